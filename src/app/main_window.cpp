@@ -1,0 +1,177 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/crash_hook.h"
+#include "app/paths.h"
+#include "pdf/document.h"
+#include "view/clickable_label.h"
+
+namespace tallimar {
+
+namespace {
+
+constexpr int start_width = 1200;
+constexpr int start_height = 800;
+
+}  // namespace
+
+PDFViewer::PDFViewer() {
+    setWindowTitle(QString("Tallimar --- version %1     by Vorn").arg(version));
+    setup_menus();
+    init_ui();
+}
+
+PDFViewer::~PDFViewer() = default;
+
+void PDFViewer::setup_menus() {
+    QMenu* actions = menuBar()->addMenu("&Acties");
+    connect(actions->addAction("Start Project"), &QAction::triggered, this,
+            [this] { run_guarded([this] { open_project_setup(); }); });
+    connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
+            [this] { run_guarded([this] { generate_customer_report(); }); });
+    connect(actions->addAction("Export PDF with comment dots"), &QAction::triggered, this,
+            [this] { run_guarded([this] { export_marked_pdf(); }); });
+    actions->addSeparator();
+    connect(actions->addAction("Close"), &QAction::triggered, this, [this] { close(); });
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    connect(help->addAction("User Manual"), &QAction::triggered, this,
+            [this] { run_guarded([this] { show_help(); }); });
+}
+
+void PDFViewer::init_ui() {
+    central_widget = new QWidget(this);
+    setCentralWidget(central_widget);
+    auto* main_layout = new QVBoxLayout(central_widget);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+
+    lbl_app_title = new QLabel("Tallimar");
+    lbl_app_title->setAlignment(Qt::AlignCenter);
+    lbl_app_title->setStyleSheet(
+        "background-color: #006064; color: #ffffff; font-size: 22px; font-weight: bold; padding: 10px; "
+        "border-bottom: 2px solid #004d40;");
+    main_layout->addWidget(lbl_app_title, 0);
+
+    auto* toolbar = new QWidget;
+    auto* tools = new QHBoxLayout(toolbar);
+    tools->setContentsMargins(5, 5, 5, 5);
+    tools->setAlignment(Qt::AlignLeft);
+    const auto add_button = [this, tools](const QString& text, const QString& tooltip, auto command) {
+        auto* button = new QPushButton(text);
+        button->setToolTip(tooltip);
+        connect(button, &QPushButton::clicked, this,
+                [this, command] { run_guarded([this, command] { command(this); }); });
+        tools->addWidget(button);
+        return button;
+    };
+    add_button("Start Project", "Open project folder and set project details.",
+               [](PDFViewer* w) { w->open_project_setup(); });
+    tools->addSpacing(20);
+    add_button("Open PDF", "Open an individual PDF file to review.", [](PDFViewer* w) { w->load_pdf(); });
+    add_button("Load Comments", "Load a previously saved JSON comment file.",
+               [](PDFViewer* w) { w->load_comments(false); });
+    add_button("Save Comments", "Manually save the current comments and dots.",
+               [](PDFViewer* w) { w->save_comments(); });
+    add_button("Rotate 90°", "Rotate all pages 90 degrees.", [](PDFViewer* w) { w->rotate_all(); });
+    tools->addSpacing(20);
+    add_button("Generate Customer Report", "Create a merged PDF and TXT report for the customer.",
+               [](PDFViewer* w) { w->generate_customer_report(); });
+    add_button("Printable PDF (with dots)",
+               "Export the current document including permanently drawn red dots.",
+               [](PDFViewer* w) { w->export_marked_pdf(); });
+    add_button("Export PDF", "Generate a report of this document (saves both PDF & TXT).",
+               [](PDFViewer* w) { w->export_pdf_dialog(); });
+    tools->addSpacing(20);
+    add_button("-", "Zoom out page.", [](PDFViewer* w) { w->zoom_out(); })->setFixedWidth(30);
+    add_button("+", "Zoom in page.", [](PDFViewer* w) { w->zoom_in(); })->setFixedWidth(30);
+    add_button("Fit", "Fit page to window width.", [](PDFViewer* w) { w->fit_to_width(); });
+    tools->addSpacing(20);
+    add_button("Full Screen", "Switch to full screen.", [](PDFViewer* w) { w->toggle_fullscreen(); });
+    tools->addStretch();
+    main_layout->addWidget(toolbar, 0);
+
+    lbl_filename = new QLabel("No open file");
+    lbl_filename->setAlignment(Qt::AlignCenter);
+    lbl_filename->setStyleSheet(
+        "background-color: #f0f0f0; color: #000000; padding: 6px; font-weight: bold; border-top: 1px solid "
+        "#ccc; "
+        "border-bottom: 1px solid #ccc;");
+    main_layout->addWidget(lbl_filename, 0);
+
+    auto* content = new QHBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    page_list = new QListWidget;
+    page_list->setFixedWidth(120);
+    connect(page_list, &QListWidget::currentRowChanged, this,
+            [this](int row) { run_guarded([this, row] { jump_to_page(row); }); });
+    content->addWidget(page_list);
+    scroll_area = new QScrollArea;
+    scroll_area->setWidgetResizable(true);
+    page_container = new QWidget;
+    page_layout = new QVBoxLayout(page_container);
+    page_layout->setContentsMargins(5, 5, 5, 5);
+    scroll_area->setWidget(page_container);
+    content->addWidget(scroll_area);
+    main_layout->addLayout(content, 1);
+
+    resize(start_width, start_height);
+}
+
+ClickableLabel* PDFViewer::canvas_at(int index) const {
+    QLayoutItem* item = page_layout->itemAt(index);
+    return item ? qobject_cast<ClickableLabel*>(item->widget()) : nullptr;
+}
+
+void PDFViewer::leave_fullscreen() {
+    showNormal();
+    resize(start_width, start_height);
+}
+
+void PDFViewer::toggle_fullscreen() {
+    if (isFullScreen())
+        leave_fullscreen();
+    else
+        showFullScreen();
+}
+
+void PDFViewer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (isFullScreen()) leave_fullscreen();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void PDFViewer::closeEvent(QCloseEvent* event) {
+    if (!doc) {
+        event->accept();
+        return;
+    }
+    const auto answer = QMessageBox::question(
+        this, "Close", "Do you want to save the changes to the comment before closing?",
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save) {
+        // A failed save is reported through the crash hook; the window closes all the same.
+        run_guarded([this] { save_comments(); });
+        event->accept();
+    } else if (answer == QMessageBox::Discard) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace tallimar

@@ -1,0 +1,51 @@
+// The "User Manual" window: the Markdown manual beside the executable, read afresh at each opening.
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/paths.h"
+#include "base/error.h"
+
+namespace tallimar {
+
+namespace {
+
+QString read_utf8_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QString("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QString("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) throw Error(QString("%1 is not valid UTF-8 text").arg(path).toStdString());
+    return text;
+}
+
+}  // namespace
+
+void PDFViewer::show_help() {
+    const QString manual_path = get_resource_path("manual_E.md");
+    // Read first: an unreadable manual goes to the crash hook and no window opens.
+    const bool present = QFileInfo::exists(manual_path);
+    const QString text = present ? read_utf8_file(manual_path) : QString();
+
+    QDialog dialog(this);
+    dialog.setWindowTitle("User Manual");
+    dialog.resize(1000, 600);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* browser = new QTextBrowser;
+    if (present)
+        browser->setMarkdown(text);
+    else
+        browser->setPlainText("Manual (manual_E.md) not found.");
+    layout->addWidget(browser);
+    dialog.exec();
+}
+
+}  // namespace tallimar
