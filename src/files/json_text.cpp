@@ -1,0 +1,278 @@
+#include "files/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace tallimar {
+
+namespace {
+
+constexpr std::string_view indent_unit = "    ";
+
+// Decodes one UTF-8 sequence starting at text[i]; advances i. The text comes from our own reader or
+// from QString, so it is valid, but a broken sequence must not be written out half-escaped.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    int length = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+        length = 1;
+        cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        throw JsonError("text to write is not valid UTF-8");
+    }
+    if (i + length > text.size()) throw JsonError("text to write is not valid UTF-8");
+    for (int k = 1; k < length; ++k) {
+        const unsigned char c = byte(i + k);
+        if ((c & 0xC0) != 0x80) throw JsonError("text to write is not valid UTF-8");
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += length;
+    return cp;
+}
+
+void append_u_escape(std::string& out, unsigned value) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+}
+
+void write_string(std::string& out, std::string_view text, JsonEscaping escaping) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                ++i;
+                continue;
+            case '\\':
+                out += "\\\\";
+                ++i;
+                continue;
+            case '\b':
+                out += "\\b";
+                ++i;
+                continue;
+            case '\f':
+                out += "\\f";
+                ++i;
+                continue;
+            case '\n':
+                out += "\\n";
+                ++i;
+                continue;
+            case '\r':
+                out += "\\r";
+                ++i;
+                continue;
+            case '\t':
+                out += "\\t";
+                ++i;
+                continue;
+            default:
+                break;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            append_u_escape(out, byte);
+            ++i;
+        } else if (byte < 0x7F) {
+            out += c;
+            ++i;
+        } else {
+            const std::size_t start = i;
+            const char32_t cp = next_code_point(text, i);
+            if (escaping == JsonEscaping::KeepNonAscii) {
+                out.append(text.substr(start, i - start));
+            } else if (cp < 0x10000) {
+                append_u_escape(out, cp);
+            } else {
+                const char32_t v = cp - 0x10000;
+                append_u_escape(out, 0xD800 + (v >> 10));
+                append_u_escape(out, 0xDC00 + (v & 0x3FF));
+            }
+        }
+    }
+    out += '"';
+}
+
+// Shortest round-trip digits, laid out in fixed notation for magnitudes in [1e-4, 1e16) and in
+// exponent notation with a signed, at least two-digit exponent otherwise.
+void write_double(std::string& out, double value) {
+    if (!std::isfinite(value)) throw JsonError("cannot write a number that is not finite");
+    if (value == 0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, result.ptr - buf);
+    const std::size_t e_pos = sci.find('e');
+    const bool negative = sci.front() == '-';
+    std::string digits;
+    for (char c : sci.substr(negative ? 1 : 0, e_pos - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    const int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+
+    if (negative) out += '-';
+    if (exponent >= -4 && exponent < 16) {
+        const int point = exponent + 1;  // digits before the decimal point
+        if (point <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-point), '0');
+            out += digits;
+        } else if (static_cast<std::size_t>(point) >= digits.size()) {
+            out += digits;
+            out.append(point - digits.size(), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, point);
+            out += '.';
+            out += digits.substr(point);
+        }
+    } else {
+        out += digits.front();
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        const std::string exp_digits = std::to_string(std::abs(exponent));
+        if (exp_digits.size() < 2) out += '0';
+        out += exp_digits;
+    }
+}
+
+void write_value(std::string& out, const Json& value, JsonEscaping escaping, std::string_view line_end,
+                 int level) {
+    const auto newline_indent = [&](int depth) {
+        out += line_end;
+        for (int k = 0; k < depth; ++k) out += indent_unit;
+    };
+    switch (value.type()) {
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.items()) {
+                if (!first) out += ',';
+                first = false;
+                newline_indent(level + 1);
+                write_string(out, key, escaping);
+                out += ": ";
+                write_value(out, member, escaping, line_end, level + 1);
+            }
+            newline_indent(level);
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ',';
+                first = false;
+                newline_indent(level + 1);
+                write_value(out, element, escaping, line_end, level + 1);
+            }
+            newline_indent(level);
+            out += ']';
+            return;
+        }
+        case Json::value_t::string:
+            write_string(out, value.get_ref<const std::string&>(), escaping);
+            return;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::null:
+            out += "null";
+            return;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_float:
+            write_double(out, value.get<double>());
+            return;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            break;
+    }
+    throw JsonError("value cannot be written as JSON text");
+}
+
+// The parser itself does not limit nesting, and later recursive walks of the value would; so the
+// depth is measured on the raw text before parsing.
+void check_depth(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > max_json_depth)
+                throw JsonError("JSON nesting deeper than " + std::to_string(max_json_depth) + " levels");
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view platform_line_end() {
+#ifdef _WIN32
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+std::string write_json_text(const Json& value, JsonEscaping escaping, std::string_view line_end) {
+    std::string out;
+    write_value(out, value, escaping, line_end, 0);
+    return out;
+}
+
+Json read_json_text(std::string_view utf8) {
+    // The parser would skip a byte-order mark without a word; our files never carry one.
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") throw JsonError("the text begins with a byte-order mark");
+    check_depth(utf8);
+    try {
+        // Number overflow (1e400) and NaN/Infinity literals are rejected by the parser itself.
+        return Json::parse(utf8);
+    } catch (const Json::exception& error) {
+        throw JsonError(error.what());
+    }
+}
+
+}  // namespace tallimar
