@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -28,6 +29,8 @@ bool open_debug_log() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The log writes in the system's default encoding, so take it from the environment first.
+    std::setlocale(LC_ALL, "");
     if (!open_debug_log()) return 1;
 
     const QString manual_path = get_resource_path("manual_E.md");

@@ -1,0 +1,220 @@
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "app/paths.h"
+#include "modal_driver.h"
+
+using namespace tallimar;
+
+namespace {
+
+QAction* menu_action(PDFViewer& window, const QString& menu_title, const QString& entry) {
+    for (QAction* menu : window.menuBar()->actions()) {
+        if (menu->text() != menu_title) continue;
+        for (QAction* action : menu->menu()->actions())
+            if (action->text() == entry) return action;
+    }
+    return nullptr;
+}
+
+QString read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir temp;
+    QString log_path;
+    QString manual_path = get_resource_path("manual_E.md");
+
+private slots:
+    void initTestCase() {
+        QVERIFY(temp.isValid());
+        log_path = temp.filePath("debug_log.txt");
+        QVERIFY(DebugLog::open(log_path, nullptr));
+        QFile::remove(manual_path);
+    }
+
+    void cleanup() { QFile::remove(manual_path); }
+
+    void title_banner_and_file_label() {
+        PDFViewer window;
+        QCOMPARE(window.windowTitle(), QString("Tallimar --- version E 2.02     by Vorn"));
+        QCOMPARE(window.lbl_app_title->text(), QString("Tallimar"));
+        QCOMPARE(window.lbl_filename->text(), QString("No open file"));
+        QCOMPARE(window.page_list->width(), 120);
+        QCOMPARE(window.size(), QSize(1200, 800));
+        QCOMPARE(window.zoom_level, 1.0);
+        QCOMPARE(window.rotation, 0);
+        QCOMPARE(
+            window.project_info.json().dump(),
+            std::string(R"({"Projectname":"","Internal ref":"","Reviewed by":"","Date":"","Specs":""})"));
+    }
+
+    void toolbar_order_tooltips_and_spacing() {
+        PDFViewer window;
+        const QWidget* toolbar = window.findChild<QPushButton*>()->parentWidget();
+        auto* layout = qobject_cast<QHBoxLayout*>(toolbar->layout());
+        QVERIFY(layout);
+        QStringList items;
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (auto* button = qobject_cast<QPushButton*>(item->widget()))
+                items << button->text() + " | " + button->toolTip();
+            else if (item->spacerItem())
+                items << QString("space %1").arg(item->spacerItem()->sizeHint().width());
+        }
+        const QStringList expected{
+            "Start Project | Open project folder and set project details.",
+            "space 20",
+            "Open PDF | Open an individual PDF file to review.",
+            "Load Comments | Load a previously saved JSON comment file.",
+            "Save Comments | Manually save the current comments and dots.",
+            "Rotate 90° | Rotate all pages 90 degrees.",
+            "space 20",
+            "Generate Customer Report | Create a merged PDF and TXT report for the customer.",
+            "Printable PDF (with dots) | Export the current document including permanently drawn red dots.",
+            "Export PDF | Generate a report of this document (saves both PDF & TXT).",
+            "space 20",
+            "- | Zoom out page.",
+            "+ | Zoom in page.",
+            "Fit | Fit page to window width.",
+            "space 20",
+            "Full Screen | Switch to full screen.",
+            "space 0",
+        };
+        QCOMPARE(items, expected);
+        for (const QString text : {"-", "+"}) {
+            for (auto* button : toolbar->findChildren<QPushButton*>())
+                if (button->text() == text) QCOMPARE(button->width(), 30);
+        }
+    }
+
+    void menus_and_their_alt_letters() {
+        PDFViewer window;
+        QStringList menus;
+        for (QAction* menu : window.menuBar()->actions()) {
+            QStringList entries;
+            for (QAction* action : menu->menu()->actions()) {
+                entries << (action->isSeparator() ? "---" : action->text());
+                QVERIFY(action->shortcut().isEmpty());
+            }
+            menus << menu->text() + ": " + entries.join(", ");
+        }
+        QCOMPARE(menus,
+                 QStringList({"&Acties: Start Project, Generate Client Report, Export PDF with comment dots, "
+                              "---, Close",
+                              "&Help: User Manual"}));
+    }
+
+    void full_screen_and_escape() {
+        PDFViewer window;
+        window.show();
+        window.resize(1400, 900);
+        QPushButton* full_screen = nullptr;
+        for (auto* button : window.findChildren<QPushButton*>())
+            if (button->text() == "Full Screen") full_screen = button;
+        QVERIFY(full_screen);
+
+        QTest::keyClick(&window, Qt::Key_Escape);  // normal window: nothing happens
+        QCOMPARE(window.size(), QSize(1400, 900));
+
+        QTest::mouseClick(full_screen, Qt::LeftButton);
+        QVERIFY(window.isFullScreen());
+        QCOMPARE(full_screen->text(), QString("Full Screen"));
+        // 1200 x 800, unless the toolbar's fonts need a wider window on this platform.
+        const QSize start_size = QSize(1200, 800).expandedTo(window.minimumSizeHint());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isFullScreen());
+        QCOMPARE(window.size(), start_size);
+
+        QTest::mouseClick(full_screen, Qt::LeftButton);
+        QTest::mouseClick(full_screen, Qt::LeftButton);
+        QVERIFY(!window.isFullScreen());
+        QCOMPARE(window.size(), start_size);
+    }
+
+    void close_without_document_asks_nothing() {
+        PDFViewer window;
+        window.show();
+        test::ModalDriver driver;
+        driver.press(QMessageBox::Cancel);
+        menu_action(window, "&Acties", "Close")->trigger();
+        QTest::qWait(50);
+        QVERIFY(!driver.answered());
+        QVERIFY(!window.isVisible());
+    }
+
+    void manual_window_shows_markdown() {
+        {
+            QFile file(manual_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# Heading\n\n- *first* item\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+        }
+        PDFViewer window;
+        test::ModalDriver driver;
+        QString shown;
+        QSize size;
+        driver.when_modal([&](QWidget* dialog) {
+            shown = dialog->findChild<QTextBrowser*>()->toPlainText();
+            size = dialog->size();
+            dialog->close();
+        });
+        menu_action(window, "&Help", "User Manual")->trigger();
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.title(), QString("User Manual"));
+        QCOMPARE(size, QSize(1000, 600));
+        QVERIFY2(shown.startsWith("Heading\n"), qPrintable(shown));  // rendered, not the raw "# Heading"
+        QVERIFY(shown.contains("first item"));
+    }
+
+    void manual_missing_or_unreadable() {
+        PDFViewer window;
+        test::ModalDriver driver;
+        QString shown;
+        driver.when_modal([&](QWidget* dialog) {
+            shown = dialog->findChild<QTextBrowser*>()->toPlainText();
+            dialog->close();
+        });
+        const QString log_before = read_file(log_path);
+        menu_action(window, "&Help", "User Manual")->trigger();
+        QCOMPARE(shown, QString("Manual (manual_E.md) not found."));
+        QCOMPARE(read_file(log_path), log_before);
+
+        {
+            QFile file(manual_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# Bad \xff\xfe bytes\n");
+        }
+        test::ModalDriver no_dialog;
+        no_dialog.when_modal([](QWidget* dialog) { dialog->close(); }, 300);
+        menu_action(window, "&Help", "User Manual")->trigger();
+        QTest::qWait(400);
+        QVERIFY(!no_dialog.answered());
+        const QString added = read_file(log_path).mid(log_before.size());
+        QVERIFY2(added.startsWith("CRITICAL:root:Unhandled crash\n"), qPrintable(added));
+        QVERIFY(added.contains("not valid UTF-8"));
+
+        // Still usable: a second failure gives a second record.
+        menu_action(window, "&Help", "User Manual")->trigger();
+        QCOMPARE(read_file(log_path).mid(log_before.size()).count("CRITICAL:root:Unhandled crash"), 2);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
