@@ -1,0 +1,160 @@
+#include "project/project_setup_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/crash_hook.h"
+#include "app/main_window.h"
+#include "project/project_files.h"
+#include "project/spec_files.h"
+
+namespace tallimar {
+
+namespace {
+
+constexpr int dialog_width = 600;
+constexpr int dialog_height = 700;
+constexpr int specifications_height = 100;
+
+void print_status_line(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+ProjectSetupDialog::ProjectSetupDialog(PDFViewer* parent, const QString& current_path,
+                                       const ProjectInfo& current_info)
+    : QDialog(parent), project_path(current_path), viewer_(parent) {
+    setWindowTitle("Project Setup & Specifications");
+    resize(dialog_width, dialog_height);
+
+    auto* column = new QVBoxLayout(this);
+
+    auto* form = new QFormLayout;
+    project_name = new QLineEdit(current_info.field(key_project_name));
+    ref_number = new QLineEdit(current_info.field(key_internal_ref));
+    reviewer = new QLineEdit(current_info.field(key_reviewed_by));
+    date = new QLineEdit(current_info.field(key_date));
+    form->addRow("Project Name:", project_name);
+    form->addRow("Ref. Number:", ref_number);
+    form->addRow("Reviewer (s):", reviewer);
+    form->addRow("Date:", date);
+    column->addLayout(form);
+
+    column->addWidget(new QLabel("Project Specifications (General):"));
+    specifications = new QTextEdit;
+    specifications->setAcceptRichText(false);
+    specifications->setPlainText(current_info.field(key_specs));
+    specifications->setFixedHeight(specifications_height);
+    column->addWidget(specifications);
+
+    column->addWidget(new QLabel("--- Specification Documents Management ---"));
+    btn_folder = new QPushButton("Select Project-directory");
+    connect(btn_folder, &QPushButton::clicked, this, [this] { run_guarded([this] { select_folder(); }); });
+    column->addWidget(btn_folder);
+    lbl_path = new QLabel;
+    show_path();
+    column->addWidget(lbl_path);
+
+    column->addWidget(new QLabel("Files in directory (check for 'Reviewed'):"));
+    spec_list = new QListWidget;
+    column->addWidget(spec_list);
+
+    auto* btn_save = new QPushButton("Save and Start");
+    connect(btn_save, &QPushButton::clicked, this, &QDialog::accept);
+    column->addWidget(btn_save);
+
+    if (!project_path.isEmpty()) load_specs(project_path);
+    connect(spec_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { run_guarded([this, item] { handle_item_click(item); }); });
+}
+
+void ProjectSetupDialog::show_path() {
+    lbl_path->setText(
+        QString("Current Directory: %1").arg(project_path.isEmpty() ? QString("None") : project_path));
+}
+
+void ProjectSetupDialog::select_folder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, "Select Project Directory");
+    if (folder.isEmpty()) return;
+    project_path = folder;
+    show_path();
+    load_specs(folder);
+    load_project_config(folder);
+}
+
+void ProjectSetupDialog::load_project_config(const QString& folder) {
+    const QString path = QDir(folder).filePath(project_config_file_name);
+    if (!QFileInfo::exists(path)) {
+        project_name->clear();
+        ref_number->clear();
+        reviewer->clear();
+        date->clear();
+        specifications->clear();
+        return;
+    }
+    // Fields are taken one by one, so a fault leaves those before it with the file's texts.
+    try {
+        const Json config = read_json_file(path);
+        ProjectInfo::require_object(config);
+        project_name->setText(ProjectInfo::text_member(config, key_project_name));
+        ref_number->setText(ProjectInfo::text_member(config, key_internal_ref));
+        reviewer->setText(ProjectInfo::text_member(config, key_reviewed_by));
+        date->setText(ProjectInfo::text_member(config, key_date));
+        specifications->setPlainText(ProjectInfo::text_member(config, key_specs));
+    } catch (const std::exception& fault) {
+        print_status_line(QString("Fault during loading config: %1").arg(QString::fromUtf8(fault.what())));
+        project_name->clear();
+    }
+}
+
+void ProjectSetupDialog::load_specs(const QString& folder) {
+    spec_list->clear();
+    const Json status = read_spec_status(folder);
+    for (const QString& name : list_spec_files(folder)) {
+        auto* item = new QListWidgetItem(name, spec_list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(marks_reviewed(status, name) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void ProjectSetupDialog::handle_item_click(QListWidgetItem* item) {
+    viewer_->load_pdf_from_list(QDir(project_path).filePath(item->text()));
+    viewer_->load_comments(true);
+}
+
+ProjectInfo ProjectSetupDialog::get_data() const {
+    ProjectInfo info;
+    info.set_field(key_project_name, project_name->text());
+    info.set_field(key_internal_ref, ref_number->text());
+    info.set_field(key_reviewed_by, reviewer->text());
+    info.set_field(key_date, date->text());
+    info.set_field(key_specs, specifications->toPlainText());
+    return info;
+}
+
+void ProjectSetupDialog::save_spec_status() {
+    if (project_path.isEmpty()) return;
+    Json status = Json::object();
+    for (int row = 0; row < spec_list->count(); ++row) {
+        const QListWidgetItem* item = spec_list->item(row);
+        status[item->text().toStdString()] = item->checkState() == Qt::Checked;
+    }
+    try {
+        write_project_file(project_path, spec_status_file_name, status);
+    } catch (const std::exception& fault) {
+        print_status_line(QString("Fault during saving Status: %1").arg(QString::fromUtf8(fault.what())));
+    }
+}
+
+}  // namespace tallimar

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "project/project_info.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QTextEdit;
+
+namespace tallimar {
+
+class PDFViewer;
+
+// The modal setup dialog of "Start Project": the project record, the project folder and its
+// specification files with their reviewed marks. Nothing reaches the main window or the disk
+// until open_project_setup takes the results after acceptance, except documents opened from the list.
+class ProjectSetupDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ProjectSetupDialog(PDFViewer* parent, const QString& current_path, const ProjectInfo& current_info);
+
+    void select_folder();
+    void load_project_config(const QString& folder);
+    void load_specs(const QString& folder);
+    void handle_item_click(QListWidgetItem* item);
+    ProjectInfo get_data() const;
+    void save_spec_status();
+
+    QString project_path;
+    QLineEdit* project_name = nullptr;
+    QLineEdit* ref_number = nullptr;
+    QLineEdit* reviewer = nullptr;
+    QLineEdit* date = nullptr;
+    QTextEdit* specifications = nullptr;
+    QPushButton* btn_folder = nullptr;
+    QLabel* lbl_path = nullptr;
+    QListWidget* spec_list = nullptr;
+
+private:
+    void show_path();
+
+    PDFViewer* viewer_;
+};
+
+}  // namespace tallimar

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace tallimar::test {
+
+// Answers the next modal dialog of type T once it is the active modal widget, waiting past any
+// other modal dialog in between. Several can be queued at once for a chain of dialogs (the setup
+// dialog, then the folder dialog it opens). A dialog that never comes leaves the flag false; after the
+// timeout whatever modal dialog is left open is closed, so a wrong path fails instead of hanging.
+struct ModalAnswer {
+    bool answered = false;
+    bool cancelled = false;  // set it to stop waiting for a dialog that did not come
+};
+
+template <typename T>
+std::shared_ptr<ModalAnswer> when_modal_of(std::function<void(T*)> answer, int timeout_ms = 5000) {
+    auto state = std::make_shared<ModalAnswer>();
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [state, answer, timer, timeout_ms, poll] {
+        if (state->cancelled) {
+            *poll = nullptr;
+            return;
+        }
+        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
+            state->answered = true;
+            *poll = nullptr;  // the running copy belongs to the timer
+            answer(modal);
+            return;
+        }
+        if (timer->elapsed() < timeout_ms) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        if (QWidget* left = QApplication::activeModalWidget()) left->close();
+        *poll = nullptr;
+    };
+    QTimer::singleShot(0, *poll);
+    return state;
+}
+
+// Picks folder in the next folder dialog (an empty folder cancels it); title receives its title.
+inline std::shared_ptr<ModalAnswer> choose_folder(const QString& folder, QString* title = nullptr) {
+    return when_modal_of<QFileDialog>([folder, title](QFileDialog* dialog) {
+        if (title) *title = dialog->windowTitle();
+        if (folder.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+}
+
+// The push button under root with exactly this text, or null.
+inline QPushButton* find_button(QWidget* root, const QString& text) {
+    for (QPushButton* button : root->findChildren<QPushButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+}  // namespace tallimar::test

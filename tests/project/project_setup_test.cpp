@@ -1,0 +1,455 @@
+// "Start Project" and the setup dialog, driven through the real widgets.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "dialog_driving.h"
+#include "files/json_text.h"
+#include "project/project_setup_dialog.h"
+#include "project/spec_files.h"
+#include "stdout_capture.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+QByteArray with_platform_line_ends(QByteArray text) {
+    return text.replace("\n", QByteArray::fromStdString(std::string(platform_line_end())));
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString config_path(const QString& folder) { return QDir(folder).filePath("project_config.json"); }
+QString status_path(const QString& folder) { return QDir(folder).filePath(".spec_status.json"); }
+
+QStringList entry_texts(const QListWidget* list) {
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row) texts.append(list->item(row)->text());
+    return texts;
+}
+
+QStringList checked_entries(const QListWidget* list) {
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->checkState() == Qt::Checked) texts.append(list->item(row)->text());
+    return texts;
+}
+
+QStringList field_texts(const ProjectSetupDialog* dialog) {
+    return {dialog->project_name->text(), dialog->ref_number->text(), dialog->reviewer->text(),
+            dialog->date->text(), dialog->specifications->toPlainText()};
+}
+
+QStringList record_texts(const ProjectInfo& info) {
+    QStringList texts;
+    for (const QString& key : ProjectInfo::field_keys()) texts.append(info.field(key));
+    return texts;
+}
+
+struct StartOutcome {
+    bool folder_asked = false;
+    QString folder_title;
+    bool dialog_shown = false;
+};
+
+// Clicks "Start Project". first_folder answers the first-use folder question (a null text expects
+// none, an empty one cancels it); in_dialog runs inside the setup dialog and must close it.
+StartOutcome start_project(PDFViewer& viewer, const QString& first_folder,
+                           std::function<void(ProjectSetupDialog*)> in_dialog) {
+    StartOutcome outcome;
+    auto folder_answer = choose_folder(first_folder, &outcome.folder_title);
+    if (first_folder.isNull()) folder_answer->cancelled = true;
+    // A check that fails inside the dialog must not leave it open.
+    auto dialog_answer = when_modal_of<ProjectSetupDialog>([in_dialog](ProjectSetupDialog* dialog) {
+        in_dialog(dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    find_button(&viewer, "Start Project")->click();
+    folder_answer->cancelled = dialog_answer->cancelled = true;
+    outcome.folder_asked = folder_answer->answered;
+    outcome.dialog_shown = dialog_answer->answered;
+    return outcome;
+}
+
+void save_and_start(ProjectSetupDialog* dialog) { find_button(dialog, "Save and Start")->click(); }
+void press_escape(ProjectSetupDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
+
+}  // namespace
+
+class ProjectSetupTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QString error;
+        QVERIFY2(DebugLog::open(QDir(home_.path()).filePath("debug_log.txt"), &error), qPrintable(error));
+    }
+
+    void first_start_cancelled_sets_nothing_and_asks_again() {
+        PDFViewer viewer;
+        StartOutcome outcome = start_project(viewer, "", [](ProjectSetupDialog* d) { press_escape(d); });
+        QVERIFY(outcome.folder_asked);
+        QCOMPARE(outcome.folder_title, QString("Select a Project directory to start"));
+        QVERIFY(!outcome.dialog_shown);
+        QVERIFY(viewer.project_path.isEmpty());
+        QCOMPARE(viewer.project_info.json(), ProjectInfo::empty_record().json());
+
+        outcome = start_project(viewer, "", [](ProjectSetupDialog* d) { press_escape(d); });
+        QVERIFY(outcome.folder_asked);
+        QVERIFY(viewer.project_path.isEmpty());
+    }
+
+    // A new project from a folder of specification files, then a restart that finds it as it was left.
+    void new_project_is_stored_and_found_again() {
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        for (const char* name : {"spec.pdf", "SPEC.PDF", "offer.docx", "notes.TXT", "readme.txt"})
+            write_file(dir.filePath(name), "x");
+        QVERIFY(dir.mkpath("old.pdf"));
+        const QStringList listed = list_spec_files(folder.path());
+        QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
+                 QSet<QString>({"spec.pdf", "offer.docx", "readme.txt", "old.pdf"}));
+
+        PDFViewer viewer;
+        QStringList shown_fields, shown_entries;
+        QString shown_path, title;
+        StartOutcome outcome = start_project(viewer, folder.path(), [&](ProjectSetupDialog* d) {
+            title = d->windowTitle();
+            shown_fields = field_texts(d);
+            shown_entries = entry_texts(d->spec_list);
+            shown_path = d->lbl_path->text();
+            QTest::keyClicks(d->project_name, QString::fromUtf8("Pumpstation Süd"));
+            QTest::keyClicks(d->ref_number, "P-17");
+            QTest::keyClicks(d->reviewer, "QA team");
+            QTest::keyClicks(d->date, "03-05-24");
+            d->specifications->setPlainText("Pumps to IEC standards\nDesign pressure 16 bar");
+            d->spec_list->findItems("readme.txt", Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+            save_and_start(d);
+        });
+        QVERIFY(outcome.dialog_shown);
+        QCOMPARE(title, QString("Project Setup & Specifications"));
+        QCOMPARE(shown_fields, QStringList({"", "", "", "", ""}));
+        QCOMPARE(shown_entries, listed);
+        QCOMPARE(shown_path, "Current Directory: " + folder.path());
+
+        QCOMPARE(viewer.project_path, folder.path());
+        QCOMPARE(record_texts(viewer.project_info),
+                 QStringList({QString::fromUtf8("Pumpstation Süd"), "P-17", "QA team", "03-05-24",
+                              "Pumps to IEC standards\nDesign pressure 16 bar"}));
+        const QByteArray config = with_platform_line_ends(
+            "{\n"
+            "    \"Projectname\": \"Pumpstation S\\u00fcd\",\n"
+            "    \"Internal ref\": \"P-17\",\n"
+            "    \"Reviewed by\": \"QA team\",\n"
+            "    \"Date\": \"03-05-24\",\n"
+            "    \"Specs\": \"Pumps to IEC standards\\nDesign pressure 16 bar\"\n"
+            "}");
+        QCOMPARE(read_file(config_path(folder.path())), config);
+        QByteArray status = "{";
+        for (const QString& name : listed)
+            status +=
+                QString("\n    \"%1\": %2,").arg(name, name == "readme.txt" ? "true" : "false").toUtf8();
+        status.chop(1);
+        status = with_platform_line_ends(status + "\n}");
+        QCOMPARE(read_file(status_path(folder.path())), status);
+
+        // After a restart the record and the marks are as they were left; accepting unchanged
+        // writes both files again.
+        PDFViewer restarted;
+        outcome = start_project(restarted, folder.path(), [&](ProjectSetupDialog* d) {
+            shown_fields = field_texts(d);
+            shown_entries = checked_entries(d->spec_list);
+            QVERIFY(QFile::remove(config_path(folder.path())));
+            QVERIFY(QFile::remove(status_path(folder.path())));
+            save_and_start(d);
+        });
+        QVERIFY(outcome.dialog_shown);
+        QCOMPARE(shown_fields, record_texts(viewer.project_info));
+        QCOMPARE(shown_entries, QStringList({"readme.txt"}));
+        QCOMPARE(read_file(config_path(folder.path())), config);
+        QCOMPARE(read_file(status_path(folder.path())), status);
+    }
+
+    void extra_key_is_kept_until_acceptance() {
+        QTemporaryDir folder;
+        write_file(config_path(folder.path()),
+                   R"({"Client": "ACME", "Projectname": "Alpha", "Date": "1 May"})");
+        PDFViewer viewer;
+        QStringList shown;
+        QVERIFY(start_project(viewer, folder.path(), [&](ProjectSetupDialog* d) {
+                    shown = field_texts(d);
+                    press_escape(d);
+                }).dialog_shown);
+        QCOMPARE(shown, QStringList({"Alpha", "", "", "1 May", ""}));
+        QCOMPARE(viewer.project_info.keys(), QStringList({"Client", "Projectname", "Date"}));
+        QCOMPARE(viewer.project_info.field("Client"), QString("ACME"));
+        QCOMPARE(viewer.project_info.field(key_specs), QString());
+
+        const auto second =
+            start_project(viewer, QString(), [](ProjectSetupDialog* d) { save_and_start(d); });
+        QVERIFY(!second.folder_asked);
+        QCOMPARE(viewer.project_info.keys(), ProjectInfo::field_keys());
+        QCOMPARE(read_file(config_path(folder.path())),
+                 with_platform_line_ends("{\n    \"Projectname\": \"Alpha\",\n    \"Internal ref\": \"\",\n"
+                                         "    \"Reviewed by\": \"\",\n    \"Date\": \"1 May\",\n"
+                                         "    \"Specs\": \"\"\n}"));
+    }
+
+    void rejecting_after_picking_another_folder_keeps_everything() {
+        QTemporaryDir first, second;
+        write_file(QDir(first.path()).filePath("a.pdf"), "x");
+        write_file(QDir(second.path()).filePath("b.pdf"), "x");
+        write_file(config_path(second.path()), R"({"Projectname": "Beta", "Internal ref": "B-2"})");
+        PDFViewer viewer;
+        QVERIFY(start_project(viewer, first.path(), [](ProjectSetupDialog* d) {
+                    QTest::keyClicks(d->project_name, "Alpha");
+                    save_and_start(d);
+                }).dialog_shown);
+        const QByteArray first_config = read_file(config_path(first.path()));
+        const QByteArray first_status = read_file(status_path(first.path()));
+        const Json record = viewer.project_info.json();
+
+        QStringList picked_fields, picked_entries;
+        QString picked_path, picker_title;
+        QVERIFY(start_project(viewer, QString(), [&](ProjectSetupDialog* d) {
+                    d->spec_list->item(0)->setCheckState(Qt::Checked);
+                    QTest::keyClicks(d->date, "today");
+                    const auto picked = choose_folder(second.path(), &picker_title);
+                    d->btn_folder->click();
+                    QVERIFY(picked->answered);
+                    picked_fields = field_texts(d);
+                    picked_entries = entry_texts(d->spec_list);
+                    picked_path = d->lbl_path->text();
+                    press_escape(d);
+                }).dialog_shown);
+        QCOMPARE(picker_title, QString("Select Project Directory"));
+        QCOMPARE(picked_fields, QStringList({"Beta", "B-2", "", "", ""}));
+        QCOMPARE(picked_entries, QStringList({"b.pdf"}));
+        QCOMPARE(picked_path, "Current Directory: " + second.path());
+
+        QCOMPARE(viewer.project_path, first.path());
+        QCOMPARE(viewer.project_info.json(), record);
+        QCOMPARE(read_file(config_path(first.path())), first_config);
+        QCOMPARE(read_file(status_path(first.path())), first_status);
+        QCOMPARE(read_file(config_path(second.path())),
+                 QByteArray(R"({"Projectname": "Beta", "Internal ref": "B-2"})"));
+        QVERIFY(!QFile::exists(status_path(second.path())));
+    }
+
+    // Marks follow the status file's values; a name no longer in the folder is dropped on acceptance.
+    void status_marks_are_read_and_rewritten_whole() {
+        QTemporaryDir folder;
+        for (const char* name : {"a.pdf", "b.docx", "c.txt"})
+            write_file(QDir(folder.path()).filePath(name), "x");
+        write_file(status_path(folder.path()),
+                   R"({"gone.pdf": true, "c.txt": "yes", "b.docx": 0, "a.pdf": true})");
+        PDFViewer viewer;
+        QStringList entries, checked;
+        QVERIFY(start_project(viewer, folder.path(), [&](ProjectSetupDialog* d) {
+                    entries = entry_texts(d->spec_list);
+                    checked = checked_entries(d->spec_list);
+                    save_and_start(d);
+                }).dialog_shown);
+        QCOMPARE(QSet<QString>(checked.begin(), checked.end()), QSet<QString>({"a.pdf", "c.txt"}));
+        QByteArray expected = "{";
+        for (const QString& name : entries)
+            expected += QString("\n    \"%1\": %2,").arg(name, name == "b.docx" ? "false" : "true").toUtf8();
+        expected.chop(1);
+        QCOMPARE(read_file(status_path(folder.path())), with_platform_line_ends(expected + "\n}"));
+    }
+
+    void damaged_status_file_unchecks_every_entry_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("invalid JSON") << QByteArray(R"({"a.pdf": true,)");
+        QTest::newRow("not an object") << QByteArray(R"(["a.pdf"])");
+        QTest::newRow("not UTF-8") << QByteArray("{\"a.pdf\": true, \"\xff\": true}");
+    }
+    void damaged_status_file_unchecks_every_entry() {
+        QFETCH(QByteArray, status);
+        QTemporaryDir folder;
+        write_file(QDir(folder.path()).filePath("a.pdf"), "x");
+        write_file(status_path(folder.path()), status);
+        PDFViewer viewer;
+        QStringList entries, checked;
+        StdoutCapture printed;
+        QVERIFY(start_project(viewer, folder.path(), [&](ProjectSetupDialog* d) {
+                    entries = entry_texts(d->spec_list);
+                    checked = checked_entries(d->spec_list);
+                    press_escape(d);
+                }).dialog_shown);
+        QVERIFY(!printed.text().contains("Fault"));
+        QCOMPARE(entries, QStringList({"a.pdf"}));
+        QCOMPARE(checked, QStringList());
+        QCOMPARE(read_file(status_path(folder.path())), status);
+    }
+
+    // A damaged configuration in a folder picked inside the dialog: the line is printed, the project
+    // name emptied, and fields taken before the fault keep the file's texts.
+    void damaged_config_of_a_picked_folder_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QStringList>("fields");
+        const QStringList kept{"", "old ref", "old reviewer", "old date", "old specs"};
+        QTest::newRow("invalid JSON") << QByteArray(R"({"Projectname": "Beta")") << kept;
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{}") << kept;
+        QTest::newRow("not an object") << QByteArray(R"(["Beta"])") << kept;
+        QTest::newRow("a number as date")
+            << QByteArray(R"({"Projectname": "Beta", "Internal ref": "B-2", "Date": 2024, "Specs": "s"})")
+            << QStringList({"", "B-2", "", "old date", "old specs"});
+    }
+    void damaged_config_of_a_picked_folder() {
+        QFETCH(QByteArray, config);
+        QFETCH(QStringList, fields);
+        QTemporaryDir first, second;
+        write_file(config_path(second.path()), config);
+        PDFViewer viewer;
+        ProjectInfo record = ProjectInfo::empty_record();
+        record.set_field(key_project_name, "old name");
+        record.set_field(key_internal_ref, "old ref");
+        record.set_field(key_reviewed_by, "old reviewer");
+        record.set_field(key_date, "old date");
+        record.set_field(key_specs, "old specs");
+        ProjectSetupDialog dialog(&viewer, first.path(), record);
+        dialog.show();
+        const auto picked = choose_folder(second.path());
+        StdoutCapture printed;
+        dialog.btn_folder->click();
+        const QString output = printed.text();
+        QVERIFY(picked->answered);
+        QVERIFY2(output.contains(QRegularExpression("^Fault during loading config: .+$",
+                                                    QRegularExpression::MultilineOption)),
+                 qPrintable(output));
+        QCOMPARE(field_texts(&dialog), fields);
+        QCOMPARE(dialog.project_path, second.path());
+    }
+
+    // A failed write of one project file leaves the other one written.
+    void failed_writes_are_reported_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("configuration") << "project_config.json";
+        QTest::newRow("status") << ".spec_status.json";
+    }
+    void failed_writes_are_reported() {
+        QFETCH(QString, blocked);
+        QTemporaryDir folder;
+        write_file(QDir(folder.path()).filePath("a.pdf"), "x");
+        PDFViewer viewer;
+        QVERIFY(start_project(viewer, folder.path(), [](ProjectSetupDialog* d) {
+                    press_escape(d);
+                }).dialog_shown);
+        // A folder in the file's place cannot be replaced by a file.
+        QVERIFY(QDir(folder.path()).mkdir(blocked));
+
+        QString box_title, box_text;
+        auto box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
+            box_title = b->windowTitle();
+            box_text = b->text();
+            b->button(QMessageBox::Ok)->click();
+        });
+        StdoutCapture printed;
+        QVERIFY(start_project(viewer, QString(), [](ProjectSetupDialog* d) {
+                    QTest::keyClicks(d->project_name, "Gamma");
+                    d->spec_list->item(0)->setCheckState(Qt::Checked);
+                    save_and_start(d);
+                }).dialog_shown);
+        const QString output = printed.text();
+        box->cancelled = true;
+        QCOMPARE(viewer.project_info.field(key_project_name), QString("Gamma"));
+        if (blocked == "project_config.json") {
+            QVERIFY(box->answered);
+            QCOMPARE(box_title, QString("Save file fault"));
+            QVERIFY2(box_text.startsWith("Can not save the configuration:\n") &&
+                         box_text.size() > QString("Can not save the configuration:\n").size(),
+                     qPrintable(box_text));
+            QCOMPARE(read_file(status_path(folder.path())),
+                     with_platform_line_ends("{\n    \"a.pdf\": true\n}"));
+        } else {
+            QVERIFY(!box->answered);
+            QVERIFY2(output.contains(QRegularExpression("^Fault during saving Status: .+$",
+                                                        QRegularExpression::MultilineOption)),
+                     qPrintable(output));
+            QVERIFY(read_file(config_path(folder.path())).contains("\"Gamma\""));
+        }
+    }
+
+    // JSON that is no record of texts is refused with a box; the dialog then starts empty.
+    void first_use_config_that_is_no_record_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::newRow("array") << QByteArray(R"(["Alpha"])");
+        QTest::newRow("number among texts") << QByteArray(R"({"Projectname": "Alpha", "Date": 2024})");
+    }
+    void first_use_config_that_is_no_record() {
+        QFETCH(QByteArray, config);
+        QTemporaryDir folder;
+        write_file(config_path(folder.path()), config);
+        PDFViewer viewer;
+        QString box_title, box_text;
+        auto box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
+            box_title = b->windowTitle();
+            box_text = b->text();
+            b->button(QMessageBox::Ok)->click();
+        });
+        QStringList shown;
+        QVERIFY(start_project(viewer, folder.path(), [&](ProjectSetupDialog* d) {
+                    shown = field_texts(d);
+                    press_escape(d);
+                }).dialog_shown);
+        QVERIFY(box->answered);
+        QCOMPARE(box_title, QString("Load file fault"));
+        QVERIFY2(box_text.startsWith("Can not read the configuration:\n"), qPrintable(box_text));
+        QCOMPARE(shown, QStringList({"", "", "", "", ""}));
+        QCOMPARE(viewer.project_path, folder.path());
+        QCOMPARE(viewer.project_info.json(), ProjectInfo::empty_record().json());
+        QCOMPARE(read_file(config_path(folder.path())), config);
+    }
+
+    // A configuration that is not JSON reaches the crash hook; the folder stays taken.
+    void first_use_config_that_is_not_json() {
+        QTemporaryDir folder;
+        write_file(config_path(folder.path()), R"({"Projectname": )");
+        PDFViewer viewer;
+        const QByteArray log_before = read_file(DebugLog::path());
+        StartOutcome outcome =
+            start_project(viewer, folder.path(), [](ProjectSetupDialog* d) { press_escape(d); });
+        QVERIFY(outcome.folder_asked);
+        QVERIFY(!outcome.dialog_shown);
+        QVERIFY(
+            read_file(DebugLog::path()).mid(log_before.size()).startsWith("CRITICAL:root:Unhandled crash"));
+        QCOMPARE(viewer.project_path, folder.path());
+        QCOMPARE(viewer.project_info.json(), ProjectInfo::empty_record().json());
+
+        QStringList shown;
+        outcome = start_project(viewer, QString(), [&](ProjectSetupDialog* d) {
+            shown = field_texts(d);
+            press_escape(d);
+        });
+        QVERIFY(!outcome.folder_asked);
+        QVERIFY(outcome.dialog_shown);
+        QCOMPARE(shown, QStringList({"", "", "", "", ""}));
+    }
+};
+
+QTEST_MAIN(ProjectSetupTest)
+#include "project_setup_test.moc"
