@@ -91,6 +91,12 @@ StartOutcome start_project(PDFViewer& viewer, const QString& first_folder,
     return outcome;
 }
 
+// Types text key by key, characters outside ASCII included (QTest::keyClicks takes ASCII only).
+void type_text(QWidget* field, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 void save_and_start(ProjectSetupDialog* dialog) { find_button(dialog, "Save and Start")->click(); }
 void press_escape(ProjectSetupDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
 
@@ -141,7 +147,7 @@ private slots:
             shown_fields = field_texts(d);
             shown_entries = entry_texts(d->spec_list);
             shown_path = d->lbl_path->text();
-            QTest::keyClicks(d->project_name, QString::fromUtf8("Pumpstation Süd"));
+            type_text(d->project_name, QString::fromUtf8("Pumpstation Süd"));
             QTest::keyClicks(d->ref_number, "P-17");
             QTest::keyClicks(d->reviewer, "QA team");
             QTest::keyClicks(d->date, "03-05-24");
