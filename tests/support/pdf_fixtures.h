@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <vector>
+
+namespace tallimar::test {
+
+// One page of a generated PDF. Sizes are the MediaBox's, in points, before the page's own /Rotate.
+struct FixturePage {
+    double width = 612;
+    double height = 792;
+    int rotate = 0;           // the page's own /Rotate: 0, 90, 180 or 270
+    bool content = true;      // a dark grey 50 x 50 square 10 points in from the MediaBox's top-left
+                              // corner, and the text "Page {n}" in Helvetica below it
+    QPointF mediabox_origin;  // lower-left corner of the MediaBox; not (0, 0) gives an offset MediaBox
+
+    // Written out so that {w, h, rotate} needs no trailing members.
+    FixturePage(double width = 612, double height = 792, int rotate = 0, bool content = true,
+                QPointF mediabox_origin = {})
+        : width(width), height(height), rotate(rotate), content(content), mediabox_origin(mediabox_origin) {}
+};
+
+// Writes a PDF of the given pages to folder/name with MuPDF and returns its path. Throws
+// std::runtime_error when MuPDF fails.
+QString write_pdf(const QString& folder, const QString& name, const std::vector<FixturePage>& pages);
+
+// count copies of page (numbered texts), sharing one font; quick even for thousands of pages.
+QString write_pdf(const QString& folder, const QString& name, int count, const FixturePage& page = {});
+
+// The same as write_pdf, encrypted with AES-256: opening it needs user_password.
+QString write_encrypted_pdf(const QString& folder, const QString& name, const QString& user_password,
+                            const std::vector<FixturePage>& pages);
+
+// The first keep_bytes bytes of source, written to folder/name: a file cut off in transfer.
+QString write_truncated_copy(const QString& source, const QString& folder, const QString& name,
+                             qint64 keep_bytes);
+
+// A file named like a PDF that holds no PDF at all (a header line, then noise): nothing in it can
+// be repaired into a document.
+QString write_damaged_pdf(const QString& folder, const QString& name);
+
+// The centre of the content square in displayed page units (own /Rotate applied, origin at the
+// displayed top-left corner); handy for checking which way a render is turned.
+QPointF content_square_centre(const FixturePage& page);
+
+}  // namespace tallimar::test
