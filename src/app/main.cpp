@@ -8,6 +8,7 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "app/paths.h"
+#include "pdf/warnings.h"
 
 using namespace tallimar;
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     else
         DebugLog::write(LogLevel::Error, "Manual NOT found at: " + manual_path);
 
+    pdf::set_warning_handler([](const QString& message) { DebugLog::write(LogLevel::Warning, message); });
     install_fatal_signal_handlers();
     try {
         TallimarApplication app(argc, argv);

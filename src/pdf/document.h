@@ -16,11 +16,17 @@ public:
     using Error::Error;
 };
 
-// An open document. Move-only; owns its MuPDF objects. Every method throws PdfError on failure.
+// The most pixels one page image may have (120 MB as RGB, 160 MB as a screen pixmap). Desktop
+// systems overcommit memory, so a larger render would not fail cleanly: it is refused before it
+// starts.
+inline constexpr qint64 max_page_pixels = 40'000'000;
+
+// An open document. Not copyable; owns its MuPDF objects. Every method throws PdfError on failure.
 class Document {
 public:
-    // Opens and checks the whole document (page count, every page loadable) before returning, so a
-    // damaged file fails here and not half-way through a render.
+    // Opens and checks the whole document (page count, every page loadable with a usable size)
+    // before returning, so a damaged file fails here and not half-way through a render. A document
+    // that needs a password fails with a message saying so.
     static std::unique_ptr<Document> open(const QString& path);
     ~Document();
     Document(const Document&) = delete;
@@ -33,7 +39,8 @@ public:
     QSizeF page_size(int page_index) const;
 
     // RGB888 image of the page scaled by zoom and turned clockwise by rotation degrees, on white,
-    // annotations drawn; its size is rendered_pixel_rect() of the page.
+    // annotations drawn; its size is rendered_pixel_rect() of the page. Refuses images of more than
+    // max_page_pixels.
     QImage render(int page_index, double zoom, int rotation) const;
 
     struct Impl;

@@ -1,8 +1,35 @@
+#include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
 #include "view/geometry.h"
 
 using namespace tallimar;
+
+namespace {
+
+// Checks that the rendered image has the fixture's dark square exactly where the geometry puts it:
+// along every edge, the whole pixel just inside is dark and the whole pixel just outside is paper,
+// so an image origin or a turn that is one pixel off fails.
+void check_square_edges(const QImage& image, QPointF a, QPointF b) {
+    const double left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
+    const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
+    const int mid_x = int((left + right) / 2), mid_y = int((top + bottom) / 2);
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
+    const auto paper = [&](int x, int y) { return qGray(image.pixel(x, y)) > 250; };
+    QVERIFY(dark(int(std::ceil(left)), mid_y));
+    QVERIFY(paper(int(std::floor(left)) - 1, mid_y));
+    QVERIFY(dark(int(std::floor(right)) - 1, mid_y));
+    QVERIFY(paper(int(std::ceil(right)), mid_y));
+    QVERIFY(dark(mid_x, int(std::ceil(top))));
+    QVERIFY(paper(mid_x, int(std::floor(top)) - 1));
+    QVERIFY(dark(mid_x, int(std::floor(bottom)) - 1));
+    QVERIFY(paper(mid_x, int(std::ceil(bottom))));
+}
+
+}  // namespace
 
 class GeometryTest : public QObject {
     Q_OBJECT
@@ -44,6 +71,39 @@ private slots:
         const ImageRect rect = image_rect({595.28, 841.89}, {0.75, 90});
         QCOMPARE(rect.size.width(), 632);
         QCOMPARE(rect.origin, QPoint(-632, 0));
+    }
+
+    void matches_the_rendered_image_data() {
+        QTest::addColumn<int>("own_rotation");
+        QTest::addColumn<int>("rotation");
+        for (int own : {0, 90})
+            for (int r : {0, 90, 180, 270}) QTest::addRow("own %d, view %d", own, r) << own << r;
+    }
+
+    // The image MuPDF renders has the size the geometry computes, and page points land where the
+    // page-to-canvas mapping puts them (which holds the image origin to the renderer's rounding).
+    void matches_the_rendered_image() {
+        QFETCH(int, own_rotation);
+        QFETCH(int, rotation);
+        QTemporaryDir dir;
+        // A4 gives fractional image edges at this zoom, so the outward rounding matters.
+        const test::FixturePage fixture{595.28, 841.89, own_rotation};
+        const auto doc = pdf::Document::open(test::write_pdf(dir.path(), "a4.pdf", {fixture}));
+        const QSizeF size = doc->page_size(0);
+        const PageSize page{size.width(), size.height()};
+        const ViewTransform view{0.8, rotation};
+
+        const QImage image = doc->render(0, view.zoom, view.rotation);
+        const ImageRect rect = image_rect(page, view);
+        QCOMPARE(image.size(), rect.size);
+
+        const QPointF centre = test::content_square_centre(fixture);
+        const auto canvas = [&](double x, double y) { return view.apply({x, y}) - QPointF(rect.origin); };
+        check_square_edges(image, canvas(centre.x() - 25, centre.y() - 25),
+                           canvas(centre.x() + 25, centre.y() + 25));
+        if (QTest::currentTestFailed()) return;
+        const QPoint c = page_to_canvas({centre.x(), centre.y()}, page, view);
+        QVERIFY(qGray(image.pixel(c)) < 100);
     }
 };
 

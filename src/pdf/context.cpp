@@ -1,0 +1,64 @@
+#include "pdf/context.h"
+
+#include <cstdio>
+
+#include "pdf/document.h"
+#include "pdf/warnings.h"
+
+namespace tallimar::pdf {
+
+namespace {
+
+// Decoded fonts and images are cached up to this size; a document view holds its page images
+// apart from it, so the cache is kept well below MuPDF's default.
+constexpr size_t store_bytes = 96u << 20;
+
+std::function<void(const QString&)>& warning_handler() {
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+void report(const char* prefix, const char* message) {
+    const QString text = QString::fromUtf8(prefix) + QString::fromUtf8(message);
+    try {
+        if (warning_handler()) {
+            warning_handler()(text);
+            return;
+        }
+    } catch (...) {
+        // Called from inside MuPDF: nothing may unwind through its frames.
+    }
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void on_warning(void*, const char* message) { report("MuPDF warning: ", message); }
+void on_error(void*, const char* message) { report("MuPDF error: ", message); }
+
+}  // namespace
+
+fz_context* context() {
+    static fz_context* const ctx = [] {
+        fz_context* c = fz_new_context(nullptr, nullptr, store_bytes);
+        if (!c) throw PdfError("Cannot start the PDF renderer (out of memory)");
+        fz_set_warning_callback(c, on_warning, nullptr);
+        fz_set_error_callback(c, on_error, nullptr);
+        bool failed = false;
+        fz_try(c) { fz_register_document_handlers(c); }
+        fz_catch(c) { failed = true; }
+        if (failed) throw PdfError("Cannot start the PDF renderer: " + caught_message(c));
+        return c;
+    }();
+    return ctx;
+}
+
+std::string caught_message(fz_context* ctx) {
+    const char* message = fz_caught_message(ctx);
+    if (message && *message) return message;
+    return "the PDF renderer failed without saying why";
+}
+
+void set_warning_handler(std::function<void(const QString&)> handler) {
+    warning_handler() = std::move(handler);
+}
+
+}  // namespace tallimar::pdf
