@@ -17,6 +17,7 @@
 #include "files/json_text.h"
 #include "project/project_setup_dialog.h"
 #include "project/spec_files.h"
+#include "project_test_support.h"
 #include "stdout_capture.h"
 
 using namespace tallimar;
@@ -26,17 +27,6 @@ namespace {
 
 QByteArray with_platform_line_ends(QByteArray text) {
     return text.replace("\n", QByteArray::fromStdString(std::string(platform_line_end())));
-}
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 QString config_path(const QString& folder) { return QDir(folder).filePath("project_config.json"); }
@@ -66,38 +56,12 @@ QStringList record_texts(const ProjectInfo& info) {
     return texts;
 }
 
-struct StartOutcome {
-    bool folder_asked = false;
-    QString folder_title;
-    bool dialog_shown = false;
-};
-
-// Clicks "Start Project". first_folder answers the first-use folder question (a null text expects
-// none, an empty one cancels it); in_dialog runs inside the setup dialog and must close it.
-StartOutcome start_project(PDFViewer& viewer, const QString& first_folder,
-                           std::function<void(ProjectSetupDialog*)> in_dialog) {
-    StartOutcome outcome;
-    auto folder_answer = choose_folder(first_folder, &outcome.folder_title);
-    if (first_folder.isNull()) folder_answer->cancelled = true;
-    // A check that fails inside the dialog must not leave it open.
-    auto dialog_answer = when_modal_of<ProjectSetupDialog>([in_dialog](ProjectSetupDialog* dialog) {
-        in_dialog(dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-    find_button(&viewer, "Start Project")->click();
-    folder_answer->cancelled = dialog_answer->cancelled = true;
-    outcome.folder_asked = folder_answer->answered;
-    outcome.dialog_shown = dialog_answer->answered;
-    return outcome;
-}
-
 // Types text key by key, characters outside ASCII included (QTest::keyClicks takes ASCII only).
 void type_text(QWidget* field, const QString& text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-void save_and_start(ProjectSetupDialog* dialog) { find_button(dialog, "Save and Start")->click(); }
 void press_escape(ProjectSetupDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
 
 }  // namespace
