@@ -1,18 +1,200 @@
-// Review-point commands of the main window; they arrive with the comment file.
+// The comment file commands of the main window and the handling of clicks on a page.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
 #include "app/main_window.h"
+#include "files/status_output.h"
+#include "pdf/document.h"
+#include "review/comment_file.h"
+#include "review/naming.h"
+#include "view/clickable_label.h"
+#include "view/geometry.h"
 
 namespace tallimar {
 
-QString PDFViewer::get_save_directory_and_name(const QString&) { return QString(); }
-void PDFViewer::save_comments() {}
-void PDFViewer::auto_save_comments() {}
-void PDFViewer::load_comments(bool) {}
-void PDFViewer::recalculate_points(int, ClickableLabel*) {}
-void PDFViewer::handle_pdf_click(QPoint, int) {}
-std::tuple<QString, QString, bool> PDFViewer::ask_for_large_comment(const QString& internal,
-                                                                    const QString& response, const QString&,
-                                                                    const QString&, const QString&, int) {
-    return {internal, response, false};
+namespace {
+
+constexpr char comment_file_extension[] = ".json";
+constexpr char json_filter[] = "JSON Files (*.json)";
+// Manhattan distance in canvas pixels within which a press hits a dot.
+constexpr int hit_reach = 20;
+
+bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+// Positions read from a file can be anything; keep them far off the canvas instead of letting the
+// conversion to whole pixels overflow.
+double bounded(double page_units) { return std::clamp(page_units, -1e6, 1e6); }
+
+std::vector<Dot> dots_for_page(const CommentStore& store, int page_index, PageSize size, ViewTransform view) {
+    std::vector<Dot> dots;
+    const Json* points = store.page(page_index);
+    if (!points) return dots;
+    for (const auto& [id, record] : points->items()) {
+        const PagePoint p{bounded(CommentStore::norm_x(record) * size.width),
+                          bounded(CommentStore::norm_y(record) * size.height)};
+        const QString point_id = QString::fromStdString(id);
+        dots.push_back({page_to_canvas(p, size, view), point_id, point_id});
+    }
+    return dots;
+}
+
+PageSize page_size_of(const pdf::Document& doc, int page_index) {
+    const QSizeF size = doc.page_size(page_index);
+    return {size.width(), size.height()};
+}
+
+}  // namespace
+
+QString PDFViewer::get_save_directory_and_name(const QString& extension) {
+    if (!doc) return QString();
+    const ReviewFolder folder = ensure_review_folder(base_folder(project_path, doc->path()));
+    if (!folder.error.isEmpty()) {
+        print_status(QStringLiteral("Could not create the directory: %1").arg(folder.error));
+        return folder.path;
+    }
+    const QString name = review_file_name(doc->path(), project_info.field("Internal ref"), extension);
+    return QDir::toNativeSeparators(QDir(folder.path).filePath(name));
+}
+
+void PDFViewer::save_comments() {
+    if (!doc) {
+        print_status("No open PDF-file to save the comment-file.");
+        return;
+    }
+    const QString proposed = get_save_directory_and_name(comment_file_extension);
+    const QString path = QFileDialog::getSaveFileName(this, "Save as", proposed, json_filter);
+    if (path.isEmpty()) return;
+    write_comment_file(comments_db, path);
+    print_status(QStringLiteral("Comments saved to: %1").arg(path));
+}
+
+void PDFViewer::auto_save_comments() {
+    if (!doc) return;
+    const QString path = get_save_directory_and_name(comment_file_extension);
+    try {
+        if (const std::optional<QString> refusal = refusal_to_replace(comments_db, path))
+            throw Error(refusal->toStdString());
+        write_comment_file(comments_db, path);
+    } catch (const std::exception& error) {
+        print_status(QStringLiteral("Auto-save failed: %1").arg(QString::fromStdString(error.what())));
+        return;
+    }
+    print_status(QStringLiteral("Auto-save successful: %1").arg(path));
+}
+
+void PDFViewer::load_comments(bool silent) {
+    if (!doc) {
+        if (!silent) QMessageBox::warning(this, "Note", "First open a PDF document before loading comments.");
+        return;
+    }
+    QString path = get_save_directory_and_name(comment_file_extension);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        if (silent) return;
+        QMessageBox question(QMessageBox::NoIcon, "File not found",
+                             "No comment-file found for this document.", QMessageBox::Yes | QMessageBox::No,
+                             this);
+        question.setInformativeText("Do you want to search for a file manually?");
+        if (question.exec() != QMessageBox::Yes) return;
+        path = QFileDialog::getOpenFileName(this, "Open Comment file", project_path, json_filter);
+        if (path.isEmpty()) return;
+    }
+
+    // Everything is read and checked before the store or a dot changes, so a failure leaves both
+    // exactly as they were.
+    CommentStore loaded;
+    FileStamp stamp;
+    std::vector<std::vector<Dot>> dots;
+    try {
+        loaded.replace_content(read_comment_file(path, doc->page_count(), &stamp));
+        const ViewTransform view{zoom_level, rotation};
+        for (int i = 0; ClickableLabel* canvas = canvas_at(i); ++i) {
+            dots.push_back(canvas->page_index == i && i < doc->page_count()
+                               ? dots_for_page(loaded, i, page_size_of(*doc, i), view)
+                               : std::vector<Dot>{});
+        }
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, "Loading error",
+                              QStringLiteral("Something went wrong while loading the file:\n%1")
+                                  .arg(QString::fromStdString(error.what())));
+        return;
+    }
+    comments_db.replace_content(std::move(loaded.json()));
+    comments_db.remember_file(path, std::move(stamp));
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        ClickableLabel* canvas = canvas_at(int(i));
+        canvas->comments_on_page = std::move(dots[i]);
+        canvas->update();
+    }
+    print_status(QStringLiteral("Comments successfully loaded from: %1").arg(path));
+}
+
+void PDFViewer::recalculate_points(int page_index, ClickableLabel* label) {
+    if (!doc || !label) return;
+    label->comments_on_page.clear();
+    if (page_index < 0 || page_index >= doc->page_count()) return;
+    label->comments_on_page =
+        dots_for_page(comments_db, page_index, page_size_of(*doc, page_index), {zoom_level, rotation});
+}
+
+void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
+    ClickableLabel* canvas = page_index >= 0 ? canvas_at(page_index) : nullptr;
+    if (!canvas || !doc) return;
+
+    const PageSize size = page_size_of(*doc, page_index);
+    const PagePoint on_page = canvas_to_page(pos, size, {zoom_level, rotation});
+    const double norm_x = on_page.x / size.width;
+    const double norm_y = on_page.y / size.height;
+
+    std::vector<Dot>& dots = canvas->comments_on_page;
+    const auto hit = std::find_if(dots.begin(), dots.end(), [&](const Dot& dot) {
+        return std::abs(dot.pos.x() - pos.x()) + std::abs(dot.pos.y() - pos.y()) < hit_reach;
+    });
+
+    Json& points = comments_db.page_object(page_index);
+    const QString file_name = QFileInfo(doc->path()).fileName();
+    const int page_number = page_index + 1;
+
+    if (hit != dots.end()) {
+        const std::size_t hit_index = std::size_t(hit - dots.begin());
+        const QString id = hit->id;
+        const std::string key = id.toStdString();
+        const auto record = points.find(key);
+        const bool has_record = record != points.end();
+        const auto [internal, response, saved] =
+            ask_for_large_comment(has_record ? CommentStore::internal(*record) : QString(),
+                                  has_record ? CommentStore::response(*record) : QString(),
+                                  QStringLiteral("Bewerken: %1").arg(id), id, file_name, page_number);
+        if (saved) {
+            // Looked up again: no reference into the store is carried across the dialog.
+            Json& page = comments_db.page_object(page_index);
+            if (is_blank(internal) && is_blank(response)) {
+                page.erase(key);
+                if (hit_index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(hit_index));
+            } else if (page.contains(key)) {
+                CommentStore::update_record(page[key], internal, response, norm_x, norm_y);
+            } else {
+                page[key] = CommentStore::new_record(internal, response, norm_x, norm_y);
+            }
+        }
+    } else {
+        const QString id = comments_db.next_point_id(page_index);
+        const auto [internal, response, saved] = ask_for_large_comment(
+            QString(), QString(), QStringLiteral("New point: %1").arg(id), id, file_name, page_number);
+        if (saved && !(is_blank(internal) && is_blank(response))) {
+            comments_db.page_object(page_index)[id.toStdString()] =
+                CommentStore::new_record(internal, response, norm_x, norm_y);
+            dots.push_back({pos, id, id});
+        }
+    }
+
+    auto_save_comments();
+    canvas->update();
 }
 
 }  // namespace tallimar

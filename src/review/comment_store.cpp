@@ -1,15 +1,19 @@
 #include "review/comment_store.h"
 
+#include <QFileInfo>
+
 namespace tallimar {
 
 namespace {
 
 double number_or_zero(const Json& record, const char* key) {
+    if (!record.is_object()) return 0.0;
     const auto it = record.find(key);
     return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
 QString text_or_empty(const Json& record, const char* key) {
+    if (!record.is_object()) return QString();
     const auto it = record.find(key);
     return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
@@ -24,14 +28,65 @@ CommentStore CommentStore::with_empty_pages(int page_count) {
 
 std::string CommentStore::page_key(int page_index) { return std::to_string(page_index); }
 
+QString CommentStore::point_id(int page_index, int n) {
+    return QStringLiteral("%1.%2").arg(page_index + 1).arg(n);
+}
+
 const Json* CommentStore::page(int page_index) const {
     const auto it = data_.find(page_key(page_index));
-    return it == data_.end() ? nullptr : &*it;
+    return it == data_.end() || !it->is_object() ? nullptr : &*it;
+}
+
+Json* CommentStore::page(int page_index) {
+    const auto it = data_.find(page_key(page_index));
+    return it == data_.end() || !it->is_object() ? nullptr : &*it;
+}
+
+Json& CommentStore::page_object(int page_index) {
+    Json& entry = data_[page_key(page_index)];
+    // A missing key comes back as null; a loaded file can only hold an object here for the pages of
+    // the open document, which is all this is called for.
+    if (!entry.is_object()) entry = Json::object();
+    return entry;
+}
+
+QString CommentStore::next_point_id(int page_index) const {
+    const Json* points = page(page_index);
+    int n = points ? int(points->size()) + 1 : 1;
+    while (points && points->contains(point_id(page_index, n).toStdString())) ++n;
+    return point_id(page_index, n);
 }
 
 double CommentStore::norm_x(const Json& record) { return number_or_zero(record, "norm_x"); }
 double CommentStore::norm_y(const Json& record) { return number_or_zero(record, "norm_y"); }
 QString CommentStore::internal(const Json& record) { return text_or_empty(record, "internal"); }
 QString CommentStore::response(const Json& record) { return text_or_empty(record, "response"); }
+
+Json CommentStore::new_record(const QString& internal, const QString& response, double norm_x,
+                              double norm_y) {
+    Json record = Json::object();
+    update_record(record, internal, response, norm_x, norm_y);
+    return record;
+}
+
+void CommentStore::update_record(Json& record, const QString& internal, const QString& response,
+                                 double norm_x, double norm_y) {
+    if (!record.is_object()) record = Json::object();
+    record["internal"] = internal.toStdString();
+    record["response"] = response.toStdString();
+    record["norm_x"] = norm_x;
+    record["norm_y"] = norm_y;
+}
+
+QString CommentStore::file_key(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+void CommentStore::remember_file(const QString& path, FileStamp stamp) {
+    known_files_[file_key(path)] = std::move(stamp);
+}
+
+const FileStamp* CommentStore::remembered_file(const QString& path) const {
+    const auto it = known_files_.find(file_key(path));
+    return it == known_files_.end() ? nullptr : &it->second;
+}
 
 }  // namespace tallimar

@@ -1,15 +1,29 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <map>
 
 #include "files/json.h"
 
 namespace tallimar {
 
+// What a file looked like when the store last read or wrote it.
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    QByteArray sha256;
+};
+
 // The review points of the open document: page key ("0" for the first page) -> point id ("1.1")
 // -> point record {"internal", "response", "norm_x", "norm_y"}. It is the JSON object of the
 // comment file itself, so whatever was read (unknown keys, whole numbers, key order) is written
 // back unchanged.
+//
+// The store also remembers which comment files it has read or written, so that the automatic save
+// never replaces a file whose content it does not hold. Opening a document must therefore replace
+// the whole store (with_empty_pages), not only its content.
 class CommentStore {
 public:
     CommentStore() = default;
@@ -18,12 +32,25 @@ public:
     // One empty page object per page, keys "0" .. page_count-1.
     static CommentStore with_empty_pages(int page_count);
     static std::string page_key(int page_index);
+    // "{page number}.{n}", the page number counted from 1.
+    static QString point_id(int page_index, int n);
 
     const Json& json() const { return data_; }
     Json& json() { return data_; }
 
-    // The page object under the page's key, or null when the store has none.
+    // Replaces the points with content read from a file; the remembered files stay.
+    void replace_content(Json object) { data_ = std::move(object); }
+
+    // The page object under the page's key, or null when the store has none (or holds something
+    // other than an object there).
     const Json* page(int page_index) const;
+    Json* page(int page_index);
+    // The page object, appended empty at the end of the store when it is missing.
+    Json& page_object(int page_index);
+
+    // The id for a new point: the page's point count plus one, or the lowest free number above it
+    // when that id still belongs to a point (after a deletion).
+    QString next_point_id(int page_index) const;
 
     // Typed reading of a point record: missing positions count as 0, missing texts as empty.
     static double norm_x(const Json& record);
@@ -31,8 +58,21 @@ public:
     static QString internal(const Json& record);
     static QString response(const Json& record);
 
+    // A record as the program creates it: the four keys in their order.
+    static Json new_record(const QString& internal, const QString& response, double norm_x, double norm_y);
+    // Sets the four values in place: existing keys keep their position, missing ones are appended.
+    static void update_record(Json& record, const QString& internal, const QString& response, double norm_x,
+                              double norm_y);
+
+    void remember_file(const QString& path, FileStamp stamp);
+    // What the store last read or wrote at path, or null.
+    const FileStamp* remembered_file(const QString& path) const;
+
 private:
+    static QString file_key(const QString& path);
+
     Json data_ = Json::object();
+    std::map<QString, FileStamp> known_files_;
 };
 
 }  // namespace tallimar

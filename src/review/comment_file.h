@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "files/json.h"
+#include "review/comment_store.h"
+
+namespace tallimar {
+
+// A comment file that cannot be used, with a description fit for the user.
+class CommentFileError : public Error {
+public:
+    enum class Kind {
+        Unreadable,  // the file cannot be opened or read
+        NotJson,     // not JSON text in UTF-8 (a byte-order mark included)
+        WrongShape,  // JSON, but not the shape of a comment file
+    };
+    CommentFileError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// The exact text of a comment file for the store's current content.
+std::string comment_file_text(const CommentStore& store);
+
+// Parses and validates comment-file text. The top level must be an object; the page objects of the
+// pages 0 .. page_count-1 must be objects of point records (objects), whose "norm_x" and "norm_y",
+// when present, are numbers. Other page keys are not examined; without a page count, every page key
+// is. Throws CommentFileError.
+Json parse_comment_file(const QByteArray& bytes, std::optional<int> page_count);
+
+// Reads and validates the comment file at path (see parse_comment_file). The stamp of what was read
+// is stored in *stamp when given. Throws CommentFileError.
+Json read_comment_file(const QString& path, std::optional<int> page_count, FileStamp* stamp = nullptr);
+
+// Reads a comment file from disk into a store of its own (for work that needs no open document).
+CommentStore load_comment_file(const QString& path, std::optional<int> page_count = std::nullopt);
+
+// Writes the whole store to path atomically and remembers what it wrote there. Throws Error.
+void write_comment_file(CommentStore& store, const QString& path);
+
+// Why the automatic save must not replace the file at path, or nothing when it may: a file exists
+// there whose current content the store neither read nor wrote.
+std::optional<QString> refusal_to_replace(const CommentStore& store, const QString& path);
+
+}  // namespace tallimar

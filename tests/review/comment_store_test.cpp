@@ -1,0 +1,57 @@
+#include <QTest>
+
+#include "files/json_text.h"
+#include "review/comment_store.h"
+
+using namespace tallimar;
+
+class CommentStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void new_points_never_take_an_existing_id_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty page") << QStringList{} << "3.1";
+        QTest::newRow("after two") << QStringList{"3.1", "3.2"} << "3.3";
+        QTest::newRow("first deleted") << QStringList{"3.2"} << "3.3";
+        QTest::newRow("gap in the middle") << QStringList{"3.1", "3.3"} << "3.4";
+        QTest::newRow("count free") << QStringList{"3.1", "3.5"} << "3.3";
+        QTest::newRow("foreign ids") << QStringList{"x", "1.1"} << "3.3";
+    }
+    void new_points_never_take_an_existing_id() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        CommentStore store = CommentStore::with_empty_pages(3);
+        for (const QString& id : existing) store.page_object(2)[id.toStdString()] = Json::object();
+        QCOMPARE(store.next_point_id(2), expected);
+    }
+
+    void missing_page_object_is_appended_at_the_end() {
+        CommentStore store(read_json_text("{\"0\": {}, \"2\": {}}"));
+        QCOMPARE(store.next_point_id(1), QString("2.1"));
+        QVERIFY(!store.page(1));
+        store.page_object(1);
+        QCOMPARE(store.json().dump(), std::string("{\"0\":{},\"2\":{},\"1\":{}}"));
+    }
+
+    void records_read_typed_with_defaults() {
+        const Json record = read_json_text("{\"internal\": 3, \"norm_x\": 2}");
+        QCOMPARE(CommentStore::internal(record), QString());
+        QCOMPARE(CommentStore::response(record), QString());
+        QCOMPARE(CommentStore::norm_x(record), 2.0);
+        QCOMPARE(CommentStore::norm_y(record), 0.0);
+    }
+
+    void records_are_updated_in_place() {
+        Json record = read_json_text("{\"norm_y\": 1, \"extra\": null, \"response\": \"old\"}");
+        CommentStore::update_record(record, "ä", "new", 0.25, 0.5);
+        QCOMPARE(
+            record.dump(),
+            std::string(
+                "{\"norm_y\":0.5,\"extra\":null,\"response\":\"new\",\"internal\":\"ä\",\"norm_x\":0.25}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommentStoreTest)
+#include "comment_store_test.moc"

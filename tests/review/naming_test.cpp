@@ -1,0 +1,127 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "review/naming.h"
+
+using namespace tallimar;
+
+class NamingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void file_names_follow_the_naming_rule_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("dots and blanks") << "Pump Spec.rev2.pdf"
+                                         << " P-17/ä "
+                                         << "Pump Spec.rev2_P-17ä.json";
+        QTest::newRow("empty reference") << "datasheet.pdf"
+                                         << ""
+                                         << "datasheet_NoRef.json";
+        QTest::newRow("blank reference") << "datasheet.pdf"
+                                         << " \t\u00a0\n"
+                                         << "datasheet_NoRef.json";
+        QTest::newRow("only dropped characters") << "datasheet.pdf"
+                                                 << "#/"
+                                                 << "datasheet_.json";
+        QTest::newRow("no extension, leading blank kept") << "notes"
+                                                          << "# 12"
+                                                          << "notes_ 12.json";
+        QTest::newRow("only an extension") << ".pdf"
+                                           << "A 1"
+                                           << "_A 1.json";
+        QTest::newRow("name not filtered") << "a#b (1).pdf"
+                                           << "x"
+                                           << "a#b (1)_x.json";
+        QTest::newRow("folder in path") << "/some/dir.v2/spec.pdf"
+                                        << "R"
+                                        << "spec_R.json";
+    }
+    void file_names_follow_the_naming_rule() {
+        QFETCH(QString, document);
+        QFETCH(QString, reference);
+        QFETCH(QString, expected);
+        QCOMPARE(review_file_name(document, reference, ".json"), expected);
+    }
+
+    void filter_judges_each_code_point_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("scripts") << "Ωmega-Дом_東京 שלום"
+                                 << "Ωmega-Дом_東京 שלום";
+        QTest::newRow("numeric kinds") << "²½Ⅻ٣७"
+                                       << "²½Ⅻ٣७";
+        QTest::newRow("modifier and titlecase letters") << "ʰǅ"
+                                                        << "ʰǅ";
+        QTest::newRow("letter above U+FFFF") << "\U0001D400x"
+                                             << "\U0001D400x";
+        QTest::newRow("digit above U+FFFF") << "\U0001D7D8"
+                                            << "\U0001D7D8";
+        QTest::newRow("symbol above U+FFFF") << "a\U0001F600b"
+                                             << "ab";
+        QTest::newRow("combining mark") << "e\u0301"
+                                        << "e";
+        QTest::newRow("punctuation and tabs") << "a.b,c\td/e:f"
+                                              << "abcdef";
+        QTest::newRow("trailing blanks stripped") << " a  \t"
+                                                  << " a";
+        QTest::newRow("no-break space dropped") << "a\u00a0b"
+                                                << "ab";
+        QTest::newRow("lone surrogate dropped") << QString(QChar(0xD800)) + "a"
+                                                << "a";
+    }
+    void filter_judges_each_code_point() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(filter_file_name(text), expected);
+    }
+
+    void base_folder_prefers_the_project_folder() {
+        QCOMPARE(base_folder("/projects/p1", "/elsewhere/spec.pdf"), QString("/projects/p1"));
+        QCOMPARE(base_folder("", "/elsewhere/spec.pdf"), QString("/elsewhere"));
+    }
+
+    void review_folder_is_created_once_with_its_parents() {
+        QTemporaryDir dir;
+        const QString base = dir.filePath("new/project");
+        const ReviewFolder created = ensure_review_folder(base);
+        QCOMPARE(created.error, QString());
+        QCOMPARE(created.path, QDir(base).filePath("Review and Response"));
+        QVERIFY(QFileInfo(created.path).isDir());
+        QFile marker(QDir(created.path).filePath("kept.json"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        QCOMPARE(ensure_review_folder(base).path, created.path);
+        QVERIFY(marker.exists());
+    }
+
+    void plain_file_named_like_the_review_folder_is_left_alone() {
+        QTemporaryDir dir;
+        QFile plain(dir.filePath("Review and Response"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("x");
+        plain.close();
+        const ReviewFolder folder = ensure_review_folder(dir.path());
+        QCOMPARE(folder.error, QString());
+        QCOMPARE(folder.path, plain.fileName());
+        QVERIFY(QFileInfo(folder.path).isFile());
+    }
+
+    void failed_creation_returns_the_base_folder_with_the_reason() {
+        QTemporaryDir dir;
+        QFile plain(dir.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString base = dir.filePath("plain/project");
+        const ReviewFolder folder = ensure_review_folder(base);
+        QCOMPARE(folder.path, base);
+        QVERIFY(!folder.error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(NamingTest)
+#include "naming_test.moc"
