@@ -1,0 +1,13 @@
+#pragma once
+
+#include "pdf/page_marker.h"
+#include "review/comment_store.h"
+
+namespace tallimar {
+
+// The marks of every page object whose key names a page index ("0", "1" ...), its points in store
+// order; missing positions count as 0. Throws tallimar::Error when such a page object or one of its
+// points is not an object.
+pdf::PageMarks marks_from_store(const CommentStore& store);
+
+}  // namespace tallimar

@@ -1,0 +1,176 @@
+#include "reports/review_report.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+
+#include "base/error.h"
+
+namespace tallimar {
+
+namespace {
+
+using pdf::StandardFont;
+
+constexpr int left_mm = 20;
+constexpr int indent_mm = 25;
+
+struct ReviewPoint {
+    QString id;
+    QString internal;  // trimmed
+    QString response;  // trimmed
+};
+
+struct ReviewPage {
+    long long number = 0;  // counted from 1
+    std::vector<ReviewPoint> points;
+};
+
+QString record_text(const Json& record, const char* key, const std::string& point_id) {
+    const auto it = record.find(key);
+    if (it == record.end()) return QString();
+    if (!it->is_string())
+        throw Error("The \"" + std::string(key) + "\" of point " + point_id + " is not text");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Page keys in ascending numeric order, points in store order.
+std::vector<ReviewPage> review_pages(const CommentStore& store) {
+    const Json& root = store.json();
+    if (!root.is_object()) throw Error("The comment store is not an object");
+    std::vector<ReviewPage> pages;
+    for (const auto& [key, page] : root.items()) {
+        long long index = -1;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (error != std::errc() || end != key.data() + key.size() || index < 0 || key.empty())
+            throw Error("The page key \"" + key + "\" is not a whole number");
+        if (!page.is_object()) throw Error("The page object \"" + key + "\" is not an object");
+        ReviewPage out;
+        out.number = index + 1;
+        for (const auto& [id, record] : page.items()) {
+            if (!record.is_object()) throw Error("The point " + id + " is not an object");
+            out.points.push_back({QString::fromStdString(id), trim_text(record_text(record, "internal", id)),
+                                  trim_text(record_text(record, "response", id))});
+        }
+        pages.push_back(std::move(out));
+    }
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const ReviewPage& a, const ReviewPage& b) { return a.number < b.number; });
+    return pages;
+}
+
+QString specs_text(const ProjectInfo& info) {
+    const auto it = info.json().find("Specs");
+    return it == info.json().end() ? QString() : value_text(*it);
+}
+
+template <typename F>
+void for_each_field(const ProjectInfo& info, F&& f) {
+    for (const auto& [key, value] : info.json().items())
+        if (key != "Specs") f(QString::fromStdString(key) + QStringLiteral(": ") + value_text(value));
+}
+
+}  // namespace
+
+QString review_report_title(const QString& document_file_name) {
+    return QStringLiteral("Review: ") + document_file_name;
+}
+
+ReportLayout review_report_layout(const QString& document_file_name, const ProjectInfo& info,
+                                  const CommentStore& store) {
+    const std::vector<ReviewPage> pages = review_pages(store);
+    RunningLayout layout;
+    layout.place(StandardFont::HelveticaBold, 16, left_mm, review_report_title(document_file_name));
+    layout.move_down(10);
+    for_each_field(info, [&](const QString& line) {
+        layout.place(StandardFont::Helvetica, 12, left_mm, line);
+        layout.move_down(6);
+    });
+    layout.move_down(10);
+    layout.place(StandardFont::HelveticaBold, 14, left_mm, QStringLiteral("Comments:"));
+    layout.move_down(10);
+
+    const auto block = [&](StandardFont heading_font, const QString& heading, const QString& text) {
+        layout.place(heading_font, 10, indent_mm, heading);
+        layout.move_down(4);
+        for (const QString& line : split_lines(text)) {
+            layout.break_below(20);
+            layout.place(StandardFont::Helvetica, 10, indent_mm, line);
+            layout.move_down(4);
+        }
+    };
+    for (const ReviewPage& page : pages) {
+        for (const ReviewPoint& point : page.points) {
+            layout.break_below(30);
+            layout.place(StandardFont::HelveticaBold, 12, left_mm, QStringLiteral("Point ") + point.id + ':');
+            layout.move_down(5);
+            if (!point.internal.isEmpty()) {
+                block(StandardFont::HelveticaOblique, QStringLiteral("Internal Remarks:"), point.internal);
+                layout.move_down(2);
+            }
+            if (!point.response.isEmpty())
+                block(StandardFont::HelveticaBold, QStringLiteral("Response to Specification:"),
+                      point.response);
+            layout.move_down(5);
+        }
+    }
+
+    layout.break_below(40);
+    layout.place(StandardFont::HelveticaBold, 12, left_mm, QStringLiteral("Project Specifications:"));
+    layout.move_down(6);
+    for (const QString& line : split_lines(specs_text(info))) {
+        layout.break_below(20);
+        layout.place(StandardFont::Helvetica, 10, left_mm, line);
+        layout.move_down(4);
+    }
+    return {layout.page_count(), layout.strings()};
+}
+
+QString review_report_text(const QString& document_file_name, const ProjectInfo& info,
+                           const CommentStore& store) {
+    const std::vector<ReviewPage> pages = review_pages(store);
+    QString out;
+    out += QStringLiteral("TECHNICAL SPECIFICATION REVIEW REPORT\n");
+    out += QString(38, '=') + '\n';
+    out += QStringLiteral("Review File: ") + document_file_name + '\n';
+    out += '\n';
+    out += QStringLiteral("Project Information:\n");
+    out += QString(20, '-') + '\n';
+    for_each_field(info, [&](const QString& line) { out += line + '\n'; });
+    out += '\n';
+    out += QStringLiteral("General Project Specifications:\n");
+    out += QString(31, '-') + '\n';
+    out += specs_text(info) + QStringLiteral("\n\n");
+    out += QStringLiteral("Comments & Remarks per Page:\n");
+    out += QString(28, '-') + '\n';
+    for (const ReviewPage& page : pages) {
+        if (page.points.empty()) continue;
+        out += QStringLiteral("\n>>> PAGE %1 <<<\n").arg(page.number);
+        for (const ReviewPoint& point : page.points) {
+            out += QStringLiteral("\nPoint ") + point.id + QStringLiteral(":\n");
+            if (!point.internal.isEmpty()) {
+                out += QStringLiteral("  [Internal Remarks]\n");
+                for (const QString& line : split_lines(point.internal))
+                    out += QStringLiteral("    ") + line + '\n';
+            }
+            if (!point.response.isEmpty()) {
+                out += QStringLiteral("  [Response to Specification]\n");
+                for (const QString& line : split_lines(point.response))
+                    out += QStringLiteral("    ") + line + '\n';
+            }
+            out += QString(40, '-') + '\n';
+        }
+    }
+    return out;
+}
+
+QString text_report_path(const QString& pdf_path) {
+    const QFileInfo info(pdf_path);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf('.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString folder = pdf_path.left(pdf_path.size() - name.size());
+    return folder + stem + QStringLiteral(".txt");
+}
+
+}  // namespace tallimar
