@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "pdf/owned_context.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
 
 namespace tallimar::pdf {
 
@@ -148,8 +149,7 @@ void mark_page(fz_context* ctx, pdf_document* doc, int index, fz_font* font, pdf
 }  // namespace
 
 QByteArray mark_pdf(const QString& source_path, const PageMarks& marks) {
-    OwnedContext owned;
-    fz_context* ctx = owned.get();
+    fz_context* ctx = context();
 
     // Everything with a destructor is made before MuPDF runs.
     const std::string path = source_path.toStdString();
@@ -184,7 +184,7 @@ QByteArray mark_pdf(const QString& source_path, const PageMarks& marks) {
     fz_var(file_data);
     fz_var(file_size);
     fz_var(failed);
-    QString message;
+    std::string message;
     fz_try(ctx) {
         doc = pdf_open_document(ctx, path.c_str());
         if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, ""))
@@ -212,11 +212,11 @@ QByteArray mark_pdf(const QString& source_path, const PageMarks& marks) {
     }
     fz_catch(ctx) {
         failed = true;
-        message = owned.caught_message();
+        message = caught_message(ctx);
     }
     if (failed) {
         fz_drop_buffer(ctx, file);
-        throw PdfError(message.toStdString());
+        throw PdfError(message);
     }
     QByteArray bytes(reinterpret_cast<const char*>(file_data), qsizetype(file_size));
     fz_drop_buffer(ctx, file);

@@ -9,7 +9,8 @@
 #include <map>
 #include <string>
 
-#include "pdf/owned_context.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
 
 namespace tallimar::pdf {
 
@@ -70,9 +71,9 @@ bool cjk_script(int script, int* ordering) {
 // The fonts of one report, loaded on first use, each under its own resource name.
 class FontBook {
 public:
-    explicit FontBook(OwnedContext& ctx) : ctx_(ctx) {}
+    explicit FontBook(fz_context* ctx) : ctx_(ctx) {}
     ~FontBook() {
-        for (FontSlot& slot : slots_list_) fz_drop_font(ctx_.get(), slot.font);
+        for (FontSlot& slot : slots_list_) fz_drop_font(ctx_, slot.font);
     }
     FontBook(const FontBook&) = delete;
     FontBook& operator=(const FontBook&) = delete;
@@ -131,7 +132,7 @@ private:
 
     std::string encode_glyphs(fz_font* font, const std::u32string& text) const {
         std::string operand = "<";
-        for (const char32_t u : text) append_hex(operand, fz_encode_character(ctx_.get(), font, int(u)), 2);
+        for (const char32_t u : text) append_hex(operand, fz_encode_character(ctx_, font, int(u)), 2);
         operand += '>';
         return operand;
     }
@@ -152,20 +153,20 @@ private:
 
     bool covers(fz_font* font, const std::u32string& text) const {
         for (const char32_t u : text)
-            if (fz_encode_character(ctx_.get(), font, int(u)) == 0) return false;
+            if (fz_encode_character(ctx_, font, int(u)) == 0) return false;
         return true;
     }
 
     const FontSlot& base14(int style) {
         const std::string key = std::string("base14:") + base14_names[style];
         if (const auto it = by_key_.find(key); it != by_key_.end()) return slots_list_[it->second];
-        fz_context* ctx = ctx_.get();
+        fz_context* ctx = ctx_;
         fz_font* font = nullptr;
         fz_var(font);
         fz_try(ctx) { font = fz_new_base14_font(ctx, base14_names[style]); }
         fz_catch(ctx) {
             throw PdfError("Cannot load the font " + std::string(base14_names[style]) + ": " +
-                           ctx_.caught_message().toStdString());
+                           caught_message(ctx_));
         }
         return add(key, FontSlot{FontKind::Base14, font, 0, {}});
     }
@@ -178,7 +179,7 @@ private:
         for (const char* folder : liberation_folders) {
             const std::string path = std::string(folder) + liberation_files[style];
             if (!QFile::exists(QString::fromStdString(path))) continue;
-            fz_context* ctx = ctx_.get();
+            fz_context* ctx = ctx_;
             fz_font* font = nullptr;
             fz_var(font);
             fz_try(ctx) { font = fz_new_font_from_file(ctx, nullptr, path.c_str(), 0, 0); }
@@ -192,7 +193,7 @@ private:
     const FontSlot& noto(int script) {
         const std::string key = "noto:" + std::to_string(script);
         if (const auto it = by_key_.find(key); it != by_key_.end()) return slots_list_[it->second];
-        fz_context* ctx = ctx_.get();
+        fz_context* ctx = ctx_;
         fz_font* font = nullptr;
         fz_var(font);
         fz_try(ctx) {
@@ -203,20 +204,18 @@ private:
             if (!data) fz_throw(ctx, FZ_ERROR_GENERIC, "no built-in Unicode font");
             font = fz_new_font_from_memory(ctx, nullptr, data, length, subfont, 0);
         }
-        fz_catch(ctx) {
-            throw PdfError("Cannot load a Unicode font: " + ctx_.caught_message().toStdString());
-        }
+        fz_catch(ctx) { throw PdfError("Cannot load a Unicode font: " + caught_message(ctx_)); }
         return add(key, FontSlot{FontKind::Embedded, font, 0, {}});
     }
 
     const FontSlot& cjk(int ordering) {
         const std::string key = "cjk:" + std::to_string(ordering);
         if (const auto it = by_key_.find(key); it != by_key_.end()) return slots_list_[it->second];
-        fz_context* ctx = ctx_.get();
+        fz_context* ctx = ctx_;
         fz_font* font = nullptr;
         fz_var(font);
         fz_try(ctx) { font = fz_new_cjk_font(ctx, ordering); }
-        fz_catch(ctx) { throw PdfError("Cannot load a CJK font: " + ctx_.caught_message().toStdString()); }
+        fz_catch(ctx) { throw PdfError("Cannot load a CJK font: " + caught_message(ctx_)); }
         return add(key, FontSlot{FontKind::Cjk, font, ordering, {}});
     }
 
@@ -230,7 +229,7 @@ private:
         for (const char32_t u : text) {
             const int s = ucdn_get_script(u);
             if (s == UCDN_SCRIPT_COMMON || s == UCDN_SCRIPT_INHERITED) continue;
-            if (!preferred || fz_encode_character(ctx_.get(), preferred, int(u)) == 0) {
+            if (!preferred || fz_encode_character(ctx_, preferred, int(u)) == 0) {
                 script = s;
                 break;
             }
@@ -247,7 +246,7 @@ private:
         return slots_list_.back();
     }
 
-    OwnedContext& ctx_;
+    fz_context* ctx_;
     std::vector<FontSlot> slots_list_;
     std::map<std::string, size_t> by_key_;
     std::map<std::string, bool> missing_;
@@ -256,8 +255,8 @@ private:
 }  // namespace
 
 QByteArray write_report_pdf(const ReportPdf& report) {
-    OwnedContext owned;
-    FontBook fonts(owned);
+    fz_context* ctx = context();
+    FontBook fonts(ctx);
 
     const int page_count = std::max(report.page_count, 1);
     std::vector<std::string> contents(page_count);
@@ -274,7 +273,6 @@ QByteArray write_report_pdf(const ReportPdf& report) {
     const std::string producer = report_producer.toStdString();
     const std::vector<FontSlot>& used_fonts = fonts.font_slots();
 
-    fz_context* ctx = owned.get();
     pdf_document* doc = nullptr;
     pdf_obj* resources = nullptr;
     pdf_obj* info = nullptr;
@@ -295,7 +293,7 @@ QByteArray write_report_pdf(const ReportPdf& report) {
     fz_var(file_data);
     fz_var(file_size);
     fz_var(failed);
-    QString message;
+    std::string message;
     fz_try(ctx) {
         doc = pdf_create_document(ctx);
         resources = pdf_add_new_dict(ctx, doc, 1);
@@ -351,11 +349,11 @@ QByteArray write_report_pdf(const ReportPdf& report) {
     }
     fz_catch(ctx) {
         failed = true;
-        message = owned.caught_message();
+        message = caught_message(ctx);
     }
     if (failed) {
         fz_drop_buffer(ctx, file);
-        throw PdfError("Cannot write the report PDF: " + message.toStdString());
+        throw PdfError("Cannot write the report PDF: " + message);
     }
     QByteArray bytes(reinterpret_cast<const char*>(file_data), qsizetype(file_size));
     fz_drop_buffer(ctx, file);
