@@ -14,6 +14,8 @@
 #include "app/main_window.h"
 #include "app/paths.h"
 #include "modal_driver.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
 
 using namespace tallimar;
 
@@ -158,6 +160,43 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!driver.answered());
         QVERIFY(!window.isVisible());
+    }
+
+    void closing_question_answers_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("escape") << int(QMessageBox::NoButton) << false;
+    }
+
+    // The question comes whenever a document is open, even with no points placed.
+    void closing_question_answers() {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        PDFViewer window;
+        window.doc = pdf::Document::open(test::write_pdf(temp.path(), "close.pdf", 2));
+        window.zoom_level = 1.44;
+        window.show();
+        test::ModalDriver driver;
+        QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+        driver.when_modal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            default_button = box->standardButton(box->defaultButton());
+            if (answer == QMessageBox::NoButton)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(QMessageBox::StandardButton(answer))->click();
+        });
+        window.close();
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.title(), QString("Close"));
+        QCOMPARE(driver.text(), QString("Do you want to save the changes to the comment before closing?"));
+        QCOMPARE(driver.icon(), QMessageBox::Question);
+        QCOMPARE(default_button, QMessageBox::Save);
+        QCOMPARE(!window.isVisible(), closes);
+        QVERIFY(window.doc);
+        QCOMPARE(window.zoom_level, 1.44);
     }
 
     void manual_window_shows_markdown() {
