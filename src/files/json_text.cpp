@@ -51,61 +51,61 @@ void append_u_escape(std::string& out, unsigned value) {
 void write_string(std::string& out, std::string_view text, JsonEscaping escaping) {
     out += '"';
     std::size_t i = 0;
+    std::size_t run = 0;  // start of the bytes that go out unchanged
+    const auto flush_run = [&] { out.append(text.substr(run, i - run)); };
+    const bool keep_non_ascii = escaping == JsonEscaping::KeepNonAscii;
     while (i < text.size()) {
-        const char c = text[i];
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                ++i;
-                continue;
-            case '\\':
-                out += "\\\\";
-                ++i;
-                continue;
-            case '\b':
-                out += "\\b";
-                ++i;
-                continue;
-            case '\f':
-                out += "\\f";
-                ++i;
-                continue;
-            case '\n':
-                out += "\\n";
-                ++i;
-                continue;
-            case '\r':
-                out += "\\r";
-                ++i;
-                continue;
-            case '\t':
-                out += "\\t";
-                ++i;
-                continue;
-            default:
-                break;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') ||
+            (byte == 0x7F && keep_non_ascii)) {
+            ++i;
+            continue;
         }
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20) {
-            append_u_escape(out, byte);
-            ++i;
-        } else if (byte < 0x7F) {
-            out += c;
-            ++i;
-        } else {
+        if (byte >= 0x80) {
             const std::size_t start = i;
             const char32_t cp = next_code_point(text, i);
-            if (escaping == JsonEscaping::KeepNonAscii) {
-                out.append(text.substr(start, i - start));
-            } else if (cp < 0x10000) {
+            if (keep_non_ascii) continue;
+            out.append(text.substr(run, start - run));
+            if (cp < 0x10000) {
                 append_u_escape(out, cp);
             } else {
                 const char32_t v = cp - 0x10000;
                 append_u_escape(out, 0xD800 + (v >> 10));
                 append_u_escape(out, 0xDC00 + (v & 0x3FF));
             }
+            run = i;
+            continue;
         }
+        flush_run();
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                append_u_escape(out, byte);
+                break;  // other controls, and DEL when ASCII only
+        }
+        run = ++i;
     }
+    flush_run();
     out += '"';
 }
 

@@ -32,10 +32,10 @@ std::tuple<QString, QString, bool> PDFViewer::ask_for_large_comment(
     layout->addWidget(new QLabel("Response to Specification:", &dialog));
     auto* response_field = new QTextEdit(&dialog);
     response_field->setFont(field_font);
-    response_field->setPlainText(
-        response.isEmpty()
-            ? QStringLiteral("%1 - Page %2 - Point %3 :\n\n").arg(file_name, QString::number(page_number), point_id)
-            : response);
+    response_field->setPlainText(response.isEmpty()
+                                     ? QStringLiteral("%1 - Page %2 - Point %3 :\n\n")
+                                           .arg(file_name, QString::number(page_number), point_id)
+                                     : response);
     response_field->moveCursor(QTextCursor::End);
     layout->addWidget(response_field);
 

@@ -1,8 +1,8 @@
 #include "review/comment_file.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include "files/atomic_file.h"
 #include "files/json_text.h"
@@ -13,13 +13,12 @@ namespace {
 
 using Kind = CommentFileError::Kind;
 
-QByteArray sha256(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
+// Stamps are compared only within one run of the program, so Qt's per-process hash is fine.
+std::size_t content_hash(const QByteArray& bytes) { return qHash(QByteArrayView(bytes), 0); }
 
 FileStamp stamp_for(const QString& path, const QByteArray& content) {
     const QFileInfo info(path);
-    return {content.size(), info.lastModified(), sha256(content)};
+    return {content.size(), info.lastModified(), content_hash(content)};
 }
 
 [[noreturn]] void wrong_shape(const std::string& what) { throw CommentFileError(Kind::WrongShape, what); }
@@ -105,7 +104,7 @@ std::optional<QString> refusal_to_replace(const CommentStore& store, const QStri
     if (!known || known->size != info.size() || known->modified != info.lastModified()) return refusal;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return refusal;
-    if (sha256(file.readAll()) != known->sha256) return refusal;
+    if (content_hash(file.readAll()) != known->content_hash) return refusal;
     return std::nullopt;
 }
 

@@ -1,19 +1,20 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <cstddef>
 #include <map>
 
 #include "files/json.h"
 
 namespace tallimar {
 
-// What a file looked like when the store last read or wrote it.
+// What a file looked like when the store last read or wrote it. The hash only has to notice a
+// change made by someone else, not withstand a forgery, so a fast 64-bit hash does.
 struct FileStamp {
     qint64 size = -1;
     QDateTime modified;
-    QByteArray sha256;
+    std::size_t content_hash = 0;
 };
 
 // The review points of the open document: page key ("0" for the first page) -> point id ("1.1")
