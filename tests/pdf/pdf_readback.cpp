@@ -15,6 +15,7 @@ struct Context {
     Context() {
         fz_set_warning_callback(
             ctx, [](void*, const char*) {}, nullptr);
+        fz_register_document_handlers(ctx);
     }
     ~Context() { fz_drop_context(ctx); }
 };
