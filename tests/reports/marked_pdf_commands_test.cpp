@@ -1,0 +1,163 @@
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../project/dialog_driving.h"
+#include "app/main_window.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "pdf_readback.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct Seen {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+std::shared_ptr<ModalAnswer> note_box(Seen* seen, QMessageBox::StandardButton press = QMessageBox::Ok) {
+    return when_modal_of<QMessageBox>([seen, press](QMessageBox* box) {
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        if (QAbstractButton* button = box->button(press)) return button->click();
+        box->close();
+    });
+}
+
+std::shared_ptr<ModalAnswer> save_as(const QString& path, QString* title = nullptr,
+                                     QString* proposed = nullptr) {
+    return when_modal_of<QFileDialog>([=](QFileDialog* dialog) {
+        if (title) *title = dialog->windowTitle();
+        if (proposed) *proposed = dialog->selectedFiles().value(0);
+        if (!path.isEmpty()) dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+}
+
+bool has_line(const PdfSummary& pdf, int page, const QString& text) {
+    for (const auto& line : pdf.lines)
+        if (line.page == page && line.text == text) return true;
+    return false;
+}
+
+}  // namespace
+
+class MarkedPdfCommandsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home;
+
+    void open_document(PDFViewer& viewer, const QString& folder) {
+        viewer.doc = pdf::Document::open(
+            write_pdf(folder, "spec.pdf", {FixturePage(595, 842), FixturePage(842, 595, 90)}));
+        viewer.comments_db = CommentStore::with_empty_pages(2);
+        viewer.comments_db.json()["1"]["2.1"] = {
+            {"internal", ""}, {"response", "r"}, {"norm_x", 0.5}, {"norm_y", 0.25}};
+        viewer.comments_db.json()["7"]["8.1"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("HOME", home.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void without_document_shows_a_note() {
+        PDFViewer viewer;
+        Seen seen;
+        auto answer = note_box(&seen);
+        find_button(&viewer, "Printable PDF (with dots)")->click();
+        QVERIFY(answer->answered);
+        QCOMPARE(seen.title, QString("Note"));
+        QCOMPARE(seen.text, QString("First open a PDF document to create a highlighted version."));
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+    }
+
+    // The store in memory is drawn (a point placed a moment ago included); the view's zoom and
+    // rotation change nothing in the file.
+    void exports_the_store_whatever_the_view() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        viewer.comments_db.json()["0"]["1.1"] = {
+            {"internal", "new"}, {"response", ""}, {"norm_x", 0.1}, {"norm_y", 0.9}};
+
+        QString title, proposed;
+        Seen done;
+        auto file_answer = save_as(QString(), &title, &proposed);
+        auto box_answer = note_box(&done);
+        viewer.export_marked_pdf();
+        QVERIFY(file_answer->answered && box_answer->answered);
+        const QString path = QDir(dir.path()).filePath("Review and Response/spec_NoRef_marked.pdf");
+        QCOMPARE(title, QString("Save marked PDF"));
+        QCOMPARE(proposed, path);
+        QCOMPARE(done.title, QString("Succes"));
+        QCOMPARE(done.text, "Printable PDF with dots successfully generated:\n" + path);
+        QCOMPARE(done.icon, QMessageBox::Information);
+
+        const PdfSummary pdf = read_pdf(path);
+        QCOMPARE(pdf.page_count, 2);
+        QVERIFY(has_line(pdf, 0, "1.1"));
+        QVERIFY(has_line(pdf, 1, "2.1"));
+        QVERIFY(!has_line(pdf, 0, "8.1") && !has_line(pdf, 1, "8.1"));
+
+        viewer.zoom_level = 2.0;
+        viewer.rotation = 90;
+        const QString turned = dir.filePath("turned.pdf");
+        auto again = save_as(turned);
+        auto again_done = note_box(&done);
+        viewer.export_marked_pdf();
+        QVERIFY(again->answered && again_done->answered);
+        for (int page = 0; page < 2; ++page)
+            QCOMPARE(render_pdf_page(turned, page), render_pdf_page(path, page));
+    }
+
+    // Saving over the open document is refused and leaves it whole; a document whose file is gone
+    // ends in the same box.
+    void failures_show_the_exporting_error() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        const QString source = viewer.doc->path();
+        const QByteArray original = read(source);
+
+        Seen error;
+        std::shared_ptr<ModalAnswer> box;
+        auto file_answer = save_as(QDir(dir.path()).filePath("./spec.pdf"));
+        // The file dialog's own question about replacing the file comes first; the error box after it.
+        auto replace = when_modal_of<QMessageBox>([&](QMessageBox* question) {
+            box = note_box(&error);
+            question->button(QMessageBox::Yes)->click();
+        });
+        viewer.export_marked_pdf();
+        QVERIFY(box);
+        QVERIFY(file_answer->answered && replace->answered && box->answered);
+        QCOMPARE(error.title, QString("Exporting error"));
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QVERIFY(error.text.startsWith("Could not create the marked PDF:\n"));
+        QCOMPARE(read(source), original);
+
+        QVERIFY(QFile::remove(source));
+        auto second = save_as(dir.filePath("out.pdf"));
+        auto second_box = note_box(&error);
+        viewer.export_marked_pdf();
+        QVERIFY(second->answered && second_box->answered);
+        QCOMPARE(error.title, QString("Exporting error"));
+        QVERIFY(!QFile::exists(dir.filePath("out.pdf")));
+    }
+};
+
+QTEST_MAIN(MarkedPdfCommandsTest)
+#include "marked_pdf_commands_test.moc"

@@ -1,0 +1,304 @@
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../project/dialog_driving.h"
+#include "../project/stdout_capture.h"
+#include "app/main_window.h"
+#include "files/json_text.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "pdf_readback.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+constexpr double a4_height = 29.7 * 72 / 2.54;
+
+const QString cyrillic = QString(
+    "\u041f\u0440\u043e\u0432\u0435\u0440\u0438\u0442\u044c "
+    "\u0434\u0430\u0432\u043b\u0435\u043d\u0438\u0435");
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The baseline of the line with this text, in centimetres from the page's bottom edge; -1 when absent.
+double baseline_cm(const PdfSummary& pdf, const QString& text) {
+    for (const auto& line : pdf.lines)
+        if (line.text == text) return (a4_height - line.origin.y()) * 2.54 / 72;
+    return -1;
+}
+
+// What the program printed, without the test framework's own messages on the same stream.
+QString status_lines(const QString& captured) {
+    QStringList lines = captured.split('\n');
+    lines.removeIf([](const QString& line) { return line.startsWith("QWARN") || line.startsWith("QDEBUG"); });
+    return lines.join('\n');
+}
+
+struct BoxSeen {
+    QString title, text, informative;
+    QStringList buttons;  // "text:role" in the order they were added
+};
+
+// Answers the next message box by clicking the button with this text, noting what it showed.
+std::shared_ptr<ModalAnswer> click_in_box(const QString& button_text, BoxSeen* seen) {
+    return when_modal_of<QMessageBox>([button_text, seen](QMessageBox* box) {
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->informative = box->informativeText();
+        for (QAbstractButton* button : box->buttons())
+            seen->buttons << QStringLiteral("%1:%2").arg(button->text()).arg(int(box->buttonRole(button)));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == button_text) return button->click();
+        box->close();
+    });
+}
+
+// Accepts the next file dialog with path, or with its proposal when path is empty.
+std::shared_ptr<ModalAnswer> save_as(const QString& path, QString* title, QString* proposed) {
+    return when_modal_of<QFileDialog>([=](QFileDialog* dialog) {
+        *title = dialog->windowTitle();
+        *proposed = dialog->selectedFiles().value(0);
+        if (!path.isEmpty()) dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+}
+
+}  // namespace
+
+class ReportCommandsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home;
+    QTemporaryDir bin;
+    QByteArray saved_path = qgetenv("PATH");
+
+    // A document with a Latin point on page 1 and a Cyrillic remark on page 2.
+    void open_document(PDFViewer& viewer, const QString& folder) {
+        const QString path =
+            write_pdf(folder, "Pump Spec.pdf", {FixturePage(595, 842), FixturePage(595, 842, 90)});
+        viewer.doc = pdf::Document::open(path);
+        Json store = Json::object();
+        store["0"]["1.1"] = {
+            {"internal", "Check flange"}, {"response", "Accepted."}, {"norm_x", 0.5}, {"norm_y", 0.25}};
+        store["1"]["2.1"] = {
+            {"internal", cyrillic.toStdString()}, {"response", ""}, {"norm_x", 0.2}, {"norm_y", 0.8}};
+        viewer.comments_db = CommentStore(store);
+        viewer.project_info.set_field("Internal ref", "P-17");
+        viewer.project_info.set_field("Projectname", "Pump / Line 2");
+    }
+
+    QString opener_log() const { return bin.filePath("opener.log"); }
+
+private slots:
+    void initTestCase() {
+        qputenv("HOME", home.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        // A stand-in for the desktop's opener that records its arguments.
+        const QString opener = bin.filePath("xdg-open");
+        write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + opener_log().toUtf8() + "\"\n");
+        QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
+        qputenv("PATH", bin.path().toUtf8() + ":" + saved_path);
+    }
+    void cleanupTestCase() { qputenv("PATH", saved_path); }
+    void init() { QFile::remove(opener_log()); }
+
+    void export_pdf_writes_both_reports() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        QString title, proposed;
+        BoxSeen done;
+        StdoutCapture out;
+        auto file_answer = save_as(QString(), &title, &proposed);
+        auto box_answer = click_in_box("Close", &done);
+        find_button(&viewer, "Export PDF")->click();
+        const QString printed = status_lines(out.text());
+        QVERIFY(file_answer->answered && box_answer->answered);
+
+        const QString review = QDir(dir.path()).filePath("Review and Response");
+        const QString pdf_path = QDir(review).filePath("Pump Spec_P-17.pdf");
+        const QString txt_path = QDir(review).filePath("Pump Spec_P-17.txt");
+        QCOMPARE(title, QString("Save Report "));
+        QCOMPARE(proposed, pdf_path);
+        QCOMPARE(printed,
+                 "Repport saved as " + pdf_path + "\nText report automatically saved as " + txt_path + "\n");
+        QCOMPARE(done.title, QString("Report Generated"));
+        QCOMPARE(done.text, QString("The report has been successfully created:\n\nPDF: Pump Spec_P-17.pdf\n"
+                                    "TXT: Pump Spec_P-17.txt"));
+
+        const QByteArray text = read(txt_path);
+        QVERIFY(text.startsWith("TECHNICAL SPECIFICATION REVIEW REPORT\n"));
+        QVERIFY(text.contains("\n>>> PAGE 2 <<<\n\nPoint 2.1:\n  [Internal Remarks]\n    " +
+                              cyrillic.toUtf8() + "\n"));
+
+        const PdfSummary pdf = read_pdf(pdf_path);
+        QCOMPARE(pdf.title, QString("Review: Pump Spec.pdf"));
+        const QList<QPair<QString, double>> expected = {{"Review: Pump Spec.pdf", 27.7},
+                                                        {"Projectname: Pump / Line 2", 26.7},
+                                                        {"Date: ", 24.9},
+                                                        {"Comments:", 23.3},
+                                                        {"Point 1.1:", 22.3},
+                                                        {"Check flange", 21.4},
+                                                        {cyrillic, 18.6},
+                                                        {"Project Specifications:", 17.5}};
+        for (const auto& [string, y] : expected)
+            QVERIFY2(qAbs(baseline_cm(pdf, string) - y) < 0.01, qPrintable(string));
+        for (const FontObject& font : pdf.fonts)
+            QCOMPARE(font.embedded, !font.base_font.startsWith("Helvetica"));
+    }
+
+    void export_pdf_without_document_only_prints() {
+        PDFViewer viewer;
+        BoxSeen seen;
+        StdoutCapture out;
+        auto answer = when_modal_of<QWidget>([](QWidget* w) { w->close(); }, 300);
+        viewer.export_pdf_dialog();
+        QTest::qWait(350);
+        QCOMPARE(status_lines(out.text()), QString("No PDF opened to create a report.\n"));
+        QVERIFY(!answer->answered);
+    }
+
+    void export_pdf_cancelled_writes_nothing() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        auto answer = when_modal_of<QFileDialog>([](QFileDialog* d) { d->reject(); });
+        viewer.export_pdf_dialog();
+        QVERIFY(answer->answered);
+        QVERIFY(QDir(dir.filePath("Review and Response")).isEmpty());
+    }
+
+    // The buttons with and without a text report, and what each one opens: the opener gets the path
+    // as its one argument.
+    void completion_dialog_data() {
+        QTest::addColumn<QString>("txt");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("opened");
+        const QString accept = QString::number(QMessageBox::AcceptRole);
+        const QString reject = QString::number(QMessageBox::RejectRole);
+        const QStringList three{"Open PDF:" + accept, "Open TXT:" + accept, "Close:" + reject};
+        QTest::newRow("open pdf") << "r.txt"
+                                  << "Open PDF" << three << "r.pdf";
+        QTest::newRow("open txt") << "r.txt"
+                                  << "Open TXT" << three << "r.txt";
+        QTest::newRow("close") << "r.txt"
+                               << "Close" << three << "";
+        QTest::newRow("no text report")
+            << ""
+            << "Open PDF" << QStringList{"Open PDF:" + accept, "Close:" + reject} << "r.pdf";
+    }
+    void completion_dialog() {
+        QFETCH(QString, txt);
+        QFETCH(QString, click);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, opened);
+        QTemporaryDir dir;
+        const QString pdf_path = dir.filePath("r.pdf");
+        const QString txt_path = txt.isEmpty() ? QString() : dir.filePath(txt);
+        PDFViewer viewer;
+        BoxSeen seen;
+        auto answer = click_in_box(click, &seen);
+        viewer.show_report_success_dialog(pdf_path, txt_path);
+        QVERIFY(answer->answered);
+        QCOMPARE(seen.buttons, buttons);
+        QCOMPARE(seen.informative, QString("Which file do you want to open and view?"));
+        QCOMPARE(seen.text, QString("The report has been successfully created:\n\nPDF: r.pdf") +
+                                (txt.isEmpty() ? QString() : "\nTXT: " + txt));
+        if (opened.isEmpty())
+            QVERIFY(!QFile::exists(opener_log()));
+        else
+            QCOMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath(opened) + "\n");
+    }
+
+    void opener_that_cannot_start_shows_opening_error() {
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toUtf8());
+        PDFViewer viewer;
+        BoxSeen error;
+        std::shared_ptr<ModalAnswer> second;
+        auto first = when_modal_of<QMessageBox>([&](QMessageBox* box) {
+            second = click_in_box("OK", &error);
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == "Open PDF") button->click();
+        });
+        viewer.show_report_success_dialog(empty.filePath("r.pdf"));
+        QVERIFY(second);
+        qputenv("PATH", bin.path().toUtf8() + ":" + saved_path);
+        QVERIFY(first->answered && second->answered);
+        QCOMPARE(error.title, QString("Opening error"));
+        QVERIFY(error.text.startsWith("Could not open the file: "));
+        QVERIFY(error.text.size() > QString("Could not open the file: ").size());
+    }
+
+    void customer_report_from_the_project_folder() {
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        QVERIFY(project.mkdir("Review and Response"));
+        write(project.filePath("Spec A.pdf"), "%PDF");
+        Json comments = {{"0", {{"1.1", {{"internal", "x"}, {"response", " First\r\n  second "}}}}}};
+        write(project.filePath("Review and Response/Spec A_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(comments, JsonEscaping::KeepNonAscii)));
+        PDFViewer viewer;
+        viewer.project_path = dir.path();
+        viewer.project_info.set_field("Projectname", "Pump / Line 2");
+        BoxSeen done;
+        StdoutCapture out;
+        auto answer = click_in_box("Close", &done);
+        find_button(&viewer, "Generate Customer Report")->click();
+        const QString printed = status_lines(out.text());
+        QVERIFY(answer->answered);
+
+        const QString stem = project.filePath("Review and Response/Response_to_Specifications_Pump  Line 2");
+        QCOMPARE(printed, "Customer text report automatically saved as " + stem + ".txt\n");
+        QCOMPARE(done.text, QString("The report has been successfully created:\n\n"
+                                    "PDF: Response_to_Specifications_Pump  Line 2.pdf\n"
+                                    "TXT: Response_to_Specifications_Pump  Line 2.txt"));
+        QCOMPARE(read(stem + ".txt"), QByteArray("RESPONSE TO SPECIFICATIONS: Pump / Line 2\n"
+                                                 "========================================\n\n"
+                                                 "Document: Spec A.pdf\n"
+                                                 "----------------------------------------\n"
+                                                 "Punt 1.1:\n  First\n  second\n\n\n"));
+        const PdfSummary pdf = read_pdf(stem + ".pdf");
+        QCOMPARE(pdf.title, QString("Response to Specifications: Pump / Line 2"));
+        const QList<QPair<QString, double>> expected = {{"Response to Specifications: Pump / Line 2", 27.7},
+                                                        {"Document: Spec A.pdf", 26.2},
+                                                        {"Punt 1.1:", 25.2},
+                                                        {"First", 24.7},
+                                                        {"second", 24.3}};
+        for (const auto& [string, y] : expected)
+            QVERIFY2(qAbs(baseline_cm(pdf, string) - y) < 0.01, qPrintable(string));
+    }
+
+    void customer_report_without_project_does_nothing() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        StdoutCapture out;
+        auto answer = when_modal_of<QWidget>([](QWidget* w) { w->close(); }, 300);
+        find_button(&viewer, "Generate Customer Report")->click();
+        QTest::qWait(350);
+        QVERIFY(!answer->answered);
+        QCOMPARE(status_lines(out.text()), QString());
+        QVERIFY(!QDir(dir.filePath("Review and Response")).exists());
+    }
+};
+
+QTEST_MAIN(ReportCommandsTest)
+#include "report_commands_test.moc"
