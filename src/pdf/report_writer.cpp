@@ -88,25 +88,32 @@ public:
         if (text.empty()) return;
 
         const int style = static_cast<int>(string.font);
-        std::string operand;
-        const FontSlot* slot = nullptr;
-        if (encode_winansi(text, operand)) {
-            slot = &base14(style);
-        } else {
-            slot = &unicode_font(style, text);
-            operand = slot->kind == FontKind::Cjk ? encode_utf16(text) : encode_glyphs(slot->font, text);
-        }
-        content += '/';
-        content += slot->resource;
-        content += ' ';
-        append_number(content, string.size);
-        content += " Tf 1 0 0 1 ";
+        content += "1 0 0 1 ";
         append_number(content, string.x);
         content += ' ';
         append_number(content, string.y);
-        content += " Tm ";
-        content += operand;
-        content += " Tj\n";
+        content += " Tm";
+        std::string operand;
+        if (encode_winansi(text, operand)) {
+            append_run(content, base14(style), string.size, operand);
+            content += '\n';
+            return;
+        }
+        // Runs of characters, each in the first font that has them; the text position moves on by
+        // the widths of the run before, so the runs join up as one line.
+        size_t start = 0;
+        size_t current = unicode_font(style, text[0], SIZE_MAX);
+        for (size_t i = 1; i <= text.size(); ++i) {
+            const size_t next = i < text.size() ? unicode_font(style, text[i], current) : SIZE_MAX;
+            if (next == current) continue;
+            const std::u32string run = text.substr(start, i - start);
+            const FontSlot& slot = slots_list_[current];
+            append_run(content, current, string.size,
+                       slot.kind == FontKind::Cjk ? encode_utf16(run) : encode_glyphs(slot.font, run));
+            start = i;
+            current = next;
+        }
+        content += '\n';
     }
 
 private:
@@ -151,15 +158,9 @@ private:
         return operand;
     }
 
-    bool covers(fz_font* font, const std::u32string& text) const {
-        for (const char32_t u : text)
-            if (fz_encode_character(ctx_, font, int(u)) == 0) return false;
-        return true;
-    }
-
-    const FontSlot& base14(int style) {
+    size_t base14(int style) {
         const std::string key = std::string("base14:") + base14_names[style];
-        if (const auto it = by_key_.find(key); it != by_key_.end()) return slots_list_[it->second];
+        if (const auto it = by_key_.find(key); it != by_key_.end()) return it->second;
         fz_context* ctx = ctx_;
         fz_font* font = nullptr;
         fz_var(font);
@@ -184,15 +185,15 @@ private:
             fz_var(font);
             fz_try(ctx) { font = fz_new_font_from_file(ctx, nullptr, path.c_str(), 0, 0); }
             fz_catch(ctx) { font = nullptr; }
-            if (font) return add(key, FontSlot{FontKind::Embedded, font, 0, {}}).font;
+            if (font) return slots_list_[add(key, FontSlot{FontKind::Embedded, font, 0, {}})].font;
         }
         missing_.insert({key, true});
         return nullptr;
     }
 
-    const FontSlot& noto(int script) {
+    size_t noto(int script) {
         const std::string key = "noto:" + std::to_string(script);
-        if (const auto it = by_key_.find(key); it != by_key_.end()) return slots_list_[it->second];
+        if (const auto it = by_key_.find(key); it != by_key_.end()) return it->second;
         fz_context* ctx = ctx_;
         fz_font* font = nullptr;
         fz_var(font);
@@ -208,9 +209,9 @@ private:
         return add(key, FontSlot{FontKind::Embedded, font, 0, {}});
     }
 
-    const FontSlot& cjk(int ordering) {
+    size_t cjk(int ordering) {
         const std::string key = "cjk:" + std::to_string(ordering);
-        if (const auto it = by_key_.find(key); it != by_key_.end()) return slots_list_[it->second];
+        if (const auto it = by_key_.find(key); it != by_key_.end()) return it->second;
         fz_context* ctx = ctx_;
         fz_font* font = nullptr;
         fz_var(font);
@@ -219,31 +220,40 @@ private:
         return add(key, FontSlot{FontKind::Cjk, font, ordering, {}});
     }
 
-    // The style's Liberation font when it has every character; otherwise a font for the script of
-    // the first character it lacks.
-    const FontSlot& unicode_font(int style, const std::u32string& text) {
-        fz_font* preferred = liberation(style);
-        if (preferred && covers(preferred, text))
-            return slots_list_[by_key_.at(std::string("liberation:") + liberation_files[style])];
-        int script = UCDN_SCRIPT_LATIN;
-        for (const char32_t u : text) {
-            const int s = ucdn_get_script(u);
-            if (s == UCDN_SCRIPT_COMMON || s == UCDN_SCRIPT_INHERITED) continue;
-            if (!preferred || fz_encode_character(ctx_, preferred, int(u)) == 0) {
-                script = s;
-                break;
-            }
+    // The font for one character: the style's Liberation font when it has it, else the font of the
+    // run so far when that has it (blanks and punctuation stay in their run), else a font for the
+    // character's script.
+    size_t unicode_font(int style, char32_t u, size_t previous) {
+        if (fz_font* preferred = liberation(style); preferred && fz_encode_character(ctx_, preferred, int(u)))
+            return by_key_.at(std::string("liberation:") + liberation_files[style]);
+        const int script = ucdn_get_script(u);
+        if (previous != SIZE_MAX) {
+            const FontSlot& slot = slots_list_[previous];
+            const bool neutral = script == UCDN_SCRIPT_COMMON || script == UCDN_SCRIPT_INHERITED;
+            if (slot.kind == FontKind::Cjk ? neutral : fz_encode_character(ctx_, slot.font, int(u)) != 0)
+                return previous;
         }
         int ordering = 0;
         if (cjk_script(script, &ordering)) return cjk(ordering);
-        return noto(script);
+        return noto(script == UCDN_SCRIPT_COMMON || script == UCDN_SCRIPT_INHERITED ? UCDN_SCRIPT_LATIN
+                                                                                    : script);
     }
 
-    const FontSlot& add(const std::string& key, FontSlot slot) {
+    void append_run(std::string& content, size_t slot, double size, const std::string& operand) const {
+        content += " /";
+        content += slots_list_[slot].resource;
+        content += ' ';
+        append_number(content, size);
+        content += " Tf ";
+        content += operand;
+        content += " Tj";
+    }
+
+    size_t add(const std::string& key, FontSlot slot) {
         slot.resource = "F" + std::to_string(slots_list_.size() + 1);
         by_key_[key] = slots_list_.size();
         slots_list_.push_back(std::move(slot));
-        return slots_list_.back();
+        return slots_list_.size() - 1;
     }
 
     fz_context* ctx_;

@@ -87,7 +87,8 @@ private slots:
             "\u041f\u0440\u043e\u0432\u0435\u0440\u0438\u0442\u044c "
             "\u0434\u0430\u0432\u043b\u0435\u043d\u0438\u0435");
         QTest::newRow("greek and polish") << QString("\u03a0\u03af\u03b5\u03c3\u03b7 \u0142\u0105cze");
-        QTest::newRow("georgian") << QString("\u10e5\u10d0\u10e0\u10d7\u10e3\u10da\u10d8");
+        QTest::newRow("georgian beside latin")
+            << QString("\u10e5\u10d0\u10e0\u10d7\u10e3\u10da\u10d8 (Georgian) \u10e5\u10d0");
     }
     void other_scripts_are_embedded_and_extractable() {
         QFETCH(QString, text);
