@@ -28,8 +28,7 @@ void PDFViewer::export_marked_pdf() {
         return;
     }
     const QString suggested = get_save_directory_and_name("_marked.pdf");
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Save marked PDF", suggested, "PDF Files (*.pdf)");
+    const QString path = QFileDialog::getSaveFileName(this, "Save marked PDF", suggested, pdf_file_filter);
     if (path.isEmpty()) return;
     try {
         // Writing over the document it is read from would lose the original.

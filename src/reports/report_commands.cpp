@@ -15,6 +15,7 @@
 #include "files/status_output.h"
 #include "pdf/document.h"
 #include "reports/customer_report.h"
+#include "reports/marked_pdf.h"
 #include "reports/review_report.h"
 #include "review/naming.h"
 
@@ -62,7 +63,7 @@ void PDFViewer::export_pdf_dialog() {
         return;
     }
     const QString suggested = get_save_directory_and_name(".pdf");
-    const QString path = QFileDialog::getSaveFileName(this, "Save Report ", suggested, "PDF Files (*.pdf)");
+    const QString path = QFileDialog::getSaveFileName(this, "Save Report ", suggested, pdf_file_filter);
     if (path.isEmpty()) return;
     generate_pdf_report(path);
     const QString txt_path = text_report_path(path);

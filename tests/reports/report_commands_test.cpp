@@ -286,6 +286,21 @@ private slots:
             QVERIFY2(qAbs(baseline_cm(pdf, string) - y) < 0.01, qPrintable(string));
     }
 
+    // A text report that cannot be written is reported on standard output; nothing else stops.
+    void text_report_errors_are_printed() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        viewer.project_path = dir.path();
+        StdoutCapture out;
+        viewer.generate_txt_report(dir.filePath("missing/r.txt"));
+        viewer.generate_customer_txt_report(dir.filePath("missing/c.txt"));
+        const QStringList lines = status_lines(out.text()).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith("TXT Generation Error: ") && lines[0].size() > 24);
+        QVERIFY(lines[1].startsWith("Customer TXT Generation Error: ") && lines[1].size() > 33);
+    }
+
     void customer_report_without_project_does_nothing() {
         QTemporaryDir dir;
         PDFViewer viewer;
