@@ -22,6 +22,7 @@ namespace pdf {
 class Document;
 }
 class ClickableLabel;
+class PageLoader;
 
 // The one main window. It owns all application state; each command method is defined in the
 // folder of its subsystem and stays thin.
@@ -100,6 +101,9 @@ protected:
 
 private:
     void leave_fullscreen();
+
+    // Renders canvases as they come into view (src/view); created with the first canvases.
+    PageLoader* page_loader = nullptr;
 };
 
 }  // namespace tallimar

@@ -10,6 +10,9 @@ namespace tallimar {
 ClickableLabel::ClickableLabel(PDFViewer* main_window, int page_index)
     : main_window(main_window), page_index(page_index) {
     setMouseTracking(true);
+    // The canvas is exactly as large as its image; centring only places a placeholder's text.
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
@@ -18,6 +21,8 @@ void ClickableLabel::mousePressEvent(QMouseEvent* event) {
 }
 
 void ClickableLabel::paintEvent(QPaintEvent* event) {
+    // Blank paper until the page image arrives (or in place of one that cannot be shown).
+    if (pixmap().isNull()) QPainter(this).fillRect(rect(), Qt::white);
     QLabel::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,12 +1,89 @@
 // Opening a document and rendering its pages into the page column.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 #include "app/main_window.h"
+#include "pdf/document.h"
 #include "view/clickable_label.h"
+#include "view/geometry.h"
+#include "view/page_loader.h"
 
 namespace tallimar {
 
-void PDFViewer::load_pdf(const QString&) {}
-void PDFViewer::render_all_pages() {}
-void PDFViewer::render_page_pixmap(ClickableLabel*, int) {}
-void PDFViewer::jump_to_page(int) {}
+namespace {
+
+const QString page_too_large_text = "This page is too large to show at this zoom.";
+
+bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
+
+PageSize page_size_of(const pdf::Document& doc, int page_index) {
+    const QSizeF size = doc.page_size(page_index);
+    return {size.width(), size.height()};
+}
+
+}  // namespace
+
+void PDFViewer::load_pdf(const QString& file_path) {
+    QString path = file_path;
+    if (path.isEmpty()) {
+        path = QFileDialog::getOpenFileName(this, "Open PDF", project_path, "PDF Files (*.pdf)");
+        if (path.isEmpty()) return;
+    }
+    // Opening checks the whole document, so a file that fails leaves everything as it was.
+    std::unique_ptr<pdf::Document> opened = pdf::Document::open(path);
+    doc = std::move(opened);
+    comments_db = CommentStore::with_empty_pages(doc->page_count());
+    render_all_pages();
+    lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
+}
+
+void PDFViewer::render_all_pages() {
+    if (!page_loader) page_loader = new PageLoader(this);
+    while (QLayoutItem* item = page_layout->takeAt(0)) {
+        if (auto* canvas = qobject_cast<QLabel*>(item->widget())) {
+            // Its image goes now; the widget itself once control is back in the event loop.
+            canvas->clear();
+            canvas->hide();
+        }
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    page_list->clear();
+
+    const ViewTransform view{zoom_level, rotation};
+    const int count = doc->page_count();
+    QStringList entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        // The canvas takes its image's exact size now; the image itself comes when it is in view.
+        auto* canvas = new ClickableLabel(this, i);
+        const QSize size = image_rect(page_size_of(*doc, i), view).size;
+        canvas->setFixedSize(size);
+        if (refused(size)) canvas->setText(page_too_large_text);
+        page_layout->addWidget(canvas);
+        entries << QString("Pagina %1").arg(i + 1);
+    }
+    page_list->addItems(entries);
+    page_loader->reset(count);
+}
+
+void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
+    const ImageRect rect = image_rect(page_size_of(*doc, page_index), {zoom_level, rotation});
+    if (refused(rect.size)) {
+        label->setText(page_too_large_text);
+        label->setFixedSize(rect.size);
+        return;
+    }
+    const QImage image = doc->render(page_index, zoom_level, rotation);
+    label->setPixmap(QPixmap::fromImage(image));
+    label->setFixedSize(image.size());
+}
+
+void PDFViewer::jump_to_page(int index) {
+    if (ClickableLabel* canvas = canvas_at(index)) scroll_area->ensureWidgetVisible(canvas);
+}
 
 }  // namespace tallimar

@@ -1,0 +1,95 @@
+#include "view/page_loader.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/crash_hook.h"
+#include "app/main_window.h"
+#include "pdf/document.h"
+#include "view/clickable_label.h"
+#include "view/render_plan.h"
+
+namespace tallimar {
+
+namespace {
+
+// Bytes per pixel of a screen pixmap.
+constexpr qint64 pixmap_depth_bytes = 4;
+
+const QString page_failed_text = "This page cannot be shown.";
+
+}  // namespace
+
+PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] { update_now(); });
+    QScrollBar* bar = viewer_->scroll_area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &PageLoader::schedule);
+    connect(bar, &QScrollBar::rangeChanged, this, &PageLoader::schedule);
+    viewer_->scroll_area->viewport()->installEventFilter(this);
+    viewer_->page_container->installEventFilter(this);
+}
+
+void PageLoader::reset(int page_count) {
+    given_up_.assign(size_t(page_count), false);
+    schedule();
+}
+
+void PageLoader::schedule() { timer_.start(); }
+
+bool PageLoader::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll area would take Ctrl + wheel over the pages as a page-sized scroll, and only the
+    // turns it cannot use would reach the main window: hand them all to the window's zoom instead.
+    if (event->type() == QEvent::Wheel && watched == viewer_->scroll_area->viewport() &&
+        static_cast<QWheelEvent*>(event)->modifiers() == Qt::ControlModifier) {
+        QCoreApplication::sendEvent(viewer_, event);
+        return true;
+    }
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) schedule();
+    return false;
+}
+
+void PageLoader::update_now() {
+    if (!viewer_->doc) return;
+    const int count = viewer_->page_layout->count();
+    std::vector<CanvasSlot> canvases;
+    canvases.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const ClickableLabel* canvas = viewer_->canvas_at(i);
+        if (!canvas) return;
+        const QRect g = canvas->geometry();
+        const qint64 pixels = qint64(g.width()) * g.height();
+        const bool given_up = given_up_.at(size_t(canvas->page_index));
+        canvases.push_back({g.top(), g.bottom() + 1, pixels * pixmap_depth_bytes, !canvas->pixmap().isNull(),
+                            !given_up && pixels <= pdf::max_page_pixels});
+    }
+    // Until the scroll area has grown the page column to hold the new canvases, the layout squeezes
+    // them into the old size; the column's resize brings another pass.
+    if (viewer_->page_container->height() < viewer_->page_layout->minimumSize().height()) return;
+    if (count > 1 && canvases[1].top <= canvases[0].top) return;
+
+    const int view_top = -viewer_->page_container->y();
+    const int view_bottom = view_top + viewer_->scroll_area->viewport()->height();
+    const RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
+    for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
+    for (const int i : plan.render) {
+        ClickableLabel* canvas = viewer_->canvas_at(i);
+        const int page = canvas->page_index;
+        run_guarded([&] {
+            try {
+                viewer_->render_page_pixmap(canvas, page);
+            } catch (...) {
+                canvas->setText(page_failed_text);
+                throw;
+            }
+        });
+        if (canvas->pixmap().isNull()) given_up_.at(size_t(page)) = true;
+    }
+}
+
+}  // namespace tallimar

@@ -1,0 +1,241 @@
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "modal_driver.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "view/clickable_label.h"
+#include "view/geometry.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+QPushButton* button(PDFViewer& window, const QString& text) {
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+QStringList page_entries(const PDFViewer& window) {
+    QStringList entries;
+    for (int i = 0; i < window.page_list->count(); ++i) entries << window.page_list->item(i)->text();
+    return entries;
+}
+
+bool has_image(const PDFViewer& window, int index) { return !window.canvas_at(index)->pixmap().isNull(); }
+
+bool in_view(const PDFViewer& window, int index) {
+    return !window.canvas_at(index)->visibleRegion().isEmpty();
+}
+
+QString read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Every canvas has the size the view geometry gives its page.
+void check_canvas_sizes(const PDFViewer& window) {
+    const ViewTransform view{window.zoom_level, window.rotation};
+    QCOMPARE(window.page_layout->count(), window.doc->page_count());
+    for (int i = 0; i < window.doc->page_count(); ++i) {
+        const QSizeF size = window.doc->page_size(i);
+        QCOMPARE(window.canvas_at(i)->size(), image_rect({size.width(), size.height()}, view).size);
+    }
+}
+
+}  // namespace
+
+class PageViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString log_path;
+    QString three_pages;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        log_path = dir.filePath("debug_log.txt");
+        QVERIFY(DebugLog::open(log_path, nullptr));
+        three_pages = write_pdf(dir.path(), "three.pdf", {{600, 800}, {300, 400, 90}, {842, 595}});
+    }
+
+    // "Open PDF" asks for the file (starting in the project folder), then shows one canvas and one
+    // list entry per page, each canvas at its exact size with the page's image once it is in view.
+    void open_pdf_shows_every_page() {
+        PDFViewer window;
+        window.project_path = dir.path();
+        window.show();
+        ModalDriver driver;
+        QString start_folder;
+        driver.when_modal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            start_folder = dialog->directory().absolutePath();
+            QCOMPARE(dialog->nameFilters(), QStringList{"PDF Files (*.pdf)"});
+            dialog->selectFile(three_pages);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        });
+        button(window, "Open PDF")->click();
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.title(), QString("Open PDF"));
+        QCOMPARE(start_folder, QDir(dir.path()).absolutePath());
+
+        QVERIFY(window.doc);
+        QCOMPARE(window.doc->path(), three_pages);
+        QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
+        QCOMPARE(window.page_list->currentRow(), -1);
+        QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
+        QCOMPARE(window.comments_db.json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
+        check_canvas_sizes(window);
+        QCOMPARE(window.canvas_at(0)->size(), QSize(600, 800));
+        for (int i = 0; i < 3; ++i) QCOMPARE(window.canvas_at(i)->page_index, i);
+
+        // The page image is MuPDF's render of the page, pixel for pixel.
+        QTRY_VERIFY(has_image(window, 0));
+        const QImage expected = window.doc->render(0, 1.0, 0).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(window.canvas_at(0)->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+    }
+
+    void cancelled_dialog_changes_nothing() {
+        PDFViewer window;
+        window.show();
+        ModalDriver driver;
+        driver.choose_file(QString());
+        window.load_pdf();
+        QVERIFY(driver.answered());
+        QVERIFY(!window.doc);
+        QCOMPARE(window.page_layout->count(), 0);
+        QCOMPARE(window.lbl_filename->text(), QString("No open file"));
+    }
+
+    // Only canvases in or near the view hold images; scrolling far brings the new ones and drops
+    // the old ones. Picking a page in the list scrolls its canvas into view.
+    void long_document_keeps_only_images_near_the_view() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "long.pdf", 200));
+        QTRY_VERIFY(has_image(window, 0));
+        QVERIFY(in_view(window, 0));
+        QVERIFY(!has_image(window, 50));
+        QVERIFY(!has_image(window, 199));
+
+        window.page_list->setCurrentRow(150);
+        QTRY_VERIFY(has_image(window, 150));
+        QVERIFY(in_view(window, 150));
+        QTRY_VERIFY(!has_image(window, 0));
+        int held = 0;
+        for (int i = 0; i < 200; ++i) held += has_image(window, i);
+        QVERIFY2(held <= 12, qPrintable(QString("%1 images held").arg(held)));
+
+        // Scrolling by hand works the same way.
+        window.scroll_area->verticalScrollBar()->setValue(window.canvas_at(20)->y());
+        QTRY_VERIFY(has_image(window, 20));
+        QTRY_VERIFY(!has_image(window, 150));
+    }
+
+    void jump_to_page_ignores_rows_without_canvas() {
+        PDFViewer window;
+        window.show();
+        window.jump_to_page(-1);
+        window.jump_to_page(3);
+        window.load_pdf(three_pages);
+        window.jump_to_page(7);
+        QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
+    }
+
+    void second_document_replaces_the_first_and_keeps_the_view() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(three_pages);
+        button(window, "+")->click();
+        button(window, "Rotate 90°")->click();
+        window.comments_db.json()["0"]["1.1"] = {{"internal", "x"}};
+
+        window.load_pdf(write_pdf(dir.path(), "two.pdf", {{200, 300}, {400, 300, 180}}));
+        QCOMPARE(window.zoom_level, 1.2);
+        QCOMPARE(window.rotation, 90);
+        QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2"}));
+        QCOMPARE(window.lbl_filename->text(), QString("Active document: two.pdf"));
+        QCOMPARE(window.comments_db.json().dump(), std::string(R"({"0":{},"1":{}})"));
+        check_canvas_sizes(window);
+        QCOMPARE(window.canvas_at(0)->size(), QSize(360, 240));
+        // The old canvases are gone once the event loop has run.
+        QTRY_COMPARE(window.page_container->findChildren<ClickableLabel*>().size(), 2);
+    }
+
+    void failed_open_leaves_the_document_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("damaged") << write_damaged_pdf(dir.path(), "damaged.pdf")
+                                 << "Cannot open \"damaged.pdf\"";
+        QTest::newRow("password") << write_encrypted_pdf(dir.path(), "locked.pdf", "secret", {{}})
+                                  << "protected with a password";
+    }
+
+    // The failure goes to the crash hook; the open document, its store, canvases, page list and
+    // file label stay exactly as they were, and the view still works.
+    void failed_open_leaves_the_document() {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        PDFViewer window;
+        window.show();
+        window.load_pdf(three_pages);
+        window.comments_db.json()["1"]["2.1"] = {{"internal", "kept"}};
+        const pdf::Document* before = window.doc.get();
+        const ClickableLabel* first_canvas = window.canvas_at(0);
+        const std::string store = window.comments_db.json().dump();
+        const qint64 log_size = QFileInfo(log_path).size();
+
+        ModalDriver driver;
+        driver.choose_file(path);
+        button(window, "Open PDF")->click();
+        QVERIFY(driver.answered());
+
+        const QString record = read_file(log_path).mid(int(log_size));
+        QVERIFY2(record.startsWith("CRITICAL:root:Unhandled crash"), qPrintable(record));
+        QVERIFY2(record.contains(reason), qPrintable(record));
+        QCOMPARE(window.doc.get(), before);
+        QCOMPARE(window.canvas_at(0), first_canvas);
+        QCOMPARE(window.comments_db.json().dump(), store);
+        QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
+        QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
+        QTRY_VERIFY(has_image(window, 0));
+        button(window, "+")->click();
+        check_canvas_sizes(window);
+    }
+
+    // A page far too large to render gets a placeholder; its neighbours render and the view works.
+    void oversized_page_shows_a_placeholder() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "poster.pdf", {{14400, 14400}, {300, 400}}));
+        QVERIFY(!window.canvas_at(0)->text().isEmpty());
+        QTRY_VERIFY(window.canvas_at(1)->y() > 14400);  // laid out
+        QVERIFY(!has_image(window, 0));
+        QCOMPARE(window.canvas_at(0)->size(), QSize(14400, 14400));
+        window.page_list->setCurrentRow(1);
+        QTRY_VERIFY(has_image(window, 1));
+        button(window, "+")->click();
+        QTRY_VERIFY(window.canvas_at(1)->y() > 17280);
+        window.page_list->setCurrentRow(1);
+        QTRY_VERIFY(has_image(window, 1));
+        QVERIFY(!has_image(window, 0));
+        QCOMPARE(window.canvas_at(1)->size(), QSize(360, 480));
+    }
+};
+
+QTEST_MAIN(PageViewTest)
+#include "page_view_test.moc"

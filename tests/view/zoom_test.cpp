@@ -1,0 +1,182 @@
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/main_window.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "view/clickable_label.h"
+#include "view/geometry.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+QPushButton* button(PDFViewer& window, const QString& text) {
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+void wheel(QWidget* target, int delta_y, Qt::KeyboardModifiers modifiers, int delta_x = 0) {
+    const QPointF pos(target->width() / 2, target->height() / 2);
+    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(delta_x, delta_y), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+// Plays a row of steps: + and - are the buttons, u and d a Ctrl + wheel step away from and towards
+// the user, s a Ctrl + Shift + wheel step, 0 a Ctrl + wheel turn with no vertical part.
+void play(PDFViewer& window, const QString& steps) {
+    for (const QChar step : steps) {
+        switch (step.unicode()) {
+            case '+':
+                button(window, "+")->click();
+                break;
+            case '-':
+                button(window, "-")->click();
+                break;
+            case 'u':
+                wheel(&window, 120, Qt::ControlModifier);
+                break;
+            case 'd':
+                wheel(&window, -120, Qt::ControlModifier);
+                break;
+            case 's':
+                wheel(&window, 120, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case '0':
+                wheel(&window, 0, Qt::ControlModifier, 120);
+                break;
+        }
+    }
+}
+
+void check_canvas_sizes(const PDFViewer& window) {
+    const ViewTransform view{window.zoom_level, window.rotation};
+    QCOMPARE(window.page_layout->count(), window.doc->page_count());
+    for (int i = 0; i < window.doc->page_count(); ++i) {
+        const QSizeF size = window.doc->page_size(i);
+        QCOMPARE(window.canvas_at(i)->size(), image_rect({size.width(), size.height()}, view).size);
+    }
+}
+
+}  // namespace
+
+class ZoomTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString two_pages;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        two_pages = write_pdf(dir.path(), "two.pdf", {{595, 842}, {842, 595, 90}});
+    }
+
+    void steps_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("two in") << "++" << 1.44;
+        QTest::newRow("in and out") << "+-" << 1.0;
+        QTest::newRow("ten out, no floor for buttons") << "----------" << 1 / std::pow(1.2, 10);
+        QTest::newRow("wheel away") << "u" << 1.1;
+        QTest::newRow("wheel towards") << "ddd" << 0.7;
+        QTest::newRow("wheel stops at 0.5") << "dddddddd" << 0.5;
+        QTest::newRow("six out, wheel away") << "------u" << 0.5;
+        QTest::newRow("six out, wheel towards") << "------d" << 0.5;
+        QTest::newRow("ctrl shift does not zoom") << "s" << 1.0;
+        QTest::newRow("sideways turn zooms out") << "0" << 0.9;
+    }
+
+    // With a document each step re-renders every page at the new factor and the page list loses its
+    // row.
+    void steps() {
+        QFETCH(QString, steps);
+        QFETCH(double, zoom);
+        PDFViewer window;
+        window.show();
+        window.load_pdf(two_pages);
+        window.page_list->setCurrentRow(1);
+        play(window, steps);
+        QVERIFY2(qAbs(window.zoom_level - zoom) < 1e-9, qPrintable(QString::number(window.zoom_level)));
+        check_canvas_sizes(window);
+        if (steps != "s") QCOMPARE(window.page_list->currentRow(), -1);
+        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        QCOMPARE(window.canvas_at(0)->pixmap().size(), window.canvas_at(0)->size());
+    }
+
+    // Without a document the buttons do nothing and the wheel changes only the factor, which the next
+    // opening uses.
+    void without_document() {
+        PDFViewer window;
+        window.show();
+        for (const QString text : {"+", "-", "Fit", "Rotate 90°"}) button(window, text)->click();
+        QCOMPARE(window.zoom_level, 1.0);
+        QCOMPARE(window.rotation, 0);
+        play(window, "u");
+        QCOMPARE(window.zoom_level, 1.1);
+        QCOMPARE(window.page_layout->count(), 0);
+        window.load_pdf(two_pages);
+        QCOMPARE(window.canvas_at(0)->size(), QSize(655, 927));
+    }
+
+    // The factor comes from the scroll area's whole width and the first page's displayed width, also
+    // when the view is turned.
+    void fit_to_width() {
+        PDFViewer window;
+        window.scroll_area->setFixedWidth(1000);
+        window.show();
+        window.load_pdf(two_pages);
+        button(window, "Fit")->click();
+        QCOMPARE(window.zoom_level, 980.0 / 595);
+        check_canvas_sizes(window);
+        button(window, "Rotate 90°")->click();
+        button(window, "Fit")->click();
+        QCOMPARE(window.zoom_level, 980.0 / 595);
+        QCOMPARE(window.canvas_at(0)->width(), int(std::ceil(842 * 980.0 / 595)));
+    }
+
+    // Four quarter turns bring back the same pages, pixel for pixel.
+    void four_rotations_return() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(two_pages);
+        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        const QImage before = window.canvas_at(0)->pixmap().toImage();
+        const QList<int> sizes_before = {window.canvas_at(0)->width(), window.canvas_at(1)->width()};
+        for (int turn = 1; turn <= 4; ++turn) {
+            button(window, "Rotate 90°")->click();
+            QCOMPARE(window.rotation, turn % 4 * 90);
+            check_canvas_sizes(window);
+        }
+        QCOMPARE((QList<int>{window.canvas_at(0)->width(), window.canvas_at(1)->width()}), sizes_before);
+        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        QCOMPARE(window.canvas_at(0)->pixmap().toImage(), before);
+    }
+
+    // Over the pages, Ctrl + wheel zooms instead of scrolling; without Ctrl the wheel scrolls.
+    void wheel_over_pages() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "long.pdf", 20));
+        QTRY_VERIFY(window.scroll_area->verticalScrollBar()->maximum() > 0);
+        QScrollBar* bar = window.scroll_area->verticalScrollBar();
+        wheel(window.scroll_area->viewport(), -120, Qt::ControlModifier);
+        QCOMPARE(window.zoom_level, 0.9);
+        QCOMPARE(bar->value(), 0);
+        wheel(window.scroll_area->viewport(), -120, Qt::NoModifier);
+        QCOMPARE(window.zoom_level, 0.9);
+        QVERIFY(bar->value() > 0);
+    }
+};
+
+QTEST_MAIN(ZoomTest)
+#include "zoom_test.moc"
