@@ -1,0 +1,300 @@
+// Saving, automatic saving and loading of comment files through the main window.
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "files/json_text.h"
+#include "pdf_fixtures.h"
+#include "review_test_support.h"
+#include "view/geometry.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+QByteArray with_platform_line_ends(QByteArray text) {
+    return text.replace("\n", QByteArray::fromStdString(std::string(platform_line_end())));
+}
+
+std::vector<Dot> dots_of(PDFViewer& viewer, int page_index) {
+    return viewer.canvas_at(page_index)->comments_on_page;
+}
+
+bool same_dots(const std::vector<Dot>& a, const std::vector<Dot>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Dot& x, const Dot& y) {
+        return x.pos == y.pos && x.id == y.id && x.number == y.number;
+    });
+}
+
+// A file with a point on page 1, a point without position on page 3 and a page beyond the last.
+const QByteArray loaded_file = with_platform_line_ends(
+    "{\n"
+    "    \"0\": {\n"
+    "        \"1.1\": {\n"
+    "            \"internal\": \"x\",\n"
+    "            \"response\": \"y\",\n"
+    "            \"norm_x\": 0.5,\n"
+    "            \"norm_y\": 0.25\n"
+    "        }\n"
+    "    },\n"
+    "    \"2\": {\n"
+    "        \"3.1\": {\n"
+    "            \"response\": \"corner\",\n"
+    "            \"count\": 3\n"
+    "        }\n"
+    "    },\n"
+    "    \"7\": {\n"
+    "        \"8.1\": \"beyond the last page\"\n"
+    "    }\n"
+    "}");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QMessageBox::Icon)
+
+class CommentFileCommandsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PDFViewer> viewer_;
+    QString pdf_;
+    QString review_folder_;
+    QString comment_file_;
+
+    PDFViewer& viewer() { return *viewer_; }
+
+    void place_point(int page_index, QPoint pos, const QString& text) {
+        ModalDriver driver;
+        SeenDialog seen;
+        answer_comment_dialog(driver, seen, DialogAnswer::Save, text, QString());
+        press(viewer(), page_index, pos);
+        QVERIFY(seen.opened);
+    }
+
+private slots:
+    void init() {
+        viewer_ = std::make_unique<PDFViewer>();
+        viewer().show();
+        pdf_ = write_pdf(dir_.path(), "spec.pdf", 3);
+        review_folder_ = dir_.filePath("Review and Response");
+        comment_file_ = QDir(review_folder_).filePath("spec_NoRef.json");
+    }
+    void cleanup() {
+        viewer_.reset();
+        QDir(review_folder_).removeRecursively();
+        QFile::remove(review_folder_);
+    }
+
+    void fresh_document_is_written_with_empty_page_objects() {
+        viewer().load_pdf(pdf_);
+        CoutCapture out;
+        viewer().auto_save_comments();
+        QCOMPARE(read_bytes(comment_file_),
+                 with_platform_line_ends("{\n    \"0\": {},\n    \"1\": {},\n    \"2\": {}\n}"));
+        QCOMPARE(out.text(), "Auto-save successful: " + QDir::toNativeSeparators(comment_file_) + "\n");
+    }
+
+    void commands_without_a_document_do_nothing() {
+        CoutCapture out;
+        viewer().auto_save_comments();
+        viewer().save_comments();
+        viewer().load_comments(true);
+        QVERIFY(!QFileInfo::exists(review_folder_));
+        QCOMPARE(out.text(), QString("No open PDF-file to save the comment-file.\n"));
+
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        viewer().load_comments();
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.title(), QString("Note"));
+        QCOMPARE(driver.text(), QString("First open a PDF document before loading comments."));
+        QCOMPARE(driver.icon(), QMessageBox::Warning);
+    }
+
+    void comment_file_goes_to_the_base_folders_review_folder() {
+        viewer().load_pdf(pdf_);
+        QCOMPARE(viewer().get_save_directory_and_name(".json"), QDir::toNativeSeparators(comment_file_));
+        QVERIFY(QFileInfo(review_folder_).isDir());
+
+        QTemporaryDir project;
+        viewer().project_path = project.path();
+        viewer().project_info.set_field("Internal ref", " P-17/ä ");
+        QCOMPARE(viewer().get_save_directory_and_name("_marked.pdf"),
+                 QDir::toNativeSeparators(project.filePath("Review and Response/spec_P-17ä_marked.pdf")));
+        QVERIFY(QFileInfo(project.filePath("Review and Response")).isDir());
+    }
+
+    void unloaded_file_is_never_replaced() {
+        QVERIFY(QDir().mkpath(review_folder_));
+        write_bytes(comment_file_, loaded_file);
+        viewer().load_pdf(pdf_);
+        {
+            CoutCapture out;
+            place_point(1, {40, 40}, "new");
+            QVERIFY2(out.text().startsWith("Auto-save failed: ") && out.text().contains("not loaded"),
+                     qPrintable(out.text()));
+        }
+        QCOMPARE(read_bytes(comment_file_), loaded_file);
+
+        // Once loaded, the file is the store's own and takes every later click.
+        viewer().load_comments(true);
+        place_point(1, {40, 40}, "kept");
+        const Json written = read_json_text(read_bytes(comment_file_).toStdString());
+        QCOMPARE(written.size(), std::size_t(4));
+        QVERIFY(written.at("0").contains("1.1"));
+        QCOMPARE(written.at("1").at("2.1").at("internal").get<std::string>(), std::string("kept"));
+
+        // Opening the document again forgets what was loaded.
+        const QByteArray before = read_bytes(comment_file_);
+        viewer().load_pdf(pdf_);
+        CoutCapture out;
+        viewer().auto_save_comments();
+        QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
+        QCOMPARE(read_bytes(comment_file_), before);
+    }
+
+    void plain_file_in_place_of_the_review_folder() {
+        write_bytes(review_folder_, "not a folder");
+        viewer().load_pdf(pdf_);
+        CoutCapture out;
+        place_point(0, {40, 40}, "lost to the file system");
+        QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
+        QCOMPARE(read_bytes(review_folder_), QByteArray("not a folder"));
+        // The store keeps the point.
+        QVERIFY(viewer().comments_db.page(0)->contains("1.1"));
+    }
+
+    void review_folder_that_cannot_be_created() {
+        viewer().load_pdf(pdf_);
+        write_bytes(dir_.filePath("plain"), "x");
+        viewer().project_path = dir_.filePath("plain/project");
+        {
+            CoutCapture out;
+            QCOMPARE(viewer().get_save_directory_and_name(".json"), viewer().project_path);
+            QVERIFY2(out.text().startsWith("Could not create the directory: "), qPrintable(out.text()));
+        }
+        CoutCapture out;
+        viewer().auto_save_comments();
+        QVERIFY2(out.text().contains("Auto-save failed: "), qPrintable(out.text()));
+    }
+
+    void loading_places_the_dots_and_writes_back_what_it_read() {
+        viewer().zoom_level = 2.0;
+        viewer().rotation = 90;
+        viewer().load_pdf(pdf_);
+        QVERIFY(QDir().mkpath(review_folder_));
+        write_bytes(comment_file_, loaded_file);
+        CoutCapture out;
+        viewer().load_comments(false);  // the expected file exists: no dialog
+        QCOMPARE(out.text(),
+                 "Comments successfully loaded from: " + QDir::toNativeSeparators(comment_file_) + "\n");
+
+        const PageSize size{612, 792};
+        const ViewTransform view{2.0, 90};
+        QCOMPARE(dots_of(viewer(), 0).size(), std::size_t(1));
+        QCOMPARE(dots_of(viewer(), 0)[0].pos, page_to_canvas({306, 198}, size, view));
+        QCOMPARE(dots_of(viewer(), 0)[0].id, QString("1.1"));
+        QVERIFY(dots_of(viewer(), 1).empty());
+        QCOMPARE(dots_of(viewer(), 2)[0].pos, page_to_canvas({0, 0}, size, view));
+
+        ModalDriver driver;
+        const QString copy = dir_.filePath("copy.json");
+        driver.choose_file(copy);
+        viewer().save_comments();
+        QCOMPARE(driver.title(), QString("Save as"));
+        QCOMPARE(read_bytes(copy), loaded_file);
+    }
+
+    void loading_failures_keep_store_and_dots_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("invalid JSON") << QByteArray("{\"0\": {") << false;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << true;
+        QTest::newRow("top level array") << QByteArray("[{}]") << false;
+        QTest::newRow("page object not an object") << QByteArray("{\"1\": [1]}") << true;
+        QTest::newRow("record not an object") << QByteArray("{\"0\": {\"1.1\": \"text\"}}") << false;
+        QTest::newRow("norm_x a text") << QByteArray("{\"2\": {\"3.1\": {\"norm_x\": \"0.5\"}}}") << true;
+    }
+    void loading_failures_keep_store_and_dots() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, silent);
+        viewer().load_pdf(pdf_);
+        QVERIFY(QDir().mkpath(review_folder_));
+        write_bytes(comment_file_, loaded_file);
+        viewer().load_comments(true);
+        const Json store_before = viewer().comments_db.json();
+        const std::vector<Dot> dots_before = dots_of(viewer(), 0);
+        QCOMPARE(dots_before.size(), std::size_t(1));
+
+        write_bytes(comment_file_, content);
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        CoutCapture out;
+        viewer().load_comments(silent);
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.title(), QString("Loading error"));
+        QCOMPARE(driver.icon(), QMessageBox::Critical);
+        QVERIFY2(driver.text().startsWith("Something went wrong while loading the file:\n") &&
+                     driver.text().size() > 46,
+                 qPrintable(driver.text()));
+        QCOMPARE(viewer().comments_db.json().dump(), store_before.dump());
+        QVERIFY(same_dots(dots_of(viewer(), 0), dots_before));
+        QCOMPARE(out.text(), QString());
+        // The file that failed is not the store's: the next automatic save leaves it alone.
+        viewer().auto_save_comments();
+        QCOMPARE(read_bytes(comment_file_), content);
+    }
+
+    void missing_comment_file_can_be_picked_by_hand() {
+        viewer().load_pdf(pdf_);
+        const QString elsewhere = dir_.filePath("other.json");
+        write_bytes(elsewhere, loaded_file);
+
+        viewer().load_comments(true);  // silent: nothing to ask
+        QCOMPARE(viewer().comments_db.json().size(), std::size_t(3));
+
+        ModalDriver refuse;
+        refuse.press(QMessageBox::No);
+        viewer().load_comments(false);
+        QCOMPARE(refuse.title(), QString("File not found"));
+        QCOMPARE(refuse.text(), QString("No comment-file found for this document."));
+        QCOMPARE(refuse.informative_text(), QString("Do you want to search for a file manually?"));
+        QCOMPARE(refuse.icon(), QMessageBox::NoIcon);
+        QCOMPARE(viewer().comments_db.json().size(), std::size_t(3));
+
+        ModalDriver box;
+        ModalDriver file;
+        box.when_modal([&file, elsewhere](QWidget* modal) {
+            file.choose_file(elsewhere);
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+        });
+        viewer().load_comments(false);
+        QVERIFY(file.answered());
+        QCOMPARE(file.title(), QString("Open Comment file"));
+        QVERIFY(viewer().comments_db.json().contains("7"));
+        QCOMPARE(dots_of(viewer(), 0).size(), std::size_t(1));
+
+        // The automatic save still writes to the naming rule's path, not to the file picked.
+        viewer().auto_save_comments();
+        QCOMPARE(read_bytes(comment_file_), loaded_file);
+        QCOMPARE(read_bytes(elsewhere), loaded_file);
+    }
+
+    void manual_save_can_be_cancelled() {
+        viewer().load_pdf(pdf_);
+        ModalDriver driver;
+        driver.choose_file(QString());
+        CoutCapture out;
+        viewer().save_comments();
+        QVERIFY(driver.answered());
+        QCOMPARE(out.text(), QString());
+        QVERIFY(QFileInfo(review_folder_).isDir());
+        QVERIFY(!QFileInfo::exists(comment_file_));
+    }
+};
+
+QTEST_MAIN(CommentFileCommandsTest)
+#include "comment_file_commands_test.moc"

@@ -1,0 +1,228 @@
+// Placing, editing and deleting points through the real page canvas and comment dialog.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "files/json_text.h"
+#include "pdf_fixtures.h"
+#include "review_test_support.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+QByteArray with_platform_line_ends(QByteArray text) {
+    return text.replace("\n", QByteArray::fromStdString(std::string(platform_line_end())));
+}
+
+}  // namespace
+
+class PointClickTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PDFViewer> viewer_;
+    QString comment_file_;
+
+    PDFViewer& viewer() { return *viewer_; }
+
+    const Json& page(int index) { return *viewer().comments_db.page(index); }
+
+    std::vector<QString> dot_ids(int page_index) {
+        std::vector<QString> ids;
+        for (const Dot& dot : viewer().canvas_at(page_index)->comments_on_page) ids.push_back(dot.id);
+        return ids;
+    }
+
+    // Presses pos on the page and answers the dialog that opens; returns what it showed.
+    SeenDialog click(int page_index, QPoint pos, DialogAnswer answer, const QString& internal = QString(),
+                     const QString& response = QString()) {
+        ModalDriver driver;
+        SeenDialog seen;
+        answer_comment_dialog(driver, seen, answer, internal, response);
+        press(viewer(), page_index, pos);
+        return seen;
+    }
+
+private slots:
+    void init() {
+        viewer_ = std::make_unique<PDFViewer>();
+        viewer().show();
+        const QString pdf = write_pdf(dir_.path(), "spec.pdf", 3);
+        viewer().load_pdf(pdf);
+        QVERIFY(QDir().mkpath(dir_.filePath("Review and Response")));
+        comment_file_ = QDir(dir_.filePath("Review and Response")).filePath("spec_NoRef.json");
+    }
+    void cleanup() {
+        viewer_.reset();
+        QDir(dir_.filePath("Review and Response")).removeRecursively();
+    }
+
+    void first_point_on_third_page_is_numbered_and_saved_at_once() {
+        CoutCapture out;
+        const SeenDialog seen = click(2, {306, 198}, DialogAnswer::Save);
+        QVERIFY(seen.opened);
+        QCOMPARE(seen.title, QString("New point: 3.1"));
+        QCOMPARE(seen.header, QString("<b>spec.pdf - Pagina 3 - Punt 3.1</b>"));
+        QCOMPARE(seen.internal, QString());
+        QCOMPARE(seen.response, QString("spec.pdf - Page 3 - Point 3.1 :\n\n"));
+        QCOMPARE(seen.response_cursor, int(seen.response.size()));
+        QCOMPARE(seen.size, QSize(600, 500));
+
+        QCOMPARE(
+            read_bytes(comment_file_),
+            with_platform_line_ends("{\n"
+                                    "    \"0\": {},\n"
+                                    "    \"1\": {},\n"
+                                    "    \"2\": {\n"
+                                    "        \"3.1\": {\n"
+                                    "            \"internal\": \"\",\n"
+                                    "            \"response\": \"spec.pdf - Page 3 - Point 3.1 :\\n\\n\",\n"
+                                    "            \"norm_x\": 0.5,\n"
+                                    "            \"norm_y\": 0.25\n"
+                                    "        }\n"
+                                    "    }\n"
+                                    "}"));
+        const std::vector<Dot>& dots = viewer().canvas_at(2)->comments_on_page;
+        QCOMPARE(dots.size(), std::size_t(1));
+        QCOMPARE(dots[0].pos, QPoint(306, 198));
+        QCOMPARE(dots[0].number, QString("3.1"));
+        QCOMPARE(dots[0].id, QString("3.1"));
+        QVERIFY2(out.text().contains("Auto-save successful: " + comment_file_), qPrintable(out.text()));
+    }
+
+    void typed_texts_are_stored_exactly() {
+        click(0, {100, 100}, DialogAnswer::Save, "  Druck prüfen\n\"C4\"  ", "Antwort ü\n");
+        const Json& record = page(0).at("1.1");
+        QCOMPARE(CommentStore::internal(record), QString("  Druck prüfen\n\"C4\"  "));
+        QCOMPARE(CommentStore::response(record), QString("Antwort ü\n"));
+        QVERIFY(read_bytes(comment_file_).contains("\"internal\": \"  Druck prüfen\\n\\\"C4\\\"  \","));
+    }
+
+    void reach_is_below_twenty_pixels_data() {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("distance 19") << QPoint(110, 109) << "Bewerken: 1.1";
+        QTest::newRow("distance 20") << QPoint(110, 110) << "New point: 1.2";
+        QTest::newRow("straight left, 19") << QPoint(81, 100) << "Bewerken: 1.1";
+        QTest::newRow("straight up, 20") << QPoint(100, 80) << "New point: 1.2";
+        QTest::newRow("on the dot") << QPoint(100, 100) << "Bewerken: 1.1";
+    }
+    void reach_is_below_twenty_pixels() {
+        QFETCH(QPoint, pos);
+        QFETCH(QString, title);
+        click(0, {100, 100}, DialogAnswer::Save, "a", "b");
+        QCOMPARE(click(0, pos, DialogAnswer::Escape).title, title);
+    }
+
+    void first_dot_in_reach_wins_over_the_nearest() {
+        click(0, {100, 100}, DialogAnswer::Save, "first", "");
+        click(0, {125, 100}, DialogAnswer::Save, "second", "");
+        const SeenDialog seen = click(0, {112, 100}, DialogAnswer::Escape);
+        QCOMPARE(seen.title, QString("Bewerken: 1.1"));
+        QCOMPARE(seen.internal, QString("first"));
+    }
+
+    void cancelled_or_empty_new_point_stores_nothing_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("internal");
+        QTest::addColumn<QString>("response");
+        QTest::newRow("escape") << int(DialogAnswer::Escape) << "typed"
+                                << "typed";
+        QTest::newRow("window closed") << int(DialogAnswer::Close) << "typed"
+                                       << "typed";
+        QTest::newRow("both cleared") << int(DialogAnswer::Save) << ""
+                                      << "";
+        QTest::newRow("both blank") << int(DialogAnswer::Save) << " \t"
+                                    << "\n\u00a0\n";
+    }
+    void cancelled_or_empty_new_point_stores_nothing() {
+        QFETCH(int, answer);
+        QFETCH(QString, internal);
+        QFETCH(QString, response);
+        CoutCapture out;
+        QVERIFY(click(1, {50, 60}, DialogAnswer(answer), internal, response).opened);
+        QCOMPARE(page(1).size(), std::size_t(0));
+        QVERIFY(dot_ids(1).empty());
+        // The file is written all the same.
+        QVERIFY(out.text().contains("Auto-save successful: " + comment_file_));
+        QVERIFY(read_bytes(comment_file_).contains("\"1\": {}"));
+    }
+
+    void escape_on_an_existing_point_keeps_it() {
+        click(0, {100, 100}, DialogAnswer::Save, "keep", "me");
+        const Json before = viewer().comments_db.json();
+        const SeenDialog seen = click(0, {105, 100}, DialogAnswer::Escape, "changed", "");
+        QCOMPARE(seen.response, QString("me"));
+        QCOMPARE(viewer().comments_db.json().dump(), before.dump());
+        QCOMPARE(dot_ids(0), std::vector<QString>{"1.1"});
+    }
+
+    void blank_texts_delete_a_point_and_keep_the_page_object() {
+        click(0, {100, 100}, DialogAnswer::Save, "one", "");
+        click(0, {200, 100}, DialogAnswer::Save, "two", "");
+        click(0, {100, 100}, DialogAnswer::Save, " \t\n", "\n  ");
+        QVERIFY(!page(0).contains("1.1"));
+        QCOMPARE(dot_ids(0), std::vector<QString>{"1.2"});
+
+        // The count gives 1.2 again, which still exists: the new point takes the next free number.
+        const SeenDialog seen = click(0, {300, 100}, DialogAnswer::Save, "three", "");
+        QCOMPARE(seen.title, QString("New point: 1.3"));
+        QCOMPARE(CommentStore::internal(page(0).at("1.2")), QString("two"));
+        QCOMPARE(dot_ids(0), (std::vector<QString>{"1.2", "1.3"}));
+
+        click(0, {200, 100}, DialogAnswer::Save, "", "");
+        click(0, {300, 100}, DialogAnswer::Save, "", "");
+        QVERIFY(dot_ids(0).empty());
+        QVERIFY(read_bytes(comment_file_)
+                    .startsWith(with_platform_line_ends("{\n    \"0\": {},\n    \"1\": {},")));
+    }
+
+    void editing_moves_the_stored_position_but_not_the_dot() {
+        click(0, {100, 100}, DialogAnswer::Save, "old", "old");
+        const SeenDialog seen = click(0, {115, 100}, DialogAnswer::Save, "new", QString());
+        QCOMPARE(seen.title, QString("Bewerken: 1.1"));
+        const Json& record = page(0).at("1.1");
+        QCOMPARE(CommentStore::internal(record), QString("new"));
+        QCOMPARE(CommentStore::response(record), QString("old"));
+        QCOMPARE(CommentStore::norm_x(record), 115.0 / 612.0);
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page[0].pos, QPoint(100, 100));
+
+        viewer().recalculate_points(0, viewer().canvas_at(0));
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page[0].pos, QPoint(115, 100));
+    }
+
+    void editing_keeps_the_record_key_order_and_unknown_keys() {
+        write_bytes(
+            comment_file_,
+            "{\"0\": {\"1.1\": {\"norm_y\": 0.25, \"extra\": [1], \"response\": \"\", \"norm_x\": 0.5}}}");
+        viewer().load_comments(true);
+        const SeenDialog seen = click(0, {306, 198}, DialogAnswer::Save);
+        // An empty stored response gets the header line too, and Save stores it.
+        QCOMPARE(seen.response, QString("spec.pdf - Page 1 - Point 1.1 :\n\n"));
+        QCOMPARE(page(0).at("1.1").dump(),
+                 std::string("{\"norm_y\":0.25,\"extra\":[1],\"response\":\"spec.pdf - Page 1 - Point 1.1 "
+                             ":\\n\\n\",\"norm_x\":0.5,\"internal\":\"\"}"));
+    }
+
+    void missing_page_object_is_appended_even_when_cancelled() {
+        write_bytes(comment_file_, "{\"0\": {}, \"2\": {}}");
+        viewer().load_comments(true);
+        click(1, {10, 10}, DialogAnswer::Escape);
+        QCOMPARE(read_bytes(comment_file_),
+                 with_platform_line_ends("{\n    \"0\": {},\n    \"2\": {},\n    \"1\": {}\n}"));
+    }
+
+    void a_dot_without_record_gets_one_on_save() {
+        viewer().canvas_at(0)->comments_on_page.push_back({QPoint(50, 50), "1.4", "1.4"});
+        const SeenDialog seen = click(0, {50, 50}, DialogAnswer::Save, "orphan", QString());
+        QCOMPARE(seen.title, QString("Bewerken: 1.4"));
+        QCOMPARE(seen.internal, QString());
+        QCOMPARE(CommentStore::internal(page(0).at("1.4")), QString("orphan"));
+        QCOMPARE(CommentStore::norm_x(page(0).at("1.4")), 50.0 / 612.0);
+    }
+};
+
+QTEST_MAIN(PointClickTest)
+#include "point_click_test.moc"
