@@ -97,6 +97,34 @@ private slots:
         QCOMPARE(out.text(), "Auto-save successful: " + QDir::toNativeSeparators(comment_file_) + "\n");
     }
 
+    void points_come_back_after_a_restart() {
+        viewer().load_pdf(pdf_);
+        place_point(0, {100, 150}, "Druck prüfen\nzweite Zeile");
+        place_point(2, {333, 444}, "図面 \"C4\"");
+        place_point(2, {500, 700}, "third");
+        const QByteArray written = read_bytes(comment_file_);
+        std::vector<std::vector<Dot>> placed;
+        for (int i = 0; i < 3; ++i) placed.push_back(dots_of(viewer(), i));
+
+        viewer_ = std::make_unique<PDFViewer>();
+        viewer().show();
+        viewer().load_pdf(pdf_);
+        viewer().load_comments(false);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<Dot> loaded = dots_of(viewer(), i);
+            QCOMPARE(loaded.size(), placed[i].size());
+            for (std::size_t k = 0; k < loaded.size(); ++k) {
+                QCOMPARE(loaded[k].id, placed[i][k].id);
+                // Through the normalised position and back, a pixel may be lost to truncation.
+                QVERIFY((loaded[k].pos - placed[i][k].pos).manhattanLength() <= 2);
+            }
+        }
+        QCOMPARE(CommentStore::internal(viewer().comments_db.page(0)->at("1.1")),
+                 QString("Druck prüfen\nzweite Zeile"));
+        viewer().auto_save_comments();
+        QCOMPARE(read_bytes(comment_file_), written);
+    }
+
     void commands_without_a_document_do_nothing() {
         CoutCapture out;
         viewer().auto_save_comments();

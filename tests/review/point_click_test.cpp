@@ -6,6 +6,7 @@
 #include "files/json_text.h"
 #include "pdf_fixtures.h"
 #include "review_test_support.h"
+#include "view/geometry.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -189,8 +190,11 @@ private slots:
         QCOMPARE(CommentStore::norm_x(record), 115.0 / 612.0);
         QCOMPARE(viewer().canvas_at(0)->comments_on_page[0].pos, QPoint(100, 100));
 
-        viewer().recalculate_points(0, viewer().canvas_at(0));
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page[0].pos, QPoint(115, 100));
+        viewer().zoom_in();
+        const ViewTransform zoomed{viewer().zoom_level, 0};
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(1));
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page[0].pos,
+                 page_to_canvas({115, 100}, {612, 792}, zoomed));
     }
 
     void editing_keeps_the_record_key_order_and_unknown_keys() {
