@@ -1,5 +1,6 @@
 // Times the automatic save of a store with 2,000 points (the checks that guard the old file, the
 // text form, the atomic write) and the loading of that file, beside a plain write of the same bytes.
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,6 +89,13 @@ int main() {
     print("plain write of the same bytes", measure([&] {
               QFile file(plain_path);
               if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+                  throw Error("plain write failed");
+          }));
+    // The atomic write flushes the new file to the disk before the rename; this is that cost alone.
+    print("plain write of the same bytes + fsync", measure([&] {
+              QFile file(plain_path);
+              if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                  file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
                   throw Error("plain write failed");
           }));
     return 0;
