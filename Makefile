@@ -20,6 +20,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	scripts/bench-docs
 	scripts/run-bench $(BUILD)
 
 format:

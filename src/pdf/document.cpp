@@ -5,7 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include <mupdf/pdf.h>
+
 #include "pdf/context.h"
+#include "pdf/image_memory.h"
 #include "pdf/pixel_rect.h"
 
 namespace tallimar::pdf {
@@ -68,17 +71,36 @@ std::unique_ptr<Document> Document::open(const QString& path) {
     impl->bounds.resize(size_t(count));
     fz_rect* bounds = impl->bounds.data();
     fz_page* page = nullptr;
+    pdf_document* tree = nullptr;  // a PDF whose page tree is held for the loop
     int index = 0;
+    fz_var(tree);
     fz_var(bounds);
     fz_var(page);
     fz_var(index);
     fz_try(ctx) {
-        for (index = 0; index < count; ++index) {
-            page = fz_load_page(ctx, doc, index);
-            bounds[index] = fz_bound_page(ctx, page);
-            fz_drop_page(ctx, page);
-            page = nullptr;
+        // For a PDF the page tree and each page's boxes and /Rotate are read without loading the
+        // page's annotations and links, which would cost more than the rest of opening together.
+        pdf_document* pdf = pdf_document_from_fz_document(ctx, doc);
+        if (pdf) {
+            pdf_load_page_tree(ctx, pdf);
+            tree = pdf;
         }
+        for (index = 0; index < count; ++index) {
+            if (pdf) {
+                fz_rect mediabox;
+                fz_matrix page_ctm;
+                pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, pdf, index), &mediabox, &page_ctm);
+                bounds[index] = fz_transform_rect(mediabox, page_ctm);
+            } else {
+                page = fz_load_page(ctx, doc, index);
+                bounds[index] = fz_bound_page(ctx, page);
+                fz_drop_page(ctx, page);
+                page = nullptr;
+            }
+        }
+    }
+    fz_always(ctx) {
+        if (tree) pdf_drop_page_tree(ctx, tree);
     }
     fz_catch(ctx) {
         fz_drop_page(ctx, page);
@@ -126,7 +148,7 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
                            .toStdString());
 
     // The renderer draws straight into the image's rows, with the image's own row stride.
-    QImage image(rect.width(), rect.height(), QImage::Format_RGB888);
+    QImage image = new_resident_image(QSize(rect.width(), rect.height()), QImage::Format_RGB888);
     if (image.isNull())
         throw PdfError(QString("Not enough memory to show page %1").arg(page_index + 1).toStdString());
     image.fill(Qt::white);

@@ -56,6 +56,9 @@ bool PageLoader::eventFilter(QObject* watched, QEvent* event) {
 
 void PageLoader::update_now() {
     if (!viewer_->doc) return;
+    // Until the scroll area has grown the page column to hold the new canvases, the layout squeezes
+    // them into the old size; the column's resize brings another pass.
+    if (viewer_->page_container->height() < viewer_->page_layout->minimumSize().height()) return;
     const int count = viewer_->page_layout->count();
     std::vector<CanvasSlot> canvases;
     canvases.reserve(size_t(count));
@@ -68,17 +71,17 @@ void PageLoader::update_now() {
         canvases.push_back({g.top(), g.bottom() + 1, pixels * pixmap_depth_bytes, !canvas->pixmap().isNull(),
                             !given_up && pixels <= pdf::max_page_pixels});
     }
-    // Until the scroll area has grown the page column to hold the new canvases, the layout squeezes
-    // them into the old size; the column's resize brings another pass.
-    if (viewer_->page_container->height() < viewer_->page_layout->minimumSize().height()) return;
     if (count > 1 && canvases[1].top <= canvases[0].top) return;
 
     const int view_top = -viewer_->page_container->y();
     const int view_bottom = view_top + viewer_->scroll_area->viewport()->height();
     const RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
     for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
-    for (const int i : plan.render) {
-        ClickableLabel* canvas = viewer_->canvas_at(i);
+    // What the view shows is painted first; its neighbours follow in a pass of their own.
+    const size_t now = plan.in_view > 0 ? plan.in_view : plan.render.size();
+    if (now < plan.render.size()) schedule();
+    for (size_t k = 0; k < now; ++k) {
+        ClickableLabel* canvas = viewer_->canvas_at(plan.render[k]);
         const int page = canvas->page_index;
         run_guarded([&] {
             try {

@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "pdf/document.h"
+#include "pdf/image_memory.h"
 #include "view/clickable_label.h"
 #include "view/geometry.h"
 #include "view/page_loader.h"
@@ -16,6 +17,19 @@ namespace tallimar {
 namespace {
 
 const QString page_too_large_text = "This page is too large to show at this zoom.";
+
+// The screen pixmap of a rendered RGB888 page: a copy in the screen's 32-bit format, made in memory
+// that is resident at once so that Qt can take it over without converting it again.
+QPixmap to_screen_pixmap(const QImage& rgb) {
+    QImage screen = pdf::new_resident_image(rgb.size(), QImage::Format_RGB32);
+    if (screen.isNull()) return QPixmap::fromImage(rgb);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* from = rgb.constScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(screen.scanLine(y));
+        for (int x = 0; x < rgb.width(); ++x, from += 3) to[x] = qRgb(from[0], from[1], from[2]);
+    }
+    return QPixmap::fromImage(std::move(screen));
+}
 
 bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
 
@@ -42,6 +56,9 @@ void PDFViewer::load_pdf(const QString& file_path) {
 
 void PDFViewer::render_all_pages() {
     if (!page_loader) page_loader = new PageLoader(this);
+    // Canvases added to a shown column are shown one by one, each showing laying out the whole
+    // column again: with the column hidden they are shown together, and the column laid out once.
+    page_container->hide();
     while (QLayoutItem* item = page_layout->takeAt(0)) {
         if (auto* canvas = qobject_cast<QLabel*>(item->widget())) {
             // Its image goes now; the widget itself once control is back in the event loop.
@@ -66,6 +83,7 @@ void PDFViewer::render_all_pages() {
         page_layout->addWidget(canvas);
         entries << QString("Pagina %1").arg(i + 1);
     }
+    page_container->show();
     page_list->addItems(entries);
     page_loader->reset(count);
 }
@@ -78,7 +96,7 @@ void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
         return;
     }
     const QImage image = doc->render(page_index, zoom_level, rotation);
-    label->setPixmap(QPixmap::fromImage(image));
+    label->setPixmap(to_screen_pixmap(image));
     label->setFixedSize(image.size());
 }
 

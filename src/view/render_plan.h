@@ -17,6 +17,7 @@ struct CanvasSlot {
 
 struct RenderPlan {
     std::vector<int> render;  // nearest to the view first
+    size_t in_view = 0;       // how many of render, from the front, the view shows
     std::vector<int> drop;
 };
 
