@@ -162,6 +162,60 @@ private slots:
         QCOMPARE(window.canvas_at(0)->pixmap().toImage(), before);
     }
 
+    // After every zoom, fit, wheel step and rotation each dot stands where the page-to-canvas mapping
+    // puts its stored spot; four quarter turns bring every dot back to its first canvas position.
+    void dots_follow_every_step() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(two_pages);
+        const auto point = [](double x, double y) {
+            return Json{{"internal", ""}, {"response", ""}, {"norm_x", x}, {"norm_y", y}};
+        };
+        window.comments_db.json()["0"]["1.1"] = point(0.25, 0.1);
+        window.comments_db.json()["0"]["1.2"] = point(0.9, 0.95);
+        window.comments_db.json()["1"]["2.1"] = point(0.8, 0.6);
+        window.refresh_view();
+
+        const auto positions = [&] {
+            QList<QPoint> all;
+            for (int i = 0; i < 2; ++i)
+                for (const Dot& dot : window.canvas_at(i)->comments_on_page) all << dot.pos;
+            return all;
+        };
+        const auto check = [&](const QString& step) {
+            const ViewTransform view{window.zoom_level, window.rotation};
+            for (int i = 0; i < 2; ++i) {
+                const QSizeF size = window.doc->page_size(i);
+                const Json& page = window.comments_db.json()[std::to_string(i)];
+                const std::vector<Dot>& dots = window.canvas_at(i)->comments_on_page;
+                QCOMPARE(dots.size(), page.size());
+                size_t k = 0;
+                for (const auto& [id, record] : page.items()) {
+                    const PagePoint spot{record["norm_x"].get<double>() * size.width(),
+                                         record["norm_y"].get<double>() * size.height()};
+                    QCOMPARE(dots[k].id, QString::fromStdString(id));
+                    QVERIFY2(dots[k].pos == page_to_canvas(spot, {size.width(), size.height()}, view),
+                             qPrintable(step));
+                    ++k;
+                }
+            }
+        };
+        check("open");
+        for (const QString step : {"+", "-", "-", "Fit"}) {
+            button(window, step)->click();
+            check(step);
+        }
+        play(window, "u");
+        check("wheel");
+        const QList<QPoint> before_turns = positions();
+        for (int turn = 1; turn <= 4; ++turn) {
+            button(window, "Rotate 90°")->click();
+            check(QString("turn %1").arg(turn));
+        }
+        QCOMPARE(window.rotation, 0);
+        QCOMPARE(positions(), before_turns);
+    }
+
     // Over the pages, Ctrl + wheel zooms instead of scrolling; without Ctrl the wheel scrolls.
     void wheel_over_pages() {
         PDFViewer window;
