@@ -15,6 +15,10 @@ namespace {
 constexpr double bezier_kappa = 0.5522847498;
 constexpr double box_half = mark_radius;
 
+// Positions read from a hand-edited file can be anything; far off the page they are all the same,
+// and kept within this range they stay plain numbers in the content stream.
+double off_page_bounded(double units) { return units < -1e5 ? -1e5 : units > 1e5 ? 1e5 : units; }
+
 struct Mark {
     double norm_x;
     double norm_y;
@@ -98,8 +102,8 @@ void mark_page(fz_context* ctx, pdf_document* doc, int index, fz_font* font, pdf
         fz_append_printf(ctx, tail, "\nQ\nq\n%g %g %g %g %g %g cm\n", to_user.a, to_user.b, to_user.c,
                          to_user.d, to_user.e, to_user.f);
         for (size_t i = 0; i < mark_count; ++i) {
-            const double x = marks[i].norm_x * w;
-            const double y = marks[i].norm_y * h;
+            const double x = off_page_bounded(marks[i].norm_x * w);
+            const double y = off_page_bounded(marks[i].norm_y * h);
             const double r = mark_radius;
             const double k = bezier_kappa * r;
             fz_append_printf(ctx, tail, "1 0 0 rg 1 0 0 RG\n%g %g m\n", x + r, y);

@@ -104,11 +104,14 @@ private slots:
         QVERIFY(wide->origin.x() >= 0.2 * 595 - 10 - 0.01);
     }
 
-    // Marks for pages the document does not have draw nothing; pages without marks stay as they were.
+    // Marks for pages the document does not have draw nothing; pages without marks stay as they were;
+    // a position far off the page (a hand-edited file) still gives a readable file.
     void pages_beyond_the_document_draw_nothing() {
         QTemporaryDir dir;
         const QString source = test::write_pdf(dir.path(), "source.pdf", {FixturePage(), FixturePage()});
-        const auto pdf = test::read_pdf(mark_to(dir, source, {{7, {{"8.1", 0.5, 0.5}}}, {1, {}}}));
+        const auto pdf = test::read_pdf(
+            mark_to(dir, source, {{7, {{"8.1", 0.5, 0.5}}}, {1, {}}, {0, {{"1.1", 1e300, -1e300}}}}));
+        QVERIFY(line_with(pdf, "1.1"));
         QCOMPARE(pdf.page_count, 2);
         QVERIFY(!line_with(pdf, "8.1"));
         QVERIFY(line_with(pdf, "Page 2"));
