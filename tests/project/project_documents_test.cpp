@@ -1,0 +1,137 @@
+// Opening specification files from the setup dialog's list, with their comment files.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "dialog_driving.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "project/project_setup_dialog.h"
+#include "view/clickable_label.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+// A comment file with one point on the first page whose response is response.
+void write_comment_file(const QString& path, const QString& response) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    write_file(path,
+               QString(R"({"0": {"1.1": {"internal": "i", "response": "%1", "norm_x": 0.5, "norm_y": 0.5}},)"
+                       R"( "1": {}})")
+                   .arg(response)
+                   .toUtf8());
+}
+
+QString first_response(const PDFViewer& viewer) {
+    const Json& store = viewer.comments_db.json();
+    if (!store.contains("0") || !store["0"].contains("1.1")) return QString();
+    return QString::fromStdString(store["0"]["1.1"].value("response", std::string()));
+}
+
+void click_entry(QListWidget* list, const QString& name) {
+    const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
+    QVERIFY2(items.size() == 1, qPrintable(name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
+}
+
+}  // namespace
+
+class ProjectDocumentsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QString error;
+        QVERIFY2(DebugLog::open(QDir(home_.path()).filePath("debug_log.txt"), &error), qPrintable(error));
+    }
+
+    // An entry opens with its comment file behind the open dialog, again on a second click; an
+    // entry that is no PDF leaves the open document as it was.
+    void list_entries_open_with_their_comment_files() {
+        QTemporaryDir project;
+        const QDir dir(project.path());
+        write_pdf(project.path(), "spec.pdf", 2);
+        write_file(dir.filePath("notes.txt"), "plain notes, no PDF");
+        write_file(dir.filePath("project_config.json"), R"({"Internal ref": "P-17"})");
+        const QString comments = dir.filePath("Review and Response/spec_P-17.json");
+        write_comment_file(comments, "first");
+
+        PDFViewer viewer;
+        viewer.show();
+        QString label_after_open, label_after_failure, response_after_open, response_again;
+        int dots_after_open = -1;
+        bool open_after_click = false, same_document_after_failure = false;
+        QVERIFY(start_project(viewer, project.path(), [&](ProjectSetupDialog* d) {
+                    click_entry(d->spec_list, "spec.pdf");
+                    open_after_click = d->isVisible() && QApplication::activeModalWidget() == d;
+                    label_after_open = viewer.lbl_filename->text();
+                    response_after_open = first_response(viewer);
+                    dots_after_open =
+                        viewer.canvas_at(0) ? int(viewer.canvas_at(0)->comments_on_page.size()) : -1;
+
+                    write_comment_file(comments, "second");
+                    click_entry(d->spec_list, "spec.pdf");
+                    response_again = first_response(viewer);
+
+                    const pdf::Document* before = viewer.doc.get();
+                    const QByteArray log_before = read_file(DebugLog::path());
+                    click_entry(d->spec_list, "notes.txt");
+                    same_document_after_failure = viewer.doc.get() == before && d->isVisible() &&
+                                                  read_file(DebugLog::path())
+                                                      .mid(log_before.size())
+                                                      .startsWith("CRITICAL:root:Unhandled crash");
+                    label_after_failure = viewer.lbl_filename->text();
+                    QTest::keyClick(d, Qt::Key_Escape);
+                }).dialog_shown);
+        QVERIFY(open_after_click);
+        QCOMPARE(label_after_open, QString("Active file: spec.pdf"));
+        QCOMPARE(response_after_open, QString("first"));
+        QCOMPARE(dots_after_open, 1);
+        QCOMPARE(response_again, QString("second"));
+        QVERIFY(same_document_after_failure);
+        QCOMPARE(label_after_failure, QString("Active file: spec.pdf"));
+        QCOMPARE(first_response(viewer), QString("second"));
+    }
+
+    // Until the dialog is accepted, the main window's project folder and record name the comment
+    // file, also for a document from a folder picked inside the dialog; afterwards the new ones do.
+    void comment_files_follow_the_accepted_project() {
+        QTemporaryDir first, second;
+        write_file(QDir(first.path()).filePath("project_config.json"), R"({"Internal ref": "P-17"})");
+        write_comment_file(QDir(first.path()).filePath("Review and Response/spec_P-17.json"), "from first");
+        write_pdf(second.path(), "spec.pdf", 2);
+        write_comment_file(QDir(second.path()).filePath("Review and Response/spec_Q 9.json"), "from second");
+
+        PDFViewer viewer;
+        viewer.show();
+        QString response;
+        QVERIFY(start_project(viewer, first.path(), [&](ProjectSetupDialog* d) {
+                    const auto picked = choose_folder(second.path());
+                    d->btn_folder->click();
+                    QVERIFY(picked->answered);
+                    click_entry(d->spec_list, "spec.pdf");
+                    response = first_response(viewer);
+                    d->ref_number->setText("Q 9");
+                    save_and_start(d);
+                }).dialog_shown);
+        QCOMPARE(response, QString("from first"));
+        QCOMPARE(viewer.project_path, second.path());
+        QCOMPARE(viewer.get_save_directory_and_name(".json"),
+                 QDir(second.path()).filePath("Review and Response/spec_Q 9.json"));
+    }
+};
+
+QTEST_MAIN(ProjectDocumentsTest)
+#include "project_documents_test.moc"
