@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "app/main_window.h"
+#include "base/error.h"
 #include "project/project_files.h"
 #include "project/project_setup_dialog.h"
 
@@ -54,7 +55,17 @@ void PDFViewer::open_project_setup() {
 }
 
 void PDFViewer::load_pdf_from_list(const QString& file_path) {
-    load_pdf(file_path);
+    // The list also offers ".docx" and ".txt" files; when one does not open, say that its type is
+    // the reason rather than leave it looking like a damaged PDF.
+    try {
+        load_pdf(file_path);
+    } catch (const std::exception& fault) {
+        const QFileInfo file(file_path);
+        if (file.suffix() == "pdf") throw;
+        throw Error(QString("\"%1\" cannot be shown: only PDF documents open here, not .%2 files (%3)")
+                        .arg(file.fileName(), file.suffix(), QString::fromUtf8(fault.what()))
+                        .toStdString());
+    }
     lbl_filename->setText(QString("Active file: %1").arg(QFileInfo(file_path).fileName()));
 }
 

@@ -14,6 +14,7 @@
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "project/project_setup_dialog.h"
+#include "project_test_support.h"
 #include "view/clickable_label.h"
 
 using namespace tallimar;
@@ -70,7 +71,7 @@ private slots:
 
         PDFViewer viewer;
         viewer.show();
-        QString label_after_open, label_after_failure, response_after_open, response_again;
+        QString label_after_open, label_after_failure, response_after_open, response_again, failure_record;
         int dots_after_open = -1;
         bool open_after_click = false, same_document_after_failure = false;
         QVERIFY(start_project(viewer, project.path(), [&](ProjectSetupDialog* d) {
@@ -88,10 +89,8 @@ private slots:
                     const pdf::Document* before = viewer.doc.get();
                     const QByteArray log_before = read_file(DebugLog::path());
                     click_entry(d->spec_list, "notes.txt");
-                    same_document_after_failure = viewer.doc.get() == before && d->isVisible() &&
-                                                  read_file(DebugLog::path())
-                                                      .mid(log_before.size())
-                                                      .startsWith("CRITICAL:root:Unhandled crash");
+                    same_document_after_failure = viewer.doc.get() == before && d->isVisible();
+                    failure_record = QString::fromUtf8(read_file(DebugLog::path()).mid(log_before.size()));
                     label_after_failure = viewer.lbl_filename->text();
                     QTest::keyClick(d, Qt::Key_Escape);
                 }).dialog_shown);
@@ -101,6 +100,10 @@ private slots:
         QCOMPARE(dots_after_open, 1);
         QCOMPARE(response_again, QString("second"));
         QVERIFY(same_document_after_failure);
+        QVERIFY2(failure_record.startsWith("CRITICAL:root:Unhandled crash") &&
+                     failure_record.contains(
+                         "\"notes.txt\" cannot be shown: only PDF documents open here, not .txt files"),
+                 qPrintable(failure_record));
         QCOMPARE(label_after_failure, QString("Active file: spec.pdf"));
         QCOMPARE(first_response(viewer), QString("second"));
     }
