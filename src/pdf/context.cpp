@@ -61,4 +61,31 @@ void set_warning_handler(std::function<void(const QString&)> handler) {
     warning_handler() = std::move(handler);
 }
 
+fz_buffer* write_document_to_buffer(fz_context* ctx, pdf_document* doc, const pdf_write_options& options) {
+    fz_buffer* buffer = fz_new_buffer(ctx, 64 * 1024);
+    fz_output* out = nullptr;
+    fz_var(out);
+    fz_try(ctx) {
+        pdf_write_options writable = options;
+        out = fz_new_output_with_buffer(ctx, buffer);
+        pdf_write_document(ctx, doc, out, &writable);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        fz_rethrow(ctx);
+    }
+    return buffer;
+}
+
+QByteArray take_buffer(fz_context* ctx, fz_buffer* buffer) {
+    if (!buffer) return {};
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buffer, &data);
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    fz_drop_buffer(ctx, buffer);
+    return bytes;
+}
+
 }  // namespace tallimar::pdf

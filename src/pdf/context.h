@@ -2,7 +2,9 @@
 
 // For src/pdf only: the one MuPDF context of the process and the translation of its errors.
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
+#include <QByteArray>
 #include <string>
 
 namespace tallimar::pdf {
@@ -13,5 +15,11 @@ fz_context* context();
 // The message of the error just caught, for use inside fz_catch. MuPDF can reach fz_catch with
 // no message at all for some damaged files; that still is a failure.
 std::string caught_message(fz_context* ctx);
+
+// Writes doc into a new buffer. MuPDF style: it fails with fz_throw, so call it inside fz_try.
+fz_buffer* write_document_to_buffer(fz_context* ctx, pdf_document* doc, const pdf_write_options& options);
+
+// Copies a buffer's bytes out and drops the buffer; null gives no bytes.
+QByteArray take_buffer(fz_context* ctx, fz_buffer* buffer);
 
 }  // namespace tallimar::pdf

@@ -176,17 +176,11 @@ QByteArray mark_pdf(const QString& source_path, const PageMarks& marks) {
     fz_font* font = nullptr;
     pdf_obj* font_ref = nullptr;
     fz_buffer* file = nullptr;
-    fz_output* out = nullptr;
-    unsigned char* file_data = nullptr;
-    size_t file_size = 0;
     bool failed = false;
     fz_var(doc);
     fz_var(font);
     fz_var(font_ref);
     fz_var(file);
-    fz_var(out);
-    fz_var(file_data);
-    fz_var(file_size);
     fz_var(failed);
     std::string message;
     fz_try(ctx) {
@@ -202,14 +196,9 @@ QByteArray mark_pdf(const QString& source_path, const PageMarks& marks) {
         }
         pdf_write_options options = pdf_default_write_options;
         options.do_compress = 1;
-        file = fz_new_buffer(ctx, 64 * 1024);
-        out = fz_new_output_with_buffer(ctx, file);
-        pdf_write_document(ctx, doc, out, &options);
-        fz_close_output(ctx, out);
-        file_size = fz_buffer_storage(ctx, file, &file_data);
+        file = write_document_to_buffer(ctx, doc, options);
     }
     fz_always(ctx) {
-        fz_drop_output(ctx, out);
         pdf_drop_obj(ctx, font_ref);
         fz_drop_font(ctx, font);
         pdf_drop_document(ctx, doc);
@@ -222,9 +211,7 @@ QByteArray mark_pdf(const QString& source_path, const PageMarks& marks) {
         fz_drop_buffer(ctx, file);
         throw PdfError(message);
     }
-    QByteArray bytes(reinterpret_cast<const char*>(file_data), qsizetype(file_size));
-    fz_drop_buffer(ctx, file);
-    return bytes;
+    return take_buffer(ctx, file);
 }
 
 }  // namespace tallimar::pdf

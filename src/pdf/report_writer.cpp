@@ -289,9 +289,6 @@ QByteArray write_report_pdf(const ReportPdf& report) {
     pdf_obj* page = nullptr;
     fz_buffer* content = nullptr;
     fz_buffer* file = nullptr;
-    fz_output* out = nullptr;
-    unsigned char* file_data = nullptr;
-    size_t file_size = 0;
     bool failed = false;
     fz_var(doc);
     fz_var(resources);
@@ -299,9 +296,6 @@ QByteArray write_report_pdf(const ReportPdf& report) {
     fz_var(page);
     fz_var(content);
     fz_var(file);
-    fz_var(out);
-    fz_var(file_data);
-    fz_var(file_size);
     fz_var(failed);
     std::string message;
     fz_try(ctx) {
@@ -343,14 +337,9 @@ QByteArray write_report_pdf(const ReportPdf& report) {
         options.do_compress = 1;
         options.do_compress_fonts = 1;
         options.do_garbage = 1;
-        file = fz_new_buffer(ctx, 16 * 1024);
-        out = fz_new_output_with_buffer(ctx, file);
-        pdf_write_document(ctx, doc, out, &options);
-        fz_close_output(ctx, out);
-        file_size = fz_buffer_storage(ctx, file, &file_data);
+        file = write_document_to_buffer(ctx, doc, options);
     }
     fz_always(ctx) {
-        fz_drop_output(ctx, out);
         pdf_drop_obj(ctx, page);
         fz_drop_buffer(ctx, content);
         pdf_drop_obj(ctx, resources);
@@ -365,9 +354,7 @@ QByteArray write_report_pdf(const ReportPdf& report) {
         fz_drop_buffer(ctx, file);
         throw PdfError("Cannot write the report PDF: " + message);
     }
-    QByteArray bytes(reinterpret_cast<const char*>(file_data), qsizetype(file_size));
-    fz_drop_buffer(ctx, file);
-    return bytes;
+    return take_buffer(ctx, file);
 }
 
 }  // namespace tallimar::pdf
