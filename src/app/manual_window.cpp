@@ -1,6 +1,5 @@
 // The "User Manual" window: the Markdown manual beside the executable, read afresh at each opening.
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTextBrowser>
@@ -9,18 +8,14 @@
 #include "app/main_window.h"
 #include "app/paths.h"
 #include "base/error.h"
+#include "files/read_file.h"
 
 namespace tallimar {
 
 namespace {
 
 QString read_utf8_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QString("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QString("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    const QByteArray bytes = read_whole_file(path);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) throw Error(QString("%1 is not valid UTF-8 text").arg(path).toStdString());

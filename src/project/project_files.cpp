@@ -6,16 +6,12 @@
 #include "base/error.h"
 #include "files/atomic_file.h"
 #include "files/json_text.h"
+#include "files/read_file.h"
 
 namespace tallimar {
 
 Json read_json_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QString("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QString("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    const QByteArray bytes = read_whole_file(path);
     return read_json_text(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
