@@ -31,7 +31,7 @@ const char* remark_lines[] = {
     "  Flange drilling EN 1092-1 is fine; gasket material to be confirmed.",
 };
 const char* response_lines[] = {
-    "We confirm compliance with the requirement as stated in the specification.",
+    "We confirm compliance with the requirement as stated in the request.",
     "Deviation: the offered pump is rated for PN16 and tested at 24 bar; certificates 3.1 are included.",
     "Motor efficiency class IE3 instead of IE4, since IE4 motors are not available in this frame size.",
     "Painting according to our standard system C3-M (ISO 12944), colour RAL 5015.",

@@ -1,4 +1,4 @@
-// The two project files and the specification listing, without widgets.
+// The two project files and the listing of specification files, without widgets.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
