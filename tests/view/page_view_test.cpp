@@ -17,6 +17,8 @@
 #include "view/clickable_label.h"
 #include "view/geometry.h"
 
+#include "canvas_checks.h"
+
 using namespace tallimar;
 using namespace tallimar::test;
 
@@ -43,16 +45,6 @@ bool in_view(const PDFViewer& window, int index) {
 QString read_file(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Every canvas has the size the view geometry gives its page.
-void check_canvas_sizes(const PDFViewer& window) {
-    const ViewTransform view{window.zoom_level, window.rotation};
-    QCOMPARE(window.page_layout->count(), window.doc->page_count());
-    for (int i = 0; i < window.doc->page_count(); ++i) {
-        const QSizeF size = window.doc->page_size(i);
-        QCOMPARE(window.canvas_at(i)->size(), image_rect({size.width(), size.height()}, view).size);
-    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "view/clickable_label.h"
 #include "view/geometry.h"
 
+#include "canvas_checks.h"
+
 using namespace tallimar;
 using namespace tallimar::test;
 
@@ -55,15 +57,6 @@ void play(PDFViewer& window, const QString& steps) {
                 wheel(&window, 0, Qt::ControlModifier, 120);
                 break;
         }
-    }
-}
-
-void check_canvas_sizes(const PDFViewer& window) {
-    const ViewTransform view{window.zoom_level, window.rotation};
-    QCOMPARE(window.page_layout->count(), window.doc->page_count());
-    for (int i = 0; i < window.doc->page_count(); ++i) {
-        const QSizeF size = window.doc->page_size(i);
-        QCOMPARE(window.canvas_at(i)->size(), image_rect({size.width(), size.height()}, view).size);
     }
 }
 
