@@ -20,7 +20,7 @@ const QString unknown_project = QStringLiteral("Unknown_Project");
 }  // namespace
 
 QString customer_project_name(const ProjectInfo& info) {
-    const auto it = info.json().find("Projectname");
+    const auto it = info.json().find(key_project_name);
     return it == info.json().end() ? unknown_project : value_text(*it);
 }
 

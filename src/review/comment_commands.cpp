@@ -58,7 +58,7 @@ QString PDFViewer::get_save_directory_and_name(const QString& extension) {
         print_status(QStringLiteral("Could not create the directory: %1").arg(folder.error));
         return folder.path;
     }
-    const QString name = review_file_name(doc->path(), project_info.field("Internal ref"), extension);
+    const QString name = review_file_name(doc->path(), project_info.field(key_internal_ref), extension);
     return QDir::toNativeSeparators(QDir(folder.path).filePath(name));
 }
 
