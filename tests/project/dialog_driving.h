@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "widget_lookup.h"
+
 namespace tallimar::test {
 
 // Answers the next modal dialog of type T once it is the active modal widget, waiting past any
@@ -58,13 +60,6 @@ inline std::shared_ptr<ModalAnswer> choose_folder(const QString& folder, QString
         dialog->setDirectory(folder);
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
-}
-
-// The push button under root with exactly this text, or null.
-inline QPushButton* find_button(QWidget* root, const QString& text) {
-    for (QPushButton* button : root->findChildren<QPushButton*>())
-        if (button->text() == text) return button;
-    return nullptr;
 }
 
 }  // namespace tallimar::test

@@ -18,17 +18,12 @@
 #include "view/geometry.h"
 
 #include "canvas_checks.h"
+#include "widget_lookup.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
 
 namespace {
-
-QPushButton* button(PDFViewer& window, const QString& text) {
-    for (QPushButton* b : window.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
 
 QStringList page_entries(const PDFViewer& window) {
     QStringList entries;
@@ -80,7 +75,7 @@ private slots:
             dialog->selectFile(three_pages);
             QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
         });
-        button(window, "Open PDF")->click();
+        find_button(&window, "Open PDF")->click();
         QVERIFY(driver.answered());
         QCOMPARE(driver.title(), QString("Open PDF"));
         QCOMPARE(start_folder, QDir(dir.path()).absolutePath());
@@ -152,8 +147,8 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(three_pages);
-        button(window, "+")->click();
-        button(window, "Rotate 90°")->click();
+        find_button(&window, "+")->click();
+        find_button(&window, "Rotate 90°")->click();
         window.comments_db.json()["0"]["1.1"] = {{"internal", "x"}};
 
         window.load_pdf(write_pdf(dir.path(), "two.pdf", {{200, 300}, {400, 300, 180}}));
@@ -193,7 +188,7 @@ private slots:
 
         ModalDriver driver;
         driver.choose_file(path);
-        button(window, "Open PDF")->click();
+        find_button(&window, "Open PDF")->click();
         QVERIFY(driver.answered());
 
         const QString record = read_file(log_path).mid(int(log_size));
@@ -205,7 +200,7 @@ private slots:
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
         QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
         QTRY_VERIFY(has_image(window, 0));
-        button(window, "+")->click();
+        find_button(&window, "+")->click();
         check_canvas_sizes(window);
     }
 
@@ -220,7 +215,7 @@ private slots:
         QCOMPARE(window.canvas_at(0)->size(), QSize(14400, 14400));
         window.page_list->setCurrentRow(1);
         QTRY_VERIFY(has_image(window, 1));
-        button(window, "+")->click();
+        find_button(&window, "+")->click();
         QTRY_VERIFY(window.canvas_at(1)->y() > 17280);
         window.page_list->setCurrentRow(1);
         QTRY_VERIFY(has_image(window, 1));

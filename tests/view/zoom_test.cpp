@@ -14,17 +14,12 @@
 #include "view/geometry.h"
 
 #include "canvas_checks.h"
+#include "widget_lookup.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
 
 namespace {
-
-QPushButton* button(PDFViewer& window, const QString& text) {
-    for (QPushButton* b : window.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
 
 void wheel(QWidget* target, int delta_y, Qt::KeyboardModifiers modifiers, int delta_x = 0) {
     const QPointF pos(target->width() / 2, target->height() / 2);
@@ -39,10 +34,10 @@ void play(PDFViewer& window, const QString& steps) {
     for (const QChar step : steps) {
         switch (step.unicode()) {
             case '+':
-                button(window, "+")->click();
+                find_button(&window, "+")->click();
                 break;
             case '-':
-                button(window, "-")->click();
+                find_button(&window, "-")->click();
                 break;
             case 'u':
                 wheel(&window, 120, Qt::ControlModifier);
@@ -111,7 +106,7 @@ private slots:
     void without_document() {
         PDFViewer window;
         window.show();
-        for (const QString text : {"+", "-", "Fit", "Rotate 90°"}) button(window, text)->click();
+        for (const QString text : {"+", "-", "Fit", "Rotate 90°"}) find_button(&window, text)->click();
         QCOMPARE(window.zoom_level, 1.0);
         QCOMPARE(window.rotation, 0);
         play(window, "u");
@@ -128,11 +123,11 @@ private slots:
         window.scroll_area->setFixedWidth(1000);
         window.show();
         window.load_pdf(two_pages);
-        button(window, "Fit")->click();
+        find_button(&window, "Fit")->click();
         QCOMPARE(window.zoom_level, 980.0 / 595);
         check_canvas_sizes(window);
-        button(window, "Rotate 90°")->click();
-        button(window, "Fit")->click();
+        find_button(&window, "Rotate 90°")->click();
+        find_button(&window, "Fit")->click();
         QCOMPARE(window.zoom_level, 980.0 / 595);
         QCOMPARE(window.canvas_at(0)->width(), int(std::ceil(842 * 980.0 / 595)));
     }
@@ -146,7 +141,7 @@ private slots:
         const QImage before = window.canvas_at(0)->pixmap().toImage();
         const QList<int> sizes_before = {window.canvas_at(0)->width(), window.canvas_at(1)->width()};
         for (int turn = 1; turn <= 4; ++turn) {
-            button(window, "Rotate 90°")->click();
+            find_button(&window, "Rotate 90°")->click();
             QCOMPARE(window.rotation, turn % 4 * 90);
             check_canvas_sizes(window);
         }
@@ -195,14 +190,14 @@ private slots:
         };
         check("open");
         for (const QString step : {"+", "-", "-", "Fit"}) {
-            button(window, step)->click();
+            find_button(&window, step)->click();
             check(step);
         }
         play(window, "u");
         check("wheel");
         const QList<QPoint> before_turns = positions();
         for (int turn = 1; turn <= 4; ++turn) {
-            button(window, "Rotate 90°")->click();
+            find_button(&window, "Rotate 90°")->click();
             check(QString("turn %1").arg(turn));
         }
         QCOMPARE(window.rotation, 0);
