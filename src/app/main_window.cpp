@@ -10,11 +10,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "app/crash_hook.h"
 #include "app/paths.h"
 #include "pdf/document.h"
+#include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
 
 namespace tallimar {
@@ -110,6 +112,18 @@ void PDFViewer::init_ui() {
         "border-bottom: 1px solid #ccc;");
     main_layout->addWidget(lbl_filename, 0);
 
+    save_warning_bar = new SaveWarningBar;
+    const auto on_bar = [this](void (SaveWarningBar::*signal)(), void (PDFViewer::*command)()) {
+        connect(save_warning_bar, signal, this,
+                [this, command] { run_guarded([this, command] { (this->*command)(); }); });
+    };
+    on_bar(&SaveWarningBar::retry, &PDFViewer::auto_save_comments);
+    on_bar(&SaveWarningBar::save_as, &PDFViewer::save_comments_elsewhere);
+    on_bar(&SaveWarningBar::reload, &PDFViewer::reload_comment_file);
+    on_bar(&SaveWarningBar::replace_on_disk, &PDFViewer::replace_comment_file_on_disk);
+    on_bar(&SaveWarningBar::keep_mine, &PDFViewer::replace_comment_file_on_disk);
+    main_layout->addWidget(save_warning_bar, 0);
+
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -126,6 +140,9 @@ void PDFViewer::init_ui() {
     scroll_area->setWidget(page_container);
     content->addWidget(scroll_area);
     main_layout->addLayout(content, 1);
+
+    lbl_save_status = new QLabel;
+    statusBar()->addWidget(lbl_save_status, 1);
 
     resize(start_width, start_height);
 }
@@ -164,9 +181,14 @@ void PDFViewer::closeEvent(QCloseEvent* event) {
         this, "Close", "Do you want to save the changes to the comment before closing?",
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) {
-        // A failed save is reported through the crash hook; the window closes all the same.
-        run_guarded([this] { save_comments(); });
-        event->accept();
+        // A cancelled or failed save keeps the window, and with it the points; a failure has been
+        // shown by then.
+        bool saved = false;
+        run_guarded([this, &saved] { saved = !save_comments_through_dialog().isEmpty(); });
+        if (saved)
+            event->accept();
+        else
+            event->ignore();
     } else if (answer == QMessageBox::Discard) {
         event->accept();
     } else {

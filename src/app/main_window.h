@@ -9,7 +9,9 @@
 
 #include "project/project_info.h"
 #include "review/comment_store.h"
+#include "review/save_state.h"
 
+class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -23,6 +25,7 @@ class Document;
 }
 class ClickableLabel;
 class PageLoader;
+class SaveWarningBar;
 
 // The one main window. It owns all application state; each command method is defined in the
 // folder of its subsystem and stays thin.
@@ -40,6 +43,8 @@ public:
     int rotation = 0;
     QString project_path;
     ProjectInfo project_info = ProjectInfo::empty_record();
+    // Where the open document's points stand; the status bar and the warning bar show it.
+    SaveState save_state;
 
     // Widget fields.
     QWidget* central_widget = nullptr;
@@ -49,6 +54,8 @@ public:
     QScrollArea* scroll_area = nullptr;
     QWidget* page_container = nullptr;
     QVBoxLayout* page_layout = nullptr;
+    SaveWarningBar* save_warning_bar = nullptr;
+    QLabel* lbl_save_status = nullptr;
 
     // Application shell (src/app).
     void setup_menus();
@@ -57,7 +64,9 @@ public:
     void show_help();
 
     // Document view (src/view).
-    void load_pdf(const QString& file_path = QString());
+    // Asks first when points are unsaved; a file that fails to open is reported in a box. False
+    // when the document was not opened.
+    bool load_pdf(const QString& file_path = QString());
     void render_all_pages();
     void render_page_pixmap(ClickableLabel* label, int page_index);
     void jump_to_page(int index);
@@ -72,11 +81,33 @@ public:
     void save_comments();
     void auto_save_comments();
     void load_comments(bool silent = false);
+    // Makes the comment file at path the store (after a check of the whole file) and places its
+    // dots; a failure shows the "Loading error" box. True when loaded.
+    bool read_comments_into_store(const QString& path);
     void recalculate_points(int page_index, ClickableLabel* label);
     void handle_pdf_click(QPoint pos, int page_index);
     std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,
                                                              const QString& title, const QString& point_id,
                                                              const QString& file_name, int page_number);
+
+    // Save state (src/review).
+    // Where the automatic save writes: the naming rule's path, or the file chosen with "Save As…"
+    // from the warning bar.
+    QString comment_file_path();
+    // The save dialog of "Save Comments": the chosen path once written, empty when cancelled or
+    // failed (a failure is shown in a box).
+    QString save_comments_through_dialog();
+    // Before an action that replaces the points: asks to save, discard or cancel when some are not
+    // on disk. True when the action may go on.
+    bool confirm_unsaved_points();
+    void set_save_state(SaveState state);
+    // Looks at the comment file without writing it (after opening a document or changing the
+    // project): the warning bar stands when the automatic save would refuse it.
+    void check_comment_file();
+    void save_comments_elsewhere();
+    void reload_comment_file();
+    void replace_comment_file_on_disk();
+    void comment_file_touched();
 
     // Project (src/project).
     void open_project_setup();
@@ -104,6 +135,16 @@ private:
 
     // Renders canvases as they come into view (src/view); created with the first canvases.
     PageLoader* page_loader = nullptr;
+    // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
+    // until another document is opened.
+    QString chosen_comment_file;
+    // The comment file the automatic save writes, and its folder, so that an atomic replace by
+    // another program is seen too.
+    QFileSystemWatcher* comment_file_watcher = nullptr;
+    QString watched_comment_file;
+    void watch_comment_file(const QString& path);
+    // The automatic save, which refuses a file it did not read or write unless told to replace it.
+    void write_comment_file_now(bool replace_what_is_there);
 };
 
 }  // namespace tallimar

@@ -35,12 +35,15 @@ void PDFViewer::open_project_setup() {
     if (project_path.isEmpty()) {
         const QString folder = QFileDialog::getExistingDirectory(this, "Select a Project directory to start");
         if (folder.isEmpty()) return;
+        // The comment file moves with the project folder: unsaved points are settled first.
+        if (!confirm_unsaved_points()) return;
         project_path = folder;
         project_info = first_use_record(this, folder);
     }
 
     ProjectSetupDialog dialog(this, project_path, project_info);
     if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.project_path != project_path && !confirm_unsaved_points()) return;
 
     project_path = dialog.project_path;
     project_info = dialog.get_data();
@@ -52,21 +55,13 @@ void PDFViewer::open_project_setup() {
             QString("Can not save the configuration:\n%1").arg(QString::fromUtf8(fault.what())));
     }
     dialog.save_spec_status();
+    // A new folder or internal reference names another comment file.
+    check_comment_file();
 }
 
 void PDFViewer::load_pdf_from_list(const QString& file_path) {
-    // The list also offers ".docx" and ".txt" files; when one does not open, say that its type is
-    // the reason rather than leave it looking like a damaged PDF.
-    try {
-        load_pdf(file_path);
-    } catch (const std::exception& fault) {
-        const QFileInfo file(file_path);
-        if (file.suffix() == "pdf") throw;
-        throw Error(QString("\"%1\" cannot be shown: only PDF documents open here, not .%2 files (%3)")
-                        .arg(file.fileName(), file.suffix(), QString::fromUtf8(fault.what()))
-                        .toStdString());
-    }
-    lbl_filename->setText(QString("Active file: %1").arg(QFileInfo(file_path).fileName()));
+    if (load_pdf(file_path))
+        lbl_filename->setText(QString("Active file: %1").arg(QFileInfo(file_path).fileName()));
 }
 
 }  // namespace tallimar

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "files/status_output.h"
 #include "pdf/document.h"
@@ -20,8 +21,6 @@ namespace tallimar {
 
 namespace {
 
-constexpr char comment_file_extension[] = ".json";
-constexpr char json_filter[] = "JSON Files (*.json)";
 // Manhattan distance in canvas pixels within which a press hits a dot.
 constexpr int hit_reach = 20;
 
@@ -62,30 +61,31 @@ QString PDFViewer::get_save_directory_and_name(const QString& extension) {
     return QDir::toNativeSeparators(QDir(folder.path).filePath(name));
 }
 
-void PDFViewer::save_comments() {
-    if (!doc) {
-        print_status("No open PDF-file to save the comment-file.");
-        return;
-    }
-    const QString proposed = get_save_directory_and_name(comment_file_extension);
-    const QString path = QFileDialog::getSaveFileName(this, "Save as", proposed, json_filter);
-    if (path.isEmpty()) return;
-    write_comment_file(comments_db, path);
-    print_status(QStringLiteral("Comments saved to: %1").arg(path));
-}
+void PDFViewer::save_comments() { save_comments_through_dialog(); }
 
 void PDFViewer::auto_save_comments() {
-    if (!doc) return;
-    const QString path = get_save_directory_and_name(comment_file_extension);
+    if (doc) write_comment_file_now(false);
+}
+
+void PDFViewer::write_comment_file_now(bool replace_what_is_there) {
+    const QString path = comment_file_path();
+    watch_comment_file(path);
+    const auto fail = [&](SaveState::Kind kind, const QString& why) {
+        print_status(QStringLiteral("Auto-save failed: %1").arg(why));
+        DebugLog::write(LogLevel::Warning, QStringLiteral("Auto-save failed: %1").arg(why));
+        set_save_state({kind, path, why, QTime::currentTime()});
+    };
     try {
-        if (const std::optional<QString> refusal = refusal_to_replace(comments_db, path))
-            throw Error(refusal->toStdString());
+        if (!replace_what_is_there) {
+            if (const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path))
+                return fail(SaveState::Kind::Refused, refusal->message);
+        }
         write_comment_file(comments_db, path);
     } catch (const std::exception& error) {
-        print_status(QStringLiteral("Auto-save failed: %1").arg(QString::fromStdString(error.what())));
-        return;
+        return fail(SaveState::Kind::WriteFailed, QString::fromUtf8(error.what()));
     }
     print_status(QStringLiteral("Auto-save successful: %1").arg(path));
+    set_save_state({SaveState::Kind::Saved, path, QString(), QTime::currentTime()});
 }
 
 void PDFViewer::load_comments(bool silent) {
@@ -93,6 +93,7 @@ void PDFViewer::load_comments(bool silent) {
         if (!silent) QMessageBox::warning(this, "Note", "First open a PDF document before loading comments.");
         return;
     }
+    if (!confirm_unsaved_points()) return;
     QString path = get_save_directory_and_name(comment_file_extension);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         if (silent) return;
@@ -101,10 +102,13 @@ void PDFViewer::load_comments(bool silent) {
                              this);
         question.setInformativeText("Do you want to search for a file manually?");
         if (question.exec() != QMessageBox::Yes) return;
-        path = QFileDialog::getOpenFileName(this, "Open Comment file", project_path, json_filter);
+        path = QFileDialog::getOpenFileName(this, "Open Comment file", project_path, json_file_filter);
         if (path.isEmpty()) return;
     }
+    read_comments_into_store(path);
+}
 
+bool PDFViewer::read_comments_into_store(const QString& path) {
     // Everything is read and checked before the store or a dot changes, so a failure leaves both
     // exactly as they were.
     CommentStore loaded;
@@ -122,16 +126,20 @@ void PDFViewer::load_comments(bool silent) {
         QMessageBox::critical(this, "Loading error",
                               QStringLiteral("Something went wrong while loading the file:\n%1")
                                   .arg(QString::fromStdString(error.what())));
-        return;
+        return false;
     }
     comments_db.replace_content(std::move(loaded.json()));
     comments_db.remember_file(path, std::move(stamp));
+    comments_db.mark_saved();
     for (std::size_t i = 0; i < dots.size(); ++i) {
         ClickableLabel* canvas = canvas_at(int(i));
         canvas->comments_on_page = std::move(dots[i]);
         canvas->update();
     }
     print_status(QStringLiteral("Comments successfully loaded from: %1").arg(path));
+    set_save_state({SaveState::Kind::Loaded, path, QString(), QTime::currentTime()});
+    watch_comment_file(comment_file_path());
+    return true;
 }
 
 void PDFViewer::recalculate_points(int page_index, ClickableLabel* label) {
@@ -173,6 +181,7 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
         if (saved) {
             // Looked up again: no reference into the store is carried across the dialog.
             Json& page = comments_db.page_object(page_index);
+            comments_db.mark_unsaved();
             if (is_blank(internal) && is_blank(response)) {
                 page.erase(key);
                 if (hit_index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(hit_index));
@@ -189,6 +198,7 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
         if (saved && !(is_blank(internal) && is_blank(response))) {
             comments_db.page_object(page_index)[id.toStdString()] =
                 CommentStore::new_record(internal, response, norm_x, norm_y);
+            comments_db.mark_unsaved();
             dots.push_back({pos, id, id});
         }
     }

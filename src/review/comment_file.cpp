@@ -16,10 +16,7 @@ using Kind = CommentFileError::Kind;
 // Stamps are compared only within one run of the program, so Qt's per-process hash is fine.
 std::size_t content_hash(const QByteArray& bytes) { return qHash(QByteArrayView(bytes), 0); }
 
-FileStamp stamp_for(const QString& path, const QByteArray& content) {
-    const QFileInfo info(path);
-    return {content.size(), info.lastModified(), content_hash(content)};
-}
+FileStamp stamp_for(const QByteArray& content) { return {content.size(), content_hash(content)}; }
 
 [[noreturn]] void wrong_shape(const std::string& what) { throw CommentFileError(Kind::WrongShape, what); }
 
@@ -75,7 +72,7 @@ Json read_comment_file(const QString& path, std::optional<int> page_count, FileS
             QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
     file.close();
     Json content = parse_comment_file(bytes, page_count);
-    if (stamp) *stamp = stamp_for(path, bytes);
+    if (stamp) *stamp = stamp_for(bytes);
     return content;
 }
 
@@ -83,6 +80,7 @@ CommentStore load_comment_file(const QString& path, std::optional<int> page_coun
     FileStamp stamp;
     CommentStore store(read_comment_file(path, page_count, &stamp));
     store.remember_file(path, std::move(stamp));
+    store.mark_saved();
     return store;
 }
 
@@ -90,21 +88,31 @@ void write_comment_file(CommentStore& store, const QString& path) {
     const std::string text = comment_file_text(store);
     const QByteArray bytes(text.data(), qsizetype(text.size()));
     write_file_atomically(path, bytes);
-    store.remember_file(path, stamp_for(path, bytes));
+    store.remember_file(path, stamp_for(bytes));
+    store.mark_saved();
 }
 
-std::optional<QString> refusal_to_replace(const CommentStore& store, const QString& path) {
+std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path) {
     const QFileInfo info(path);
     // Only an existing file can hold someone's points; anything else fails in the write itself.
     if (!info.exists() || info.isDir()) return std::nullopt;
-    const QString refusal =
-        QStringLiteral("%1 exists and its content was not loaded; it is left unchanged (load it first)")
-            .arg(path);
-    const FileStamp* known = store.remembered_file(path);
-    if (!known || known->size != info.size() || known->modified != info.lastModified()) return refusal;
+    FileStamp* known = store.remembered_file(path);
+    if (!known)
+        return Refusal{
+            Refusal::Kind::NotLoaded,
+            QStringLiteral("%1 already holds points that are not loaded here; it is left unchanged")
+                .arg(info.fileName())};
+    const Refusal changed{
+        Refusal::Kind::ChangedOnDisk,
+        QStringLiteral("%1 was changed outside Tallimar; it is left unchanged").arg(info.fileName())};
+    // With equal sizes only the content tells: an edit can keep the modification time, and a
+    // backup or sync tool can touch the file without changing it.
+    if (known->size != info.size()) return changed;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return refusal;
-    if (content_hash(file.readAll()) != known->content_hash) return refusal;
+    if (!file.open(QIODevice::ReadOnly)) return changed;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || content_hash(bytes) != known->content_hash) return changed;
+    *known = stamp_for(bytes);
     return std::nullopt;
 }
 

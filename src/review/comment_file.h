@@ -11,6 +11,9 @@
 
 namespace tallimar {
 
+inline constexpr char comment_file_extension[] = ".json";
+inline constexpr char json_file_filter[] = "JSON Files (*.json)";
+
 // A comment file that cannot be used, with a description fit for the user.
 class CommentFileError : public Error {
 public:
@@ -45,8 +48,20 @@ CommentStore load_comment_file(const QString& path, std::optional<int> page_coun
 // Writes the whole store to path atomically and remembers what it wrote there. Throws Error.
 void write_comment_file(CommentStore& store, const QString& path);
 
-// Why the automatic save must not replace the file at path, or nothing when it may: a file exists
-// there whose current content the store neither read nor wrote.
-std::optional<QString> refusal_to_replace(const CommentStore& store, const QString& path);
+// Why the automatic save must not replace the file at path: a file exists there whose current
+// content the store neither read nor wrote.
+struct Refusal {
+    enum class Kind {
+        NotLoaded,      // the store never read or wrote that file
+        ChangedOnDisk,  // the store did, but the content there is no longer what it read or wrote
+    };
+    Kind kind;
+    QString message;  // fit for the user
+};
+
+// The refusal for path, or nothing when the automatic save may replace it. Only the content
+// counts: when just the modification time or size moved and the content is what the store last
+// read or wrote, the remembered stamp is brought up to date and nothing is refused.
+std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path);
 
 }  // namespace tallimar

@@ -89,4 +89,9 @@ const FileStamp* CommentStore::remembered_file(const QString& path) const {
     return it == known_files_.end() ? nullptr : &it->second;
 }
 
+FileStamp* CommentStore::remembered_file(const QString& path) {
+    const auto it = known_files_.find(file_key(path));
+    return it == known_files_.end() ? nullptr : &it->second;
+}
+
 }  // namespace tallimar

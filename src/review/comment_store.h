@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <cstddef>
 #include <map>
@@ -9,11 +8,10 @@
 
 namespace tallimar {
 
-// What a file looked like when the store last read or wrote it. The hash only has to notice a
-// change made by someone else, not withstand a forgery, so a fast 64-bit hash does.
+// What a file held when the store last read or wrote it. The hash only has to notice a change made
+// by someone else, not withstand a forgery, so a fast 64-bit hash does.
 struct FileStamp {
     qint64 size = -1;
-    QDateTime modified;
     std::size_t content_hash = 0;
 };
 
@@ -42,6 +40,12 @@ public:
     // Replaces the points with content read from a file; the remembered files stay.
     void replace_content(Json object) { data_ = std::move(object); }
 
+    // Whether the points differ from what was last read from or written to a file. Whoever changes
+    // a point says so; reading and writing a comment file clear it.
+    bool has_unsaved_changes() const { return unsaved_; }
+    void mark_unsaved() { unsaved_ = true; }
+    void mark_saved() { unsaved_ = false; }
+
     // The page object under the page's key, or null when the store has none (or holds something
     // other than an object there).
     const Json* page(int page_index) const;
@@ -68,12 +72,14 @@ public:
     void remember_file(const QString& path, FileStamp stamp);
     // What the store last read or wrote at path, or null.
     const FileStamp* remembered_file(const QString& path) const;
+    FileStamp* remembered_file(const QString& path);
 
 private:
     static QString file_key(const QString& path);
 
     Json data_ = Json::object();
     std::map<QString, FileStamp> known_files_;
+    bool unsaved_ = false;
 };
 
 }  // namespace tallimar

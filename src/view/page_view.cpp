@@ -2,9 +2,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "pdf/image_memory.h"
@@ -31,6 +33,16 @@ QPixmap to_screen_pixmap(const QImage& rgb) {
     return QPixmap::fromImage(std::move(screen));
 }
 
+// Why a document did not open, in words for the user. The project's list also offers ".docx" and
+// ".txt" files: for those the type is the reason, not a damaged PDF.
+QString open_failure_text(const QString& path, const QString& error) {
+    const QFileInfo file(path);
+    if (file.suffix().compare("pdf", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Could not open \"%1\":\n%2").arg(file.fileName(), error);
+    return QStringLiteral("\"%1\" cannot be shown: only PDF documents open here, not .%2 files (%3)")
+        .arg(file.fileName(), file.suffix(), error);
+}
+
 bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
 
 PageSize page_size_of(const pdf::Document& doc, int page_index) {
@@ -40,18 +52,34 @@ PageSize page_size_of(const pdf::Document& doc, int page_index) {
 
 }  // namespace
 
-void PDFViewer::load_pdf(const QString& file_path) {
+bool PDFViewer::load_pdf(const QString& file_path) {
+    if (!confirm_unsaved_points()) return false;
     QString path = file_path;
     if (path.isEmpty()) {
         path = QFileDialog::getOpenFileName(this, "Open PDF", project_path, "PDF Files (*.pdf)");
-        if (path.isEmpty()) return;
+        if (path.isEmpty()) return false;
     }
     // Opening checks the whole document, so a file that fails leaves everything as it was.
-    std::unique_ptr<pdf::Document> opened = pdf::Document::open(path);
+    std::unique_ptr<pdf::Document> opened;
+    try {
+        opened = pdf::Document::open(path);
+    } catch (const std::exception& error) {
+        const QString reason = open_failure_text(path, QString::fromUtf8(error.what()));
+        DebugLog::write(LogLevel::Error, QStringLiteral("Opening a document failed: ") + reason);
+        QMessageBox::critical(this, "Opening error", reason);
+        return false;
+    }
     doc = std::move(opened);
     comments_db = CommentStore::with_empty_pages(doc->page_count());
+    chosen_comment_file.clear();
+    set_save_state({});
     render_all_pages();
     lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
+    // The document's own points come back with it; a file that cannot be loaded is shown in a box
+    // and then guarded, so that no click replaces it.
+    load_comments(true);
+    check_comment_file();
+    return true;
 }
 
 void PDFViewer::render_all_pages() {

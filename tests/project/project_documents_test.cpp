@@ -11,6 +11,7 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "dialog_driving.h"
+#include "modal_driver.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "project/project_setup_dialog.h"
@@ -71,7 +72,8 @@ private slots:
 
         PDFViewer viewer;
         viewer.show();
-        QString label_after_open, label_after_failure, response_after_open, response_again, failure_record;
+        QString label_after_open, label_after_failure, response_after_open, response_again, failure_record,
+            failure_box;
         int dots_after_open = -1;
         bool open_after_click = false, same_document_after_failure = false;
         QVERIFY(start_project(viewer, project.path(), [&](ProjectSetupDialog* d) {
@@ -88,7 +90,10 @@ private slots:
 
                     const pdf::Document* before = viewer.doc.get();
                     const QByteArray log_before = read_file(DebugLog::path());
+                    test::ModalDriver box;
+                    box.press(QMessageBox::Ok);
                     click_entry(d->spec_list, "notes.txt");
+                    failure_box = box.answered() ? box.title() + ": " + box.text() : QString();
                     same_document_after_failure = viewer.doc.get() == before && d->isVisible();
                     failure_record = QString::fromUtf8(read_file(DebugLog::path()).mid(log_before.size()));
                     label_after_failure = viewer.lbl_filename->text();
@@ -100,9 +105,9 @@ private slots:
         QCOMPARE(dots_after_open, 1);
         QCOMPARE(response_again, QString("second"));
         QVERIFY(same_document_after_failure);
-        QVERIFY2(failure_record.startsWith("CRITICAL:root:Unhandled crash") &&
-                     failure_record.contains(
-                         "\"notes.txt\" cannot be shown: only PDF documents open here, not .txt files"),
+        const QString why = "\"notes.txt\" cannot be shown: only PDF documents open here, not .txt files";
+        QVERIFY2(failure_box.startsWith("Opening error: " + why), qPrintable(failure_box));
+        QVERIFY2(failure_record.startsWith("ERROR:root:Opening a document failed: " + why),
                  qPrintable(failure_record));
         QCOMPARE(label_after_failure, QString("Active file: spec.pdf"));
         QCOMPARE(first_response(viewer), QString("second"));

@@ -156,9 +156,10 @@ private slots:
     }
 
     void unloaded_file_is_never_replaced() {
+        // A file that appeared after the document was opened: its content is not in the store.
+        viewer().load_pdf(pdf_);
         QVERIFY(QDir().mkpath(review_folder_));
         write_bytes(comment_file_, loaded_file);
-        viewer().load_pdf(pdf_);
         {
             CoutCapture out;
             place_point(1, {40, 40}, "new");
@@ -167,20 +168,25 @@ private slots:
         }
         QCOMPARE(read_bytes(comment_file_), loaded_file);
 
-        // Once loaded, the file is the store's own and takes every later click.
+        // Once loaded (the unsaved point given up), the file is the store's own and takes every
+        // later click.
+        ModalDriver discard;
+        discard.press(QMessageBox::Discard);
         viewer().load_comments(true);
+        QVERIFY(discard.answered());
         place_point(1, {40, 40}, "kept");
         const Json written = read_json_text(read_bytes(comment_file_).toStdString());
         QCOMPARE(written.size(), std::size_t(4));
         QVERIFY(written.at("0").contains("1.1"));
         QCOMPARE(written.at("1").at("2.1").at("internal").get<std::string>(), std::string("kept"));
 
-        // Opening the document again forgets what was loaded.
+        // Opening the document again brings the file's points back with it.
         const QByteArray before = read_bytes(comment_file_);
         viewer().load_pdf(pdf_);
+        QCOMPARE(viewer().comments_db.json().dump(), written.dump());
         CoutCapture out;
         viewer().auto_save_comments();
-        QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
+        QVERIFY2(out.text().startsWith("Auto-save successful: "), qPrintable(out.text()));
         QCOMPARE(read_bytes(comment_file_), before);
     }
 

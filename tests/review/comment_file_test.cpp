@@ -162,29 +162,40 @@ private slots:
 
         const QString path = dir.filePath("spec_NoRef.json");
         write_raw(path, "{\"0\": {\"1.1\": {\"response\": \"r\"}}}");
-        const CommentStore store = load_comment_file(path, 1);
+        CommentStore store = load_comment_file(path, 1);
         QCOMPARE(CommentStore::response(*store.page(0)->find("1.1")), QString("r"));
-        QCOMPARE(refusal_to_replace(store, path), std::nullopt);
+        QVERIFY(!store.has_unsaved_changes());
+        QVERIFY(!refusal_to_replace(store, path));
     }
 
     void only_files_the_store_read_or_wrote_may_be_replaced() {
         QTemporaryDir dir;
         const QString path = dir.filePath("spec_NoRef.json");
         CommentStore store = CommentStore::with_empty_pages(2);
-        QCOMPARE(refusal_to_replace(store, path), std::nullopt);        // nothing there yet
-        QCOMPARE(refusal_to_replace(store, dir.path()), std::nullopt);  // a folder fails in the write
+        QVERIFY(!refusal_to_replace(store, path));        // nothing there yet
+        QVERIFY(!refusal_to_replace(store, dir.path()));  // a folder fails in the write
 
         write_raw(path, "{\"0\": {}}");
-        const std::optional<QString> refusal = refusal_to_replace(store, path);
-        QVERIFY(refusal);
-        QVERIFY2(refusal->contains(path) && refusal->contains("not loaded"), qPrintable(*refusal));
+        std::optional<Refusal> refusal = refusal_to_replace(store, path);
+        QVERIFY(refusal && refusal->kind == Refusal::Kind::NotLoaded);
+        QVERIFY2(refusal->message.contains("spec_NoRef.json") && refusal->message.contains("not loaded"),
+                 qPrintable(refusal->message));
 
+        store.mark_unsaved();
         write_comment_file(store, path);
-        QCOMPARE(refusal_to_replace(store, path), std::nullopt);
+        QVERIFY(!store.has_unsaved_changes());
+        QVERIFY(!refusal_to_replace(store, path));
+
+        // A backup tool that only touches the file: the stamp follows, the next save goes on.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(!refusal_to_replace(store, path));
 
         // Someone else's edit of the same size, with the old modification time put back: only the
         // content tells.
-        QFile file(path);
         const QDateTime modified = QFileInfo(path).lastModified();
         QByteArray bytes = file_bytes(store);
         bytes.replace("\"1\"", "\"7\"");
@@ -193,7 +204,9 @@ private slots:
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         file.close();
         QCOMPARE(QFileInfo(path).lastModified(), modified);
-        QVERIFY(refusal_to_replace(store, path));
+        refusal = refusal_to_replace(store, path);
+        QVERIFY(refusal && refusal->kind == Refusal::Kind::ChangedOnDisk);
+        QVERIFY2(refusal->message.contains("changed outside"), qPrintable(refusal->message));
 
         // A plain append changes the size.
         write_comment_file(store, path);

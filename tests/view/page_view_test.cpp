@@ -172,7 +172,7 @@ private slots:
                                   << "protected with a password";
     }
 
-    // The failure goes to the crash hook; the open document, its store, canvases, page list and
+    // The failure is shown in a box; the open document, its store, canvases, page list and
     // file label stay exactly as they were, and the view still works.
     void failed_open_leaves_the_document() {
         QFETCH(QString, path);
@@ -186,13 +186,22 @@ private slots:
         const std::string store = window.comments_db.json().dump();
         const qint64 log_size = QFileInfo(log_path).size();
 
-        ModalDriver driver;
-        driver.choose_file(path);
+        ModalDriver driver, box;
+        driver.when_modal([&](QWidget* modal) {
+            box.press(QMessageBox::Ok);
+            qobject_cast<QFileDialog*>(modal)->selectFile(path);
+            QMetaObject::invokeMethod(modal, "accept", Qt::DirectConnection);
+        });
         find_button(&window, "Open PDF")->click();
         QVERIFY(driver.answered());
 
+        // The user reads why in the window; the log keeps a record of it.
+        QVERIFY(box.answered());
+        QCOMPARE(box.title(), QString("Opening error"));
+        QCOMPARE(box.icon(), QMessageBox::Critical);
+        QVERIFY2(box.text().contains(reason), qPrintable(box.text()));
         const QString record = read_file(log_path).mid(int(log_size));
-        QVERIFY2(record.startsWith("CRITICAL:root:Unhandled crash"), qPrintable(record));
+        QVERIFY2(record.startsWith("ERROR:root:Opening a document failed: "), qPrintable(record));
         QVERIFY2(record.contains(reason), qPrintable(record));
         QCOMPARE(window.doc.get(), before);
         QCOMPARE(window.canvas_at(0), first_canvas);

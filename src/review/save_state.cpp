@@ -1,0 +1,45 @@
+#include "review/save_state.h"
+
+#include <QFileInfo>
+
+namespace tallimar {
+
+namespace {
+
+QString clock(const QTime& at) { return at.toString(QStringLiteral("HH:mm:ss")); }
+
+}  // namespace
+
+QString save_status_text(const SaveState& state) {
+    const QString name = QFileInfo(state.file).fileName();
+    switch (state.kind) {
+        case SaveState::Kind::Loaded:
+            return QStringLiteral("Points loaded from %1 at %2").arg(name, clock(state.at));
+        case SaveState::Kind::Saved:
+            return QStringLiteral("All points saved to %1 at %2").arg(name, clock(state.at));
+        case SaveState::Kind::WriteFailed:
+        case SaveState::Kind::Refused:
+        case SaveState::Kind::ChangedOutside:
+            return QStringLiteral("Points are not saved");
+        case SaveState::Kind::None:
+            break;
+    }
+    return QString();
+}
+
+QString save_warning_text(const SaveState& state) {
+    switch (state.kind) {
+        case SaveState::Kind::WriteFailed:
+        case SaveState::Kind::Refused:
+            return QStringLiteral("Points are not being saved: %1").arg(state.why);
+        case SaveState::Kind::ChangedOutside:
+            return QStringLiteral("The comment file was changed outside Tallimar");
+        case SaveState::Kind::None:
+        case SaveState::Kind::Loaded:
+        case SaveState::Kind::Saved:
+            break;
+    }
+    return QString();
+}
+
+}  // namespace tallimar

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFrame>
+
+#include "review/save_state.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tallimar {
+
+// The bar above the pages that stands while the points are not safe on disk: what is wrong, and
+// the actions that fit it. Hidden while all is well.
+class SaveWarningBar : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit SaveWarningBar(QWidget* parent = nullptr);
+    void show_state(const SaveState& state);
+
+signals:
+    void retry();
+    void save_as();
+    void reload();  // "Reload from disk" and "Reload"
+    void replace_on_disk();
+    void keep_mine();
+
+private:
+    QLabel* message_ = nullptr;
+    QPushButton* retry_ = nullptr;
+    QPushButton* save_as_ = nullptr;
+    QPushButton* reload_from_disk_ = nullptr;
+    QPushButton* replace_ = nullptr;
+    QPushButton* reload_ = nullptr;
+    QPushButton* keep_mine_ = nullptr;
+};
+
+}  // namespace tallimar

@@ -1,0 +1,296 @@
+// Where the points stand, as the window shows it, and the paths that could lose them: failing and
+// refused saves, another program's changes, and every action that replaces the points.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "files/json_text.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "review/save_warning_bar.h"
+#include "review_test_support.h"
+#include "widget_lookup.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+// What another program leaves behind: a whole new file renamed over the old one.
+void replace_atomically(const QString& path, const QByteArray& bytes) {
+    const QString temporary = path + ".other";
+    write_bytes(temporary, bytes);
+    QFile::remove(path);
+    QVERIFY(QFile::rename(temporary, path));
+}
+
+QStringList point_ids_in(const QByteArray& file) {
+    QStringList ids;
+    const Json content = read_json_text(file.toStdString());
+    for (const auto& [key, page] : content.items())
+        for (const auto& [id, record] : page.items()) ids << QString::fromStdString(id);
+    return ids;
+}
+
+const QByteArray their_file =
+    "{\"0\": {\"1.1\": {\"internal\": \"theirs\", \"response\": \"r\", \"norm_x\": 0.5, "
+    "\"norm_y\": 0.5}}, \"1\": {}, \"2\": {}}";
+
+}  // namespace
+
+class SaveStateTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PDFViewer> viewer_;
+    QString pdf_;
+    QString review_folder_;
+    QString comment_file_;
+
+    PDFViewer& viewer() { return *viewer_; }
+    SaveWarningBar* bar() { return viewer().save_warning_bar; }
+    QString bar_text() { return bar()->findChild<QLabel*>()->text(); }
+
+    // The bar's buttons that the user can see, in their order.
+    QStringList bar_actions() {
+        QStringList shown;
+        for (QPushButton* button : bar()->findChildren<QPushButton*>())
+            if (button->isVisibleTo(bar())) shown << button->text();
+        return shown;
+    }
+
+    void click_bar(const QString& text) {
+        QPushButton* button = find_button(bar(), text);
+        QVERIFY2(button && button->isVisible(), qPrintable(text));
+        button->click();
+    }
+
+    void place_point(int page_index, QPoint pos, const QString& text) {
+        ModalDriver driver;
+        SeenDialog seen;
+        answer_comment_dialog(driver, seen, DialogAnswer::Save, text, QString());
+        press(viewer(), page_index, pos);
+        QVERIFY(seen.opened);
+    }
+
+    QStringList points_in_store() {
+        QStringList ids;
+        for (const auto& [key, page] : viewer().comments_db.json().items())
+            for (const auto& [id, record] : page.items()) ids << QString::fromStdString(id);
+        return ids;
+    }
+
+    // The comment file becomes a folder: every write to it fails, as on a read-only or full disk.
+    void make_comment_file_unwritable() {
+        QFile::remove(comment_file_);
+        QVERIFY(QDir().mkpath(comment_file_));
+    }
+
+private slots:
+    void init() {
+        viewer_ = std::make_unique<PDFViewer>();
+        viewer().show();
+        pdf_ = write_pdf(dir_.path(), "spec.pdf", 3);
+        review_folder_ = dir_.filePath("Review and Response");
+        comment_file_ = QDir(review_folder_).filePath("spec_NoRef.json");
+    }
+    void cleanup() {
+        viewer_.reset();
+        QDir(review_folder_).removeRecursively();
+    }
+
+    void failing_save_shows_the_bar_until_save_as_rescues_the_points() {
+        QVERIFY(viewer().load_pdf(pdf_));
+        place_point(0, {100, 100}, "first");
+        QVERIFY(!bar()->isVisible());
+        QVERIFY2(viewer().lbl_save_status->text().startsWith("All points saved to spec_NoRef.json at "),
+                 qPrintable(viewer().lbl_save_status->text()));
+
+        make_comment_file_unwritable();
+        CoutCapture out;
+        place_point(0, {200, 200}, "second");
+        QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
+        QVERIFY(bar()->isVisible());
+        QVERIFY2(
+            bar_text().startsWith("Points are not being saved: ") && bar_text().contains("spec_NoRef.json"),
+            qPrintable(bar_text()));
+        QCOMPARE(bar_actions(), (QStringList{"Retry", "Save As…"}));
+        QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
+        QVERIFY(viewer().comments_db.has_unsaved_changes());
+
+        click_bar("Retry");
+        QVERIFY(bar()->isVisible());
+
+        // Closing: Cancel, a cancelled save and a failing save all keep the window and the points.
+        ModalDriver cancel;
+        cancel.press(QMessageBox::Cancel);
+        viewer().close();
+        QVERIFY(cancel.answered());
+        QVERIFY(viewer().isVisible());
+
+        for (const QString& target : {QString(), dir_.filePath("spec.pdf/under-a-file.json")}) {
+            ModalDriver question, dialog, failure;
+            question.when_modal([&](QWidget* modal) {
+                dialog.when_modal([&](QWidget* file_dialog) {
+                    if (target.isEmpty()) {
+                        file_dialog->close();
+                        return;
+                    }
+                    failure.press(QMessageBox::Ok);
+                    qobject_cast<QFileDialog*>(file_dialog)->selectFile(target);
+                    QMetaObject::invokeMethod(file_dialog, "accept", Qt::DirectConnection);
+                });
+                qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Save)->click();
+            });
+            viewer().close();
+            QVERIFY(dialog.answered());
+            QVERIFY(viewer().isVisible());
+            if (!target.isEmpty()) {
+                QVERIFY(failure.answered());
+                QCOMPARE(failure.title(), QString("Saving error"));
+                QCOMPARE(failure.icon(), QMessageBox::Critical);
+            }
+        }
+        QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
+
+        // "Save As…" writes every point, the bar goes, and later points follow to that file.
+        const QString rescue = dir_.filePath("rescue.json");
+        ModalDriver save_as;
+        save_as.choose_file(rescue);
+        click_bar("Save As…");
+        QVERIFY(save_as.answered());
+        QCOMPARE(point_ids_in(read_bytes(rescue)), (QStringList{"1.1", "1.2"}));
+        QVERIFY(!bar()->isVisible());
+        QVERIFY(viewer().lbl_save_status->text().startsWith("All points saved to rescue.json at "));
+        place_point(1, {50, 50}, "third");
+        QVERIFY(!bar()->isVisible());
+        QCOMPARE(point_ids_in(read_bytes(rescue)), (QStringList{"1.1", "1.2", "2.1"}));
+        QVERIFY(!viewer().comments_db.has_unsaved_changes());
+        QFile::remove(rescue);
+    }
+
+    void a_touched_file_is_saved_over_a_changed_one_is_not() {
+        QVERIFY(viewer().load_pdf(pdf_));
+        place_point(0, {100, 100}, "mine");
+
+        // A backup tool touches the file: only its time changes.
+        QFile touched(comment_file_);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(
+            touched.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        touched.close();
+        place_point(0, {300, 300}, "mine too");
+        QVERIFY(!bar()->isVisible());
+        QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1", "1.2"}));
+
+        // Another program replaces it: the window says so at once, and nothing is written over it.
+        replace_atomically(comment_file_, their_file);
+        QTRY_VERIFY(bar()->isVisible());
+        QCOMPARE(bar_text(), QString("The comment file was changed outside Tallimar"));
+        QCOMPARE(bar_actions(), (QStringList{"Reload", "Keep mine"}));
+        place_point(2, {60, 60}, "while changed");
+        QCOMPARE(read_bytes(comment_file_), their_file);
+        QVERIFY(bar_text().startsWith("Points are not being saved: "));
+        QCOMPARE(bar_actions(),
+                 (QStringList{"Retry", "Save As…", "Reload from disk", "Replace the file on disk"}));
+
+        // Reloading replaces unsaved points, so it asks first; then the other program's points show.
+        ModalDriver ask;
+        ask.press(QMessageBox::Discard);
+        click_bar("Reload from disk");
+        QVERIFY(ask.answered());
+        QCOMPARE(ask.title(), QString("Unsaved points"));
+        QCOMPARE(CommentStore::internal(viewer().comments_db.page(0)->at("1.1")), QString("theirs"));
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(1));
+        QVERIFY(viewer().canvas_at(2)->comments_on_page.empty());
+        QVERIFY(!bar()->isVisible());
+
+        // The watch survived the replace: a second change is seen too, and "Keep mine" asks, naming
+        // the file, before it writes.
+        replace_atomically(comment_file_, "{}");
+        QTRY_VERIFY(bar()->isVisible());
+        ModalDriver confirm;
+        confirm.press(QMessageBox::Yes);
+        click_bar("Keep mine");
+        QVERIFY(confirm.answered());
+        QVERIFY2(confirm.text().contains(QDir::toNativeSeparators(comment_file_)),
+                 qPrintable(confirm.text()));
+        QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1"}));
+        QVERIFY(!bar()->isVisible());
+    }
+
+    void a_file_that_fails_to_load_is_guarded_and_can_be_replaced() {
+        QVERIFY(QDir().mkpath(review_folder_));
+        write_bytes(comment_file_, "{\"0\": {\"1.1\": ");
+        ModalDriver loading;
+        loading.press(QMessageBox::Ok);
+        QVERIFY(viewer().load_pdf(pdf_));
+        QCOMPARE(loading.title(), QString("Loading error"));
+        QVERIFY(bar()->isVisible());
+        QVERIFY2(bar_text().contains("not loaded"), qPrintable(bar_text()));
+        QCOMPARE(bar_actions(),
+                 (QStringList{"Retry", "Save As…", "Reload from disk", "Replace the file on disk"}));
+
+        place_point(0, {100, 100}, "new");
+        QCOMPARE(read_bytes(comment_file_), QByteArray("{\"0\": {\"1.1\": "));
+
+        ModalDriver refuse;
+        refuse.press(QMessageBox::No);
+        click_bar("Replace the file on disk");
+        QCOMPARE(refuse.title(), QString("Replace the file on disk"));
+        QCOMPARE(read_bytes(comment_file_), QByteArray("{\"0\": {\"1.1\": "));
+        QVERIFY(bar()->isVisible());
+
+        ModalDriver confirm;
+        confirm.press(QMessageBox::Yes);
+        click_bar("Replace the file on disk");
+        QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1"}));
+        QVERIFY(!bar()->isVisible());
+    }
+
+    void opening_asks_for_unsaved_points_and_brings_saved_ones_back() {
+        QVERIFY(viewer().load_pdf(pdf_));
+        place_point(0, {100, 100}, "kept on disk");
+        make_comment_file_unwritable();
+        place_point(0, {200, 200}, "only in memory");
+        const pdf::Document* open_document = viewer().doc.get();
+
+        // "Open PDF", a document from the project's list and "Load Comments" ask, and Cancel keeps
+        // everything.
+        for (const QString action : {"Open PDF", "list", "Load Comments"}) {
+            ModalDriver ask;
+            ask.press(QMessageBox::Cancel);
+            if (action == "list")
+                viewer().load_pdf_from_list(pdf_);
+            else
+                find_button(&viewer(), action)->click();
+            QVERIFY2(ask.answered(), qPrintable(action));
+            QCOMPARE(ask.title(), QString("Unsaved points"));
+            QCOMPARE(viewer().doc.get(), open_document);
+            QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
+        }
+
+        // Once everything is on disk nothing asks, and the document comes back with its points;
+        // the next point is numbered after them.
+        QVERIFY(QDir().rmdir(comment_file_));
+        click_bar("Retry");
+        QVERIFY(!bar()->isVisible());
+        ModalDriver open;
+        open.choose_file(pdf_);
+        find_button(&viewer(), "Open PDF")->click();
+        QCOMPARE(open.title(), QString("Open PDF"));
+        QVERIFY(viewer().doc.get() != open_document);
+        QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(2));
+        QVERIFY(viewer().lbl_save_status->text().startsWith("Points loaded from spec_NoRef.json at "));
+        place_point(0, {400, 400}, "after them");
+        QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1", "1.2", "1.3"}));
+    }
+};
+
+QTEST_MAIN(SaveStateTest)
+#include "save_state_test.moc"
