@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -138,6 +139,8 @@ void PDFViewer::init_ui() {
     page_layout = new QVBoxLayout(page_container);
     page_layout->setContentsMargins(5, 5, 5, 5);
     scroll_area->setWidget(page_container);
+    connect(scroll_area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { run_guarded([this] { follow_scrolling_in_page_list(); }); });
     content->addWidget(scroll_area);
     main_layout->addLayout(content, 1);
 

@@ -70,6 +70,8 @@ public:
     void render_all_pages();
     void render_page_pixmap(ClickableLabel* label, int page_index);
     void jump_to_page(int index);
+    // The page list's current row follows the page mostly in view.
+    void follow_scrolling_in_page_list();
     void zoom_in();
     void zoom_out();
     void fit_to_width();
@@ -135,6 +137,7 @@ private:
 
     // Renders canvases as they come into view (src/view); created with the first canvases.
     PageLoader* page_loader = nullptr;
+    bool jumping_to_page = false;
     // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
     // until another document is opened.
     QString chosen_comment_file;

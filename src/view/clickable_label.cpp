@@ -2,10 +2,21 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/main_window.h"
 
 namespace tallimar {
+
+namespace {
+
+constexpr int dot_diameter = 30;
+// Room kept free between an id and the dot's ring on either side.
+constexpr int dot_text_inset = 3;
+// Below this an id would no longer be legible on screen.
+constexpr double min_id_point_size = 5.0;
+
+}  // namespace
 
 ClickableLabel::ClickableLabel(PDFViewer* main_window, int page_index)
     : main_window(main_window), page_index(page_index) {
@@ -28,14 +39,24 @@ void ClickableLabel::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font("Arial", 12);
     font.setBold(true);
+    const int text_width = dot_diameter - 2 * dot_text_inset;
     for (const Dot& dot : comments_on_page) {
-        const QRect square(dot.pos.x() - 15, dot.pos.y() - 15, 30, 30);
+        const QRect square(dot.pos.x() - dot_diameter / 2, dot.pos.y() - dot_diameter / 2, dot_diameter,
+                           dot_diameter);
         painter.setBrush(QColor("#FF0000"));
         painter.setPen(QPen(QColor("#006064"), 2));
         painter.drawEllipse(square);
+        // An id too wide for the dot ("1158.1") is drawn smaller rather than cut.
+        QFont fitted = font;
+        const int wide = QFontMetrics(font).horizontalAdvance(dot.number);
+        if (wide > text_width) fitted.setPointSizeF(std::max(min_id_point_size, 12.0 * text_width / wide));
+        // A dot cut by the canvas's edge keeps its id whole on the canvas.
+        QRect text_box = square;
+        text_box.moveLeft(std::clamp(square.left(), 0, std::max(0, width() - dot_diameter)));
+        text_box.moveTop(std::clamp(square.top(), 0, std::max(0, height() - dot_diameter)));
         painter.setPen(QColor("black"));
-        painter.setFont(font);
-        painter.drawText(square, Qt::AlignCenter, dot.number);
+        painter.setFont(fitted);
+        painter.drawText(text_box, Qt::AlignCenter | Qt::TextDontClip, dot.number);
     }
 }
 

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/debug_log.h"
@@ -13,6 +15,7 @@
 #include "view/clickable_label.h"
 #include "view/geometry.h"
 #include "view/page_loader.h"
+#include "view/view_position.h"
 
 namespace tallimar {
 
@@ -73,7 +76,15 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     comments_db = CommentStore::with_empty_pages(doc->page_count());
     chosen_comment_file.clear();
     set_save_state({});
-    render_all_pages();
+    {
+        const QSignalBlocker blocker(page_list);
+        render_all_pages();
+    }
+    // Another document starts at its top, whatever was scrolled to in the last one.
+    lay_out_page_column(*this);
+    scroll_area->verticalScrollBar()->setValue(0);
+    scroll_area->horizontalScrollBar()->setValue(0);
+    follow_scrolling_in_page_list();
     lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
     // The document's own points come back with it; a file that cannot be loaded is shown in a box
     // and then guarded, so that no click replaces it.
@@ -129,7 +140,21 @@ void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
 }
 
 void PDFViewer::jump_to_page(int index) {
-    if (ClickableLabel* canvas = canvas_at(index)) scroll_area->ensureWidgetVisible(canvas);
+    ClickableLabel* canvas = canvas_at(index);
+    if (!canvas) return;
+    // The row the user picked stays the current one, whichever page the scroll leaves most in view.
+    const QScopedValueRollback<bool> jumping(jumping_to_page, true);
+    scroll_area->ensureWidgetVisible(canvas);
+}
+
+void PDFViewer::follow_scrolling_in_page_list() {
+    if (jumping_to_page) return;
+    const int page = page_mostly_in_view(*this);
+    if (page < 0 || page == page_list->currentRow()) return;
+    // Only the row moves: a jump now would fight the user's scrolling.
+    const QSignalBlocker blocker(page_list);
+    page_list->setCurrentRow(page);
+    page_list->scrollToItem(page_list->item(page));
 }
 
 }  // namespace tallimar

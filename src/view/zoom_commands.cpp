@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "view/clickable_label.h"
+#include "view/view_position.h"
 
 namespace tallimar {
 
@@ -28,40 +29,49 @@ void replace_all_dots(PDFViewer& viewer) {
     }
 }
 
+// Applies a change of zoom or rotation: the pages are rendered anew, the dots placed again, and the
+// spot at the centre of the view is brought back there.
+template <typename F>
+void change_view(PDFViewer& viewer, F&& change) {
+    const ViewAnchor anchor = view_anchor(viewer);
+    change();
+    {
+        // The list's row changes while it is rebuilt must not scroll the view.
+        const QSignalBlocker blocker(viewer.page_list);
+        viewer.render_all_pages();
+    }
+    replace_all_dots(viewer);
+    restore_view_anchor(viewer, anchor);
+    viewer.follow_scrolling_in_page_list();
+}
+
 }  // namespace
 
 void PDFViewer::zoom_in() {
     if (!doc) return;
-    zoom_level *= zoom_step_factor;
-    refresh_view();
+    change_view(*this, [this] { zoom_level *= zoom_step_factor; });
 }
 
 void PDFViewer::zoom_out() {
     if (!doc) return;
-    zoom_level /= zoom_step_factor;
-    refresh_view();
+    change_view(*this, [this] { zoom_level /= zoom_step_factor; });
 }
 
 void PDFViewer::fit_to_width() {
     if (!doc) return;
-    zoom_level = double(scroll_area->width() - fit_margin) / doc->page_size(0).width();
-    refresh_view();
+    // The first page as it is shown: a quarter turn puts its height across the window.
+    const QSizeF page = doc->page_size(0);
+    const double shown_width = rotation % 180 == 0 ? page.width() : page.height();
+    change_view(*this, [&] { zoom_level = double(scroll_area->width() - fit_margin) / shown_width; });
 }
 
 void PDFViewer::refresh_view() {
-    render_all_pages();
-    replace_all_dots(*this);
+    change_view(*this, [] {});
 }
 
 void PDFViewer::rotate_all() {
     if (!doc) return;
-    rotation = (rotation + 90) % 360;
-    {
-        // The list's row changes while it is rebuilt must not scroll the view.
-        const QSignalBlocker blocker(page_list);
-        render_all_pages();
-    }
-    replace_all_dots(*this);
+    change_view(*this, [this] { rotation = (rotation + 90) % 360; });
 }
 
 void PDFViewer::wheelEvent(QWheelEvent* event) {
@@ -70,9 +80,14 @@ void PDFViewer::wheelEvent(QWheelEvent* event) {
         return;
     }
     // One event is one step, whatever the size of its turn; a purely sideways turn zooms out.
-    zoom_level += event->angleDelta().y() > 0 ? wheel_step : -wheel_step;
-    if (zoom_level < wheel_floor) zoom_level = wheel_floor;
-    if (doc) refresh_view();
+    const auto step = [this, event] {
+        zoom_level += event->angleDelta().y() > 0 ? wheel_step : -wheel_step;
+        if (zoom_level < wheel_floor) zoom_level = wheel_floor;
+    };
+    if (doc)
+        change_view(*this, step);
+    else
+        step();
 }
 
 }  // namespace tallimar

@@ -51,18 +51,47 @@ private slots:
         }
     }
 
-    // A number wider than the dot (point 10 of page 12) is cut at the dot's square.
-    void long_number_is_clipped_to_the_square() {
+    // Black pixels of the id drawn in the dot at centre, as the span of columns they cover.
+    static std::pair<int, int> text_columns(const QImage& image, QPoint centre, int* count = nullptr) {
+        int left = image.width(), right = -1, n = 0;
+        for (int y = centre.y() - 15; y < centre.y() + 15; ++y)
+            for (int x = std::max(0, centre.x() - 40); x < std::min(image.width(), centre.x() + 40); ++x)
+                if (black(image.pixel(x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    ++n;
+                }
+        if (count) *count = n;
+        return {left, right};
+    }
+
+    // Ids wider than the dot at the normal size are drawn smaller, whole and inside the ring.
+    void long_ids_shrink_to_fit_the_dot_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("12.10") << "12.10";
+        QTest::newRow("1158.1") << "1158.1";
+        QTest::newRow("1158.12") << "1158.12";
+    }
+    void long_ids_shrink_to_fit_the_dot() {
+        QFETCH(QString, id);
         PDFViewer window;
-        const QImage image = painted(window, {200, 100}, {{{100, 50}, "12.10", "12.10"}});
-        int inside = 0;
-        for (int y = 35; y < 65; ++y)
-            for (int x = 0; x < 200; ++x) {
-                if (!black(image.pixel(x, y))) continue;
-                QVERIFY2(x >= 85 && x < 115, qPrintable(QString("text at %1, %2").arg(x).arg(y)));
-                ++inside;
-            }
-        QVERIFY(inside > 20);  // the text is there
+        const QImage image = painted(window, {200, 100}, {{{100, 50}, id, id}});
+        int count = 0;
+        const auto [left, right] = text_columns(image, {100, 50}, &count);
+        QVERIFY2(left > 86 && right < 114, qPrintable(QString("text from %1 to %2").arg(left).arg(right)));
+        QVERIFY2(right - left > 12 && count > 30, qPrintable(QString("%1 pixels").arg(count)));
+    }
+
+    // A dot at the canvas's edge is cut, but its id is drawn whole on the canvas.
+    void dot_at_the_edge_keeps_its_id_whole() {
+        PDFViewer window;
+        int inside = 0, at_edge = 0;
+        text_columns(painted(window, {200, 100}, {{{100, 50}, "1.1", "1.1"}}), {100, 50}, &inside);
+        const QImage image = painted(window, {200, 100}, {{{2, 50}, "1.1", "1.1"}});
+        const auto [left, right] = text_columns(image, {2, 50}, &at_edge);
+        QVERIFY2(left > 0, qPrintable(QString::number(left)));
+        QVERIFY2(std::abs(at_edge - inside) <= inside / 10,
+                 qPrintable(QString("%1 / %2").arg(at_edge).arg(inside)));
     }
 
     // A canvas without its image yet shows blank paper.

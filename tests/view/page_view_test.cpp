@@ -83,7 +83,7 @@ private slots:
         QVERIFY(window.doc);
         QCOMPARE(window.doc->path(), three_pages);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
-        QCOMPARE(window.page_list->currentRow(), -1);
+        QCOMPARE(window.page_list->currentRow(), 0);
         QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
         QCOMPARE(window.comments_db.json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
         check_canvas_sizes(window);

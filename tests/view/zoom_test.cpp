@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 
 #include "app/main_window.h"
 #include "pdf/document.h"
@@ -20,6 +21,27 @@ using namespace tallimar;
 using namespace tallimar::test;
 
 namespace {
+
+// Whether the canvas of page_index shows in the scroll area's view.
+bool page_in_view(const PDFViewer& window, int page_index) {
+    const ClickableLabel* canvas = window.canvas_at(page_index);
+    if (!canvas) return false;
+    const QWidget* viewport = window.scroll_area->viewport();
+    const QRect shown(canvas->mapTo(viewport, QPoint(0, 0)), canvas->size());
+    return shown.intersects(viewport->rect());
+}
+
+// The page point at the centre of the view, in fractions of the page as shown unturned. Only its
+// height is kept through a view change: a page narrower than the view cannot be scrolled sideways.
+QPointF centre_on_page(const PDFViewer& window, int page_index) {
+    const ClickableLabel* canvas = window.canvas_at(page_index);
+    const QWidget* viewport = window.scroll_area->viewport();
+    const QPoint on_canvas = canvas->mapFrom(viewport, viewport->rect().center());
+    const QSizeF size = window.doc->page_size(page_index);
+    const PagePoint p =
+        canvas_to_page(on_canvas, {size.width(), size.height()}, {window.zoom_level, window.rotation});
+    return {p.x / size.width(), p.y / size.height()};
+}
 
 void wheel(QWidget* target, int delta_y, Qt::KeyboardModifiers modifiers, int delta_x = 0) {
     const QPointF pos(target->width() / 2, target->height() / 2);
@@ -84,8 +106,8 @@ private slots:
         QTest::newRow("sideways turn zooms out") << "0" << 0.9;
     }
 
-    // With a document each step re-renders every page at the new factor and the page list loses its
-    // row.
+    // With a document each step re-renders every page at the new factor; the page list's row stays
+    // on a page in view.
     void steps() {
         QFETCH(QString, steps);
         QFETCH(double, zoom);
@@ -96,7 +118,7 @@ private slots:
         play(window, steps);
         QVERIFY2(qAbs(window.zoom_level - zoom) < 1e-9, qPrintable(QString::number(window.zoom_level)));
         check_canvas_sizes(window);
-        if (steps != "s") QCOMPARE(window.page_list->currentRow(), -1);
+        QVERIFY(page_in_view(window, window.page_list->currentRow()));
         QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
         QCOMPARE(window.canvas_at(0)->pixmap().size(), window.canvas_at(0)->size());
     }
@@ -116,8 +138,8 @@ private slots:
         QCOMPARE(window.canvas_at(0)->size(), QSize(655, 927));
     }
 
-    // The factor comes from the scroll area's whole width and the first page's displayed width, also
-    // when the view is turned.
+    // The factor comes from the scroll area's whole width and the first page's width as shown: turned
+    // a quarter, the fitted page is as wide as unturned.
     void fit_to_width() {
         PDFViewer window;
         window.scroll_area->setFixedWidth(1000);
@@ -126,10 +148,15 @@ private slots:
         find_button(&window, "Fit")->click();
         QCOMPARE(window.zoom_level, 980.0 / 595);
         check_canvas_sizes(window);
+        const int fitted_width = window.canvas_at(0)->width();
+        QVERIFY(std::abs(fitted_width - 980) <= 1);
+        find_button(&window, "Rotate 90°")->click();
+        find_button(&window, "Fit")->click();
+        QCOMPARE(window.zoom_level, 980.0 / 842);
+        QVERIFY(std::abs(window.canvas_at(0)->width() - fitted_width) <= 1);
         find_button(&window, "Rotate 90°")->click();
         find_button(&window, "Fit")->click();
         QCOMPARE(window.zoom_level, 980.0 / 595);
-        QCOMPARE(window.canvas_at(0)->width(), int(std::ceil(842 * 980.0 / 595)));
     }
 
     // Four quarter turns bring back the same pages, pixel for pixel.
@@ -204,6 +231,62 @@ private slots:
         QCOMPARE(positions(), before_turns);
     }
 
+    // The spot of page 40 at the centre of the view stays at the view's height through every view
+    // change, within a few pixels; the page list's row follows the page in view.
+    void reading_position_survives_every_view_change() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "sixty.pdf", 60));
+        window.page_list->setCurrentRow(39);
+        QTRY_VERIFY(page_in_view(window, 39));
+        window.scroll_area->verticalScrollBar()->setValue(window.scroll_area->verticalScrollBar()->value() +
+                                                          200);
+        QCOMPARE(window.page_list->currentRow(), 39);
+
+        // The page's spot at the centre goes back to the centre's height; sideways a page narrower than
+        // the view cannot follow. Turned a quarter, the page's width runs down the screen.
+        QPointF spot;
+        const auto step = [&](const QString& name, const std::function<void()>& action) {
+            spot = centre_on_page(window, 39);
+            action();
+            QVERIFY2(page_in_view(window, 39), qPrintable(name));
+            const QPointF now = centre_on_page(window, 39);
+            const QSizeF size = window.doc->page_size(39);
+            const double off =
+                window.zoom_level * (window.rotation % 180 == 0 ? (now.y() - spot.y()) * size.height()
+                                                                : (now.x() - spot.x()) * size.width());
+            QVERIFY2(std::abs(off) < 4, qPrintable(QString("%1: %2 pixels off").arg(name).arg(off)));
+            QCOMPARE(window.page_list->currentRow(), 39);
+            check_canvas_sizes(window);
+        };
+        for (const QString button : {"+", "+", "-", "Fit"})
+            step(button, [&] { find_button(&window, button)->click(); });
+        step("wheel", [&] { play(window, "u"); });
+        step("wheel", [&] { play(window, "d"); });
+        for (int turn = 1; turn <= 4; ++turn)
+            step(QString("turn %1").arg(turn), [&] { find_button(&window, "Rotate 90°")->click(); });
+    }
+
+    // The page list's row follows the page mostly in view; another document opens at its top, with
+    // the first page's row current.
+    void another_document_opens_at_its_top() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "twenty.pdf", 20));
+        // The list follows scrolling by hand, and its new row does not move the view.
+        QScrollBar* bar = window.scroll_area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > window.canvas_at(15)->y());
+        bar->setValue(window.canvas_at(7)->y() + 10);
+        QCOMPARE(window.page_list->currentRow(), 7);
+        QCOMPARE(bar->value(), window.canvas_at(7)->y() + 10);
+        bar->setValue(window.canvas_at(15)->y() - 5);
+        QCOMPARE(window.page_list->currentRow(), 15);
+        window.load_pdf(write_pdf(dir.path(), "thirty.pdf", 30));
+        QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
+        QCOMPARE(window.page_list->currentRow(), 0);
+        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+    }
+
     // Over the pages, Ctrl + wheel zooms instead of scrolling; without Ctrl the wheel scrolls.
     void wheel_over_pages() {
         PDFViewer window;
@@ -211,12 +294,15 @@ private slots:
         window.load_pdf(write_pdf(dir.path(), "long.pdf", 20));
         QTRY_VERIFY(window.scroll_area->verticalScrollBar()->maximum() > 0);
         QScrollBar* bar = window.scroll_area->verticalScrollBar();
+        bar->setValue(300);
+        const double spot = centre_on_page(window, 0).y();
         wheel(window.scroll_area->viewport(), -120, Qt::ControlModifier);
         QCOMPARE(window.zoom_level, 0.9);
-        QCOMPARE(bar->value(), 0);
+        QVERIFY(std::abs(centre_on_page(window, 0).y() - spot) * 792 * 0.9 < 4);  // zoomed, not scrolled
+        const int before = bar->value();
         wheel(window.scroll_area->viewport(), -120, Qt::NoModifier);
         QCOMPARE(window.zoom_level, 0.9);
-        QVERIFY(bar->value() > 0);
+        QVERIFY(bar->value() > before);
     }
 };
 

@@ -1,0 +1,102 @@
+#include "view/view_position.h"
+
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/main_window.h"
+#include "pdf/document.h"
+#include "view/clickable_label.h"
+
+namespace tallimar {
+
+namespace {
+
+PageSize page_size_of(const pdf::Document& doc, int page_index) {
+    const QSizeF size = doc.page_size(page_index);
+    return {size.width(), size.height()};
+}
+
+// The first canvas whose bottom edge lies below column height y (the last one when none does).
+// Canvases stand in page order from the top, so a binary search finds it among thousands.
+int canvas_index_at(const PDFViewer& viewer, int y) {
+    int low = 0;
+    int high = viewer.page_layout->count() - 1;
+    if (high < 0 || !viewer.canvas_at(high)) return -1;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const ClickableLabel* canvas = viewer.canvas_at(mid);
+        if (!canvas) return -1;
+        if (canvas->geometry().bottom() < y)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+QPoint view_centre_in_column(const PDFViewer& viewer) {
+    const QWidget* viewport = viewer.scroll_area->viewport();
+    return viewer.page_container->mapFrom(viewport, viewport->rect().center());
+}
+
+}  // namespace
+
+void lay_out_page_column(PDFViewer& viewer) {
+    // The scroll area sizes the column on a layout request, which the event loop would deliver
+    // only after a first paint at the old size.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(viewer.scroll_area, &request);
+    viewer.page_layout->activate();
+}
+
+ViewAnchor view_anchor(const PDFViewer& viewer) {
+    if (!viewer.doc) return {};
+    const QPoint centre = view_centre_in_column(viewer);
+    const int index = canvas_index_at(viewer, centre.y());
+    if (index < 0 || index >= viewer.doc->page_count()) return {};
+    const ClickableLabel* canvas = viewer.canvas_at(index);
+    // A centre in the gap between pages or beside a narrow page counts as the nearest spot of it.
+    const QRect g = canvas->geometry();
+    const QPoint on_canvas(std::clamp(centre.x(), g.left(), g.right()) - g.left(),
+                           std::clamp(centre.y(), g.top(), g.bottom()) - g.top());
+    return {index, canvas_to_page(on_canvas, page_size_of(*viewer.doc, index),
+                                  {viewer.zoom_level, viewer.rotation})};
+}
+
+void restore_view_anchor(PDFViewer& viewer, const ViewAnchor& anchor) {
+    if (!viewer.doc || anchor.page_index < 0) return;
+    const ClickableLabel* canvas = viewer.canvas_at(anchor.page_index);
+    if (!canvas) return;
+    lay_out_page_column(viewer);
+    const QPoint target =
+        canvas->pos() + page_to_canvas(anchor.point, page_size_of(*viewer.doc, anchor.page_index),
+                                       {viewer.zoom_level, viewer.rotation});
+    const QPoint centre = viewer.scroll_area->viewport()->rect().center();
+    viewer.scroll_area->horizontalScrollBar()->setValue(target.x() - centre.x());
+    viewer.scroll_area->verticalScrollBar()->setValue(target.y() - centre.y());
+}
+
+int page_mostly_in_view(const PDFViewer& viewer) {
+    const QWidget* viewport = viewer.scroll_area->viewport();
+    const int top = viewer.page_container->mapFrom(viewport, QPoint(0, 0)).y();
+    const int bottom = top + viewport->height();
+    const int first = canvas_index_at(viewer, top);
+    if (first < 0) return -1;
+    int best = first;
+    int best_height = -1;
+    for (int i = first; const ClickableLabel* canvas = viewer.canvas_at(i); ++i) {
+        const QRect g = canvas->geometry();
+        if (g.top() >= bottom) break;
+        const int shown = std::min(g.bottom() + 1, bottom) - std::max(g.top(), top);
+        if (shown > best_height) {
+            best = i;
+            best_height = shown;
+        }
+    }
+    return best;
+}
+
+}  // namespace tallimar

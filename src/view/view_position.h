@@ -1,0 +1,28 @@
+#pragma once
+
+#include "view/geometry.h"
+
+namespace tallimar {
+
+class PDFViewer;
+
+// The page point under the centre of the view, kept across a rebuild of the page column so that a
+// zoom step, a fit or a turn leaves the reader where they were.
+struct ViewAnchor {
+    int page_index = -1;  // -1: nothing to keep
+    PagePoint point;
+};
+
+// Gives the rebuilt page column its size and the canvases their places now, so that the view can be
+// scrolled to one of them at once.
+void lay_out_page_column(PDFViewer& viewer);
+
+ViewAnchor view_anchor(const PDFViewer& viewer);
+// Lays the rebuilt column out at once and scrolls so that the anchor's point is at the centre of
+// the view again, as far as the column allows.
+void restore_view_anchor(PDFViewer& viewer, const ViewAnchor& anchor);
+
+// The page whose canvas covers most of the view's height, or -1 without canvases.
+int page_mostly_in_view(const PDFViewer& viewer);
+
+}  // namespace tallimar
