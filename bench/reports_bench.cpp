@@ -23,6 +23,7 @@ namespace {
 
 constexpr int document_count = 20;
 constexpr int points_per_document = 100;
+constexpr int document_pages = points_per_document / 5;  // five points a page
 constexpr int runs = 7;
 
 const char* remark_lines[] = {
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     std::size_t review_pdf_bytes = 0;
     int review_pages = 0;
     const double review_pdf_ms = median_ms([&] {
-        const ReportLayout layout = review_report_layout("Spec 00.pdf", info, store);
+        const ReportLayout layout = review_report_layout("Spec 00.pdf", info, store, document_pages);
         const QByteArray pdf =
             pdf::write_report_pdf(to_report_pdf(layout, review_report_title("Spec 00.pdf")));
         write_file_atomically(review.filePath("Spec 00_NoRef.pdf"), pdf);
@@ -125,9 +126,9 @@ int main(int argc, char** argv) {
         review_pages = layout.page_count;
     });
     const double review_txt_ms = median_ms([&] {
-        write_file_atomically(
-            review.filePath("Spec 00_NoRef.txt"),
-            text_file_bytes(review_report_text("Spec 00.pdf", info, store), platform_line_end()));
+        write_file_atomically(review.filePath("Spec 00_NoRef.txt"),
+                              text_file_bytes(review_report_text("Spec 00.pdf", info, store, document_pages),
+                                              platform_line_end()));
     });
 
     std::printf("project: %d documents x %d points (median of %d runs)\n", document_count,

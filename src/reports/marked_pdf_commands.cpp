@@ -34,7 +34,8 @@ void PDFViewer::export_marked_pdf() {
         // Writing over the document it is read from would lose the original.
         if (same_file(path, doc->path()))
             throw Error("The marked PDF cannot replace the open document itself: " + path.toStdString());
-        write_file_atomically(path, pdf::mark_pdf(doc->path(), marks_from_store(comments_db)));
+        write_file_atomically(path,
+                              pdf::mark_pdf(doc->path(), marks_from_store(comments_db, doc->page_count())));
     } catch (const std::exception& error) {
         QMessageBox::critical(
             this, "Exporting error",

@@ -74,7 +74,7 @@ void PDFViewer::export_pdf_dialog() {
 void PDFViewer::generate_pdf_report(const QString& path) {
     if (!doc) throw Error("No document is open for the review report");
     const QString name = QFileInfo(doc->path()).fileName();
-    const ReportLayout layout = review_report_layout(name, project_info, comments_db);
+    const ReportLayout layout = review_report_layout(name, project_info, comments_db, doc->page_count());
     write_file_atomically(path, pdf::write_report_pdf(to_report_pdf(layout, review_report_title(name))));
     print_status(QStringLiteral("Repport saved as ") + path);
 }
@@ -82,7 +82,8 @@ void PDFViewer::generate_pdf_report(const QString& path) {
 void PDFViewer::generate_txt_report(const QString& path) {
     try {
         if (!doc) throw Error("No document is open for the review report");
-        write_text(path, review_report_text(QFileInfo(doc->path()).fileName(), project_info, comments_db));
+        write_text(path, review_report_text(QFileInfo(doc->path()).fileName(), project_info, comments_db,
+                                            doc->page_count()));
         print_status(QStringLiteral("Text report automatically saved as ") + path);
     } catch (const std::exception& error) {
         print_status(QStringLiteral("TXT Generation Error: ") + message_of(error));

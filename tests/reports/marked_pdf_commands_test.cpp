@@ -157,6 +157,29 @@ private slots:
         QCOMPARE(error.title, QString("Exporting error"));
         QVERIFY(!QFile::exists(dir.filePath("out.pdf")));
     }
+
+    // Keys beyond the document or no page number at all, and odd values, whatever a loaded comment
+    // file may hold: the export draws the document's own points and succeeds.
+    void exports_an_odd_store() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        Json& store = viewer.comments_db.json();
+        store["0"]["1.1"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.3}, {"norm_y", 0.3}};
+        store["5"] = {{"6.1", "not a record"}};
+        store["x"] = "not a page";
+        store["01"]["9.9"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+        Seen done;
+        const QString path = dir.filePath("marked.pdf");
+        auto file_answer = save_as(path);
+        auto box_answer = note_box(&done);
+        viewer.export_marked_pdf();
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QCOMPARE(done.title, QString("Succes"));
+        const PdfSummary pdf = read_pdf(path);
+        QVERIFY(has_line(pdf, 0, "1.1") && has_line(pdf, 1, "2.1"));
+        for (const char* id : {"6.1", "8.1", "9.9"}) QVERIFY(!has_line(pdf, 0, id) && !has_line(pdf, 1, id));
+    }
 };
 
 QTEST_MAIN(MarkedPdfCommandsTest)

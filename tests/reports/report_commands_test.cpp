@@ -313,6 +313,35 @@ private slots:
         QCOMPARE(status_lines(out.text()), QString());
         QVERIFY(!QDir(dir.filePath("Review and Response")).exists());
     }
+
+    // A store as a comment file may leave it: pages beyond the document and keys that are no page
+    // numbers, odd values on a real page. The report is made from the document's own pages.
+    void review_report_of_an_odd_store() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        Json& store = viewer.comments_db.json();
+        store["0"]["1.2"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.1}, {"norm_y", 0.1}};
+        store["7"] = {{"8.1", "not a record"}};
+        store["9"]["10.1"] = {{"internal", {1, 2}}, {"response", "beyond"}};
+        store["x"] = {{"1.9", {{"response", "no page"}}}};
+        const std::string stored = store.dump();
+        QString title, proposed;
+        BoxSeen done;
+        auto file_answer = save_as(dir.filePath("r.pdf"), &title, &proposed);
+        auto box_answer = click_in_box("Close", &done);
+        find_button(&viewer, "Export PDF")->click();
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QCOMPARE(done.title, QString("Report Generated"));
+        const QByteArray text = read(dir.filePath("r.txt"));
+        QVERIFY2(text.contains("\nPoint 1.1:\n") && text.contains("\nPoint 1.2:\n" + QByteArray(40, '-')) &&
+                     text.contains("\nPoint 2.1:\n") && !text.contains("beyond") &&
+                     !text.contains("no page") && !text.contains("8.1"),
+                 text.constData());
+        const PdfSummary pdf = read_pdf(dir.filePath("r.pdf"));
+        QVERIFY(baseline_cm(pdf, "Point 1.2:") > 0 && baseline_cm(pdf, "Point 10.1:") < 0);
+        QCOMPARE(viewer.comments_db.json().dump(), stored);
+    }
 };
 
 QTEST_MAIN(ReportCommandsTest)
