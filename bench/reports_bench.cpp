@@ -98,20 +98,23 @@ int main(int argc, char** argv) {
             (void)read_json_text(std::string_view(bytes.constData(), size_t(bytes.size())));
         }
     });
-    const double gather_ms = median_ms([&] { (void)gather_customer_responses(project); });
+    const double gather_ms = median_ms([&] { (void)gather_customer_responses(project, QString()); });
     std::size_t customer_pdf_bytes = 0;
     int customer_pages = 0;
     const double customer_pdf_ms = median_ms([&] {
-        const ReportLayout layout = customer_report_layout(name, gather_customer_responses(project));
+        const ReportLayout layout =
+            customer_report_layout(name, gather_customer_responses(project, QString()).documents);
         const QByteArray pdf = pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name)));
         write_file_atomically(review.filePath(customer_report_file_name(name, ".pdf")), pdf);
         customer_pdf_bytes = pdf.size();
         customer_pages = layout.page_count;
     });
     const double customer_txt_ms = median_ms([&] {
-        write_file_atomically(review.filePath(customer_report_file_name(name, ".txt")),
-                              text_file_bytes(customer_report_text(name, gather_customer_responses(project)),
-                                              platform_line_end()));
+        write_file_atomically(
+            review.filePath(customer_report_file_name(name, ".txt")),
+            text_file_bytes(
+                customer_report_text(name, gather_customer_responses(project, QString()).documents),
+                platform_line_end()));
     });
 
     const CommentStore store(files.front());

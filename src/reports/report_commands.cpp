@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "base/error.h"
 #include "files/atomic_file.h"
@@ -49,6 +50,25 @@ QString open_with_default_application(const QString& path) {
     process.waitForFinished(-1);
     return QString();
 #endif
+}
+
+// The documents' responses; comment files chosen among several are noted in the debug log.
+std::vector<DocumentResponses> gather_responses(const PDFViewer& viewer) {
+    CustomerResponses gathered =
+        gather_customer_responses(viewer.project_path, viewer.project_info.field(key_internal_ref));
+    for (const QString& warning : gathered.warnings) DebugLog::write(LogLevel::Warning, warning);
+    return std::move(gathered.documents);
+}
+
+void write_customer_text(const PDFViewer& viewer, const QString& path,
+                         const std::vector<DocumentResponses>* documents) {
+    try {
+        const QString name = customer_project_name(viewer.project_info);
+        write_text(path, customer_report_text(name, documents ? *documents : gather_responses(viewer)));
+        print_status(QStringLiteral("Customer text report automatically saved as ") + path);
+    } catch (const std::exception& error) {
+        print_status(QStringLiteral("Customer TXT Generation Error: ") + message_of(error));
+    }
 }
 
 QString review_folder_of(const QString& project_path) {
@@ -120,22 +140,18 @@ void PDFViewer::generate_customer_report() {
     const QString pdf_path = QDir(review_folder).filePath(customer_report_file_name(name, ".pdf"));
     const QString txt_path = QDir(review_folder).filePath(customer_report_file_name(name, ".txt"));
 
-    const ReportLayout layout = customer_report_layout(name, gather_customer_responses(project_path));
+    // One gathering for both files, so that the PDF and the text always show the same responses.
+    const std::vector<DocumentResponses> documents = gather_responses(*this);
+    const ReportLayout layout = customer_report_layout(name, documents);
     write_file_atomically(pdf_path,
                           pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name))));
-    generate_customer_txt_report(txt_path);
+    write_customer_text(*this, txt_path, &documents);
     show_report_success_dialog(pdf_path, txt_path);
 }
 
 void PDFViewer::generate_customer_txt_report(const QString& path) {
     if (project_path.isEmpty()) return;
-    try {
-        const QString name = customer_project_name(project_info);
-        write_text(path, customer_report_text(name, gather_customer_responses(project_path)));
-        print_status(QStringLiteral("Customer text report automatically saved as ") + path);
-    } catch (const std::exception& error) {
-        print_status(QStringLiteral("Customer TXT Generation Error: ") + message_of(error));
-    }
+    write_customer_text(*this, path, nullptr);
 }
 
 }  // namespace tallimar

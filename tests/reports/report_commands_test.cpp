@@ -8,6 +8,7 @@
 
 #include "../project/dialog_driving.h"
 #include "../project/stdout_capture.h"
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "files/json_text.h"
 #include "pdf/document.h"
@@ -104,11 +105,15 @@ class ReportCommandsTest : public QObject {
     }
 
     QString opener_log() const { return bin.filePath("opener.log"); }
+    QByteArray log_since(qint64 size) const { return read(DebugLog::path()).mid(size); }
+    qint64 log_size() const { return QFileInfo(DebugLog::path()).size(); }
 
 private slots:
     void initTestCase() {
         qputenv("HOME", home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
+        QString error;
+        QVERIFY2(DebugLog::open(QDir(home.path()).filePath("debug_log.txt"), &error), qPrintable(error));
         // A stand-in for the desktop's opener that records its arguments.
         const QString opener = bin.filePath("xdg-open");
         write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + opener_log().toUtf8() + "\"\n");
@@ -312,6 +317,45 @@ private slots:
         QVERIFY(!answer->answered);
         QCOMPARE(status_lines(out.text()), QString());
         QVERIFY(!QDir(dir.filePath("Review and Response")).exists());
+    }
+
+    // The customer report reads the comment file of the current reference; when none matches, the
+    // newest of several, and the log names the ones left out.
+    void customer_report_logs_a_doubtful_comment_file() {
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        QVERIFY(project.mkpath("Review and Response"));
+        write(project.filePath("spec.pdf"), "%PDF");
+        write(project.filePath("Spec sheet B.pdf"), "%PDF");
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto& [name, response, age] : {std::tuple{"spec_OLD.json", "old", 600},
+                                                  {"spec_NEW.json", "new", 0},
+                                                  {"Spec sheet B_NoRef.json", "sheet B", 0}}) {
+            const QString path = project.filePath(QStringLiteral("Review and Response/") + name);
+            write(path, QByteArray::fromStdString(write_json_text(
+                            {{"0", {{"1.1", {{"response", response}}}}}}, JsonEscaping::KeepNonAscii)));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+        PDFViewer viewer;
+        viewer.project_path = dir.path();
+        viewer.project_info.set_field("Projectname", "P");
+        viewer.project_info.set_field("Internal ref", "P-18");
+        const qint64 log_before = log_size();
+        BoxSeen done;
+        auto answer = click_in_box("Close", &done);
+        find_button(&viewer, "Generate Customer Report")->click();
+        QVERIFY(answer->answered);
+        const QByteArray text =
+            read(project.filePath("Review and Response/Response_to_Specifications_P.txt"));
+        QVERIFY2(text.contains("Punt 1.1:\n  new\n") && !text.contains("  old\n"), text.constData());
+        QCOMPARE(text.count("Punt 1.1:"), 2);  // spec.pdf and Spec sheet B.pdf, each from its own file
+        const QByteArray logged = log_since(log_before);
+        QVERIFY2(logged.startsWith("WARNING:root:") && logged.contains("spec_OLD.json") &&
+                     !logged.contains("Spec sheet B_NoRef.json"),
+                 logged.constData());
+        QCOMPARE(logged.count('\n'), 1);
     }
 
     // A store as a comment file may leave it: pages beyond the document and keys that are no page
