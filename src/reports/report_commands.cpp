@@ -85,9 +85,10 @@ QString write_customer_text(const PDFViewer& viewer, const QString& path,
         QStringLiteral("Customer TXT Generation Error: "));
 }
 
-// Opens the file with the desktop's default application and waits for the opener; returns the
-// description of a failure to start it, empty on success. No shell is involved: the path is the
-// opener's one argument, made absolute so that it can never read as an option.
+// Starts the desktop's default application for the file and returns at once: the window never
+// waits for the opener, which may stay until the viewer it starts is closed. Returns the description
+// of a failure to start it, empty on success. No shell is involved: the path is the opener's one
+// argument, made absolute so that it can never read as an option.
 QString open_with_default_application(const QString& path) {
 #if defined(Q_OS_WIN)
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -100,10 +101,13 @@ QString open_with_default_application(const QString& path) {
     const QString opener = QStringLiteral("xdg-open");
 #endif
     QProcess process;
-    process.start(opener, {QFileInfo(path).absoluteFilePath()});
-    if (!process.waitForStarted(-1)) return process.errorString();
-    process.waitForFinished(-1);
-    return QString();
+    process.setProgram(opener);
+    process.setArguments({QFileInfo(path).absoluteFilePath()});
+    // Whatever the opener prints stays out of the program's status lines.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (process.startDetached()) return QString();
+    return process.errorString();
 #endif
 }
 

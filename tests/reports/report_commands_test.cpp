@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -137,6 +138,7 @@ class ReportCommandsTest : public QObject {
     }
 
     QString opener_log() const { return bin.filePath("opener.log"); }
+    QString opener_ended() const { return bin.filePath("opener.ended"); }
     QByteArray log_since(qint64 size) const { return read(DebugLog::path()).mid(size); }
     qint64 log_size() const { return QFileInfo(DebugLog::path()).size(); }
 
@@ -146,14 +148,22 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QString error;
         QVERIFY2(DebugLog::open(QDir(home.path()).filePath("debug_log.txt"), &error), qPrintable(error));
-        // A stand-in for the desktop's opener that records its arguments.
+        // A stand-in for the desktop's opener: it records its arguments (renamed into place, so that
+        // the test never reads half a file), then stays for OPENER_SECONDS as a viewer would, then
+        // leaves a mark that it has ended.
         const QString opener = bin.filePath("xdg-open");
-        write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + opener_log().toUtf8() + "\"\n");
+        const QByteArray log = opener_log().toUtf8();
+        write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" + log +
+                          ".part\" \"" + log + "\"\nsleep \"${OPENER_SECONDS:-0}\"\n: > \"" +
+                          opener_ended().toUtf8() + "\"\n");
         QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
         qputenv("PATH", bin.path().toUtf8() + ":" + saved_path);
     }
     void cleanupTestCase() { qputenv("PATH", saved_path); }
-    void init() { QFile::remove(opener_log()); }
+    void init() {
+        QFile::remove(opener_log());
+        QFile::remove(opener_ended());
+    }
 
     void export_pdf_writes_both_reports() {
         QTemporaryDir dir;
@@ -258,10 +268,36 @@ private slots:
         QCOMPARE(seen.informative, QString("Which file do you want to open and view?"));
         QCOMPARE(seen.text, QString("The report has been successfully created:\n\nPDF: r.pdf") +
                                 (txt.isEmpty() ? QString() : "\nTXT: " + txt));
-        if (opened.isEmpty())
+        if (opened.isEmpty()) {
+            QTest::qWait(300);
             QVERIFY(!QFile::exists(opener_log()));
-        else
-            QCOMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath(opened) + "\n");
+        } else {
+            QTRY_COMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath(opened) + "\n");
+        }
+    }
+
+    // The window goes on while the opener (and the viewer it starts) runs: the command returns long
+    // before a slow opener ends, and the opener still gets the absolute path as its one argument.
+    void opening_never_waits_for_the_opener() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        const QString chosen = QDir(dir.path()).filePath("report.pdf");
+        constexpr int opener_seconds = 10;
+        qputenv("OPENER_SECONDS", QByteArray::number(opener_seconds));
+        QString title, proposed;
+        BoxSeen done;
+        auto file_answer = save_as(chosen, &title, &proposed);
+        auto box_answer = click_in_box("Open TXT", &done);
+        QElapsedTimer timer;
+        timer.start();
+        find_button(&viewer, "Export PDF")->click();
+        const qint64 elapsed = timer.elapsed();
+        qunsetenv("OPENER_SECONDS");
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QVERIFY2(elapsed < opener_seconds * 1000 / 2, qPrintable(QString::number(elapsed)));
+        QTRY_COMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath("report.txt") + "\n");
+        QVERIFY(!QFile::exists(opener_ended()));
     }
 
     void opener_that_cannot_start_shows_opening_error() {
