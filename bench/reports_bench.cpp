@@ -23,6 +23,7 @@ namespace {
 
 constexpr int document_count = 20;
 constexpr int points_per_document = 100;
+constexpr int document_pages = points_per_document / 5;  // five points a page
 constexpr int runs = 7;
 
 const char* remark_lines[] = {
@@ -97,27 +98,30 @@ int main(int argc, char** argv) {
             (void)read_json_text(std::string_view(bytes.constData(), size_t(bytes.size())));
         }
     });
-    const double gather_ms = median_ms([&] { (void)gather_customer_responses(project); });
+    const double gather_ms = median_ms([&] { (void)gather_customer_responses(project, QString()); });
     std::size_t customer_pdf_bytes = 0;
     int customer_pages = 0;
     const double customer_pdf_ms = median_ms([&] {
-        const ReportLayout layout = customer_report_layout(name, gather_customer_responses(project));
+        const ReportLayout layout =
+            customer_report_layout(name, gather_customer_responses(project, QString()).documents);
         const QByteArray pdf = pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name)));
         write_file_atomically(review.filePath(customer_report_file_name(name, ".pdf")), pdf);
         customer_pdf_bytes = pdf.size();
         customer_pages = layout.page_count;
     });
     const double customer_txt_ms = median_ms([&] {
-        write_file_atomically(review.filePath(customer_report_file_name(name, ".txt")),
-                              text_file_bytes(customer_report_text(name, gather_customer_responses(project)),
-                                              platform_line_end()));
+        write_file_atomically(
+            review.filePath(customer_report_file_name(name, ".txt")),
+            text_file_bytes(
+                customer_report_text(name, gather_customer_responses(project, QString()).documents),
+                platform_line_end()));
     });
 
     const CommentStore store(files.front());
     std::size_t review_pdf_bytes = 0;
     int review_pages = 0;
     const double review_pdf_ms = median_ms([&] {
-        const ReportLayout layout = review_report_layout("Spec 00.pdf", info, store);
+        const ReportLayout layout = review_report_layout("Spec 00.pdf", info, store, document_pages);
         const QByteArray pdf =
             pdf::write_report_pdf(to_report_pdf(layout, review_report_title("Spec 00.pdf")));
         write_file_atomically(review.filePath("Spec 00_NoRef.pdf"), pdf);
@@ -125,9 +129,9 @@ int main(int argc, char** argv) {
         review_pages = layout.page_count;
     });
     const double review_txt_ms = median_ms([&] {
-        write_file_atomically(
-            review.filePath("Spec 00_NoRef.txt"),
-            text_file_bytes(review_report_text("Spec 00.pdf", info, store), platform_line_end()));
+        write_file_atomically(review.filePath("Spec 00_NoRef.txt"),
+                              text_file_bytes(review_report_text("Spec 00.pdf", info, store, document_pages),
+                                              platform_line_end()));
     });
 
     std::printf("project: %d documents x %d points (median of %d runs)\n", document_count,

@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <optional>
+
 #include "base/error.h"
 #include "files/json_text.h"
+#include "review/comment_store.h"
 #include "review/naming.h"
 
 namespace tallimar {
@@ -34,51 +38,103 @@ bool is_specification_document(const QString& name) {
            lower.endsWith(QLatin1String(".txt"));
 }
 
-QString comment_file_for(const QString& document_name, const QStringList& review_listing) {
-    const int dot = document_name.lastIndexOf('.');
-    const QString stem = dot >= 0 ? document_name.left(dot) : document_name;
-    for (const QString& name : review_listing)
-        if (name.startsWith(stem) && name.endsWith(QLatin1String(".json"))) return name;
-    return QString();
+CommentFileChoice comment_file_for(const QString& document_name, const QStringList& project_documents,
+                                   const QString& internal_ref,
+                                   const std::vector<FolderEntry>& review_entries) {
+    const QString expected = review_file_name(document_name, internal_ref, QStringLiteral(".json"));
+    for (const FolderEntry& entry : review_entries)
+        if (entry.name == expected) return {entry.name, {}};
+
+    // Files of an earlier reference. "Spec_v2_NoRef.json" begins with "Spec_" but belongs to
+    // "Spec_v2.pdf" when the project has that document.
+    const QString base = document_base_name(document_name);
+    QStringList claiming_prefixes;
+    for (const QString& other : project_documents) {
+        const QString other_base = document_base_name(other);
+        if (other_base.size() > base.size() && other_base.startsWith(base))
+            claiming_prefixes << other_base + u'_';
+    }
+    const auto claimed = [&](const QString& name) {
+        return std::any_of(claiming_prefixes.begin(), claiming_prefixes.end(),
+                           [&](const QString& prefix) { return name.startsWith(prefix); });
+    };
+    std::vector<const FolderEntry*> candidates;
+    for (const FolderEntry& entry : review_entries)
+        if (entry.name.startsWith(base + u'_') && entry.name.endsWith(QLatin1String(".json")) &&
+            !claimed(entry.name))
+            candidates.push_back(&entry);
+    if (candidates.empty()) return {};
+
+    const FolderEntry* newest = candidates.front();
+    for (const FolderEntry* entry : candidates)
+        if (entry->modified > newest->modified) newest = entry;
+    if (candidates.size() == 1) return {newest->name, {}};
+    QStringList others;
+    for (const FolderEntry* entry : candidates)
+        if (entry != newest) others << entry->name;
+    return {
+        newest->name,
+        QStringLiteral("Customer report: %1 has no comment file %2 but several others; using %3, the most "
+                       "recently modified, and leaving out %4")
+            .arg(document_name, expected, newest->name, others.join(QStringLiteral(", ")))};
 }
 
 std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file) {
     if (!comment_file.is_object()) throw Error("The comment file does not hold an object");
     std::vector<std::pair<QString, QString>> responses;
     for (const auto& [key, page] : comment_file.items()) {
-        if (!page.is_object()) throw Error("The page object \"" + key + "\" is not an object");
+        if (!page.is_object()) continue;
         for (const auto& [id, record] : page.items()) {
-            if (!record.is_object()) throw Error("The point " + id + " is not an object");
-            const auto it = record.find("response");
-            if (it == record.end()) continue;
-            if (!it->is_string()) throw Error("The response of point " + id + " is not text");
-            const QString response = trim_text(QString::fromStdString(it->get<std::string>()));
+            if (!record.is_object()) continue;
+            const QString response = trim_text(CommentStore::response(record));
             if (!response.isEmpty()) responses.emplace_back(QString::fromStdString(id), response);
         }
     }
     return responses;
 }
 
-QStringList unsorted_listing(const QString& folder) {
+namespace {
+
+QDirIterator folder_iterator(const QString& folder) {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable()) throw Error("Cannot list the folder " + folder.toStdString());
+    return QDirIterator(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+QStringList unsorted_listing(const QString& folder) {
     QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
+    for (QDirIterator it = folder_iterator(folder); it.hasNext();) {
         it.next();
         names << it.fileName();
     }
     return names;
 }
 
-std::vector<DocumentResponses> gather_customer_responses(const QString& project_path) {
+std::vector<FolderEntry> unsorted_entries(const QString& folder) {
+    std::vector<FolderEntry> entries;
+    for (QDirIterator it = folder_iterator(folder); it.hasNext();) {
+        it.next();
+        entries.push_back({it.fileName(), it.fileInfo().lastModified()});
+    }
+    return entries;
+}
+
+CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref) {
     const QString review_folder = QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
-    std::vector<DocumentResponses> documents;
-    for (const QString& name : unsorted_listing(project_path)) {
-        if (!is_specification_document(name)) continue;
-        const QString comment_file = comment_file_for(name, unsorted_listing(review_folder));
-        if (comment_file.isEmpty()) continue;
-        QFile file(QDir(review_folder).filePath(comment_file));
+    QStringList documents;
+    for (const QString& name : unsorted_listing(project_path))
+        if (is_specification_document(name)) documents << name;
+    CustomerResponses gathered;
+    // Listed once the first document needs it: a project without documents needs no review folder.
+    std::optional<std::vector<FolderEntry>> review_entries;
+    for (const QString& name : documents) {
+        if (!review_entries) review_entries = unsorted_entries(review_folder);
+        const CommentFileChoice choice = comment_file_for(name, documents, internal_ref, *review_entries);
+        if (!choice.warning.isEmpty()) gathered.warnings << choice.warning;
+        if (choice.name.isEmpty()) continue;
+        QFile file(QDir(review_folder).filePath(choice.name));
         if (!file.open(QIODevice::ReadOnly))
             throw Error("Cannot open " + file.fileName().toStdString() + ": " +
                         file.errorString().toStdString());
@@ -90,9 +146,9 @@ std::vector<DocumentResponses> gather_customer_responses(const QString& project_
             continue;
         }
         auto responses = responses_of(content);
-        if (!responses.empty()) documents.push_back({name, std::move(responses)});
+        if (!responses.empty()) gathered.documents.push_back({name, std::move(responses)});
     }
-    return documents;
+    return gathered;
 }
 
 QString customer_report_title(const QString& project_name) {

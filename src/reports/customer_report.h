@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -22,21 +23,48 @@ QString customer_report_file_name(const QString& project_name, const QString& ex
 
 // Names ending, in lower case, with ".pdf", ".docx" or ".txt".
 bool is_specification_document(const QString& name);
-// The first name of the review folder's listing that begins with the document's name less its last
-// extension and ends with ".json", both case-sensitive; empty when there is none.
-QString comment_file_for(const QString& document_name, const QStringList& review_listing);
-// The non-blank responses of a parsed comment file in the file's order. Throws tallimar::Error when
-// the content does not have the comment file's shape.
+// An entry of the review folder as listed.
+struct FolderEntry {
+    QString name;
+    QDateTime modified;
+};
+
+struct CommentFileChoice {
+    QString name;     // empty when the document has no comment file
+    QString warning;  // set when the choice was one of several candidates; names the others
+};
+
+// The comment file of a document of the project, from the review folder's entries in listing order:
+// the one the naming rule gives for the current internal reference ("{base name}_{reference}.json").
+// Without it, a "{base name}_....json" that no other document claims, that is, that is not also
+// "{other base name}_....json" for a longer base name of project_documents that begins with this one;
+// of several, the most recently modified (the first listed on a tie), with a warning naming the
+// others. Names compare case-sensitively.
+CommentFileChoice comment_file_for(const QString& document_name, const QStringList& project_documents,
+                                   const QString& internal_ref,
+                                   const std::vector<FolderEntry>& review_entries);
+// The non-blank responses of a parsed comment file, pages and points in the file's order. Values
+// that cannot hold points (a page or a record that is not an object) and responses that are not text
+// are passed over, as the view passes over them. Throws tallimar::Error when the file does not hold
+// an object at all.
 std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file);
 
 // The folder's entry names in the order the file system lists them. Throws tallimar::Error when the
 // folder cannot be listed.
 QStringList unsorted_listing(const QString& folder);
+// The same with each entry's modification time.
+std::vector<FolderEntry> unsorted_entries(const QString& folder);
 
-// Every document of the project folder that has responses, in listing order. Comment files that
-// cannot be parsed are left out silently; one that cannot be opened, or whose content has the wrong
-// shape, throws tallimar::Error.
-std::vector<DocumentResponses> gather_customer_responses(const QString& project_path);
+struct CustomerResponses {
+    std::vector<DocumentResponses> documents;
+    QStringList warnings;  // for the debug log: comment files chosen among several
+};
+
+// Every document of the project folder that has responses, in listing order, each read from the
+// comment file comment_file_for chooses for the record's internal reference. Comment files that
+// cannot be parsed are left out silently; one that cannot be opened, or that does not hold an
+// object, throws tallimar::Error.
+CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref);
 
 ReportLayout customer_report_layout(const QString& project_name,
                                     const std::vector<DocumentResponses>& documents);

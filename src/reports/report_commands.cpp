@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "base/error.h"
 #include "files/atomic_file.h"
@@ -16,6 +17,8 @@
 #include "pdf/document.h"
 #include "reports/customer_report.h"
 #include "reports/marked_pdf.h"
+#include "reports/report_messages.h"
+#include "reports/report_target.h"
 #include "reports/review_report.h"
 #include "review/naming.h"
 
@@ -23,15 +26,69 @@ namespace tallimar {
 
 namespace {
 
-QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
+constexpr char report_error_title[] = "Report error";
+constexpr char review_report_failed[] = "Could not create the review report:\n";
+constexpr char customer_report_failed[] = "Could not create the customer report:\n";
 
-void write_text(const QString& path, const QString& text) {
-    write_file_atomically(path, text_file_bytes(text, platform_line_end()));
+// What the completion dialog offers.
+struct WrittenReport {
+    QString pdf_path;
+    QString txt_path;   // empty when there is no text report
+    QString txt_error;  // why the text report could not be written; empty when it was
+};
+
+// Writes a text report and prints the outcome; returns why it failed, empty when it was written.
+template <typename MakeText>
+QString write_text_report(const QString& path, MakeText make_text, const QString& saved_line,
+                          const QString& error_line) {
+    try {
+        write_file_atomically(path, text_file_bytes(make_text(), platform_line_end()));
+        print_status(saved_line + path);
+        return QString();
+    } catch (const std::exception& error) {
+        const QString reason = message_of(error);
+        print_status(error_line + reason);
+        DebugLog::write(LogLevel::Error, error_line + reason);
+        return reason;
+    }
 }
 
-// Opens the file with the desktop's default application and waits for the opener; returns the
-// description of a failure to start it, empty on success. No shell is involved: the path is the
-// opener's one argument, made absolute so that it can never read as an option.
+QString write_review_text(const PDFViewer& viewer, const QString& path) {
+    return write_text_report(
+        path,
+        [&] {
+            if (!viewer.doc) throw Error("No document is open for the review report");
+            refuse_replacing_documents(path, viewer.doc->path(), viewer.project_path);
+            return review_report_text(QFileInfo(viewer.doc->path()).fileName(), viewer.project_info,
+                                      viewer.comments_db, viewer.doc->page_count());
+        },
+        QStringLiteral("Text report automatically saved as "), QStringLiteral("TXT Generation Error: "));
+}
+
+// The documents' responses; comment files chosen among several are noted in the debug log.
+std::vector<DocumentResponses> gather_responses(const PDFViewer& viewer) {
+    CustomerResponses gathered =
+        gather_customer_responses(viewer.project_path, viewer.project_info.field(key_internal_ref));
+    for (const QString& warning : gathered.warnings) DebugLog::write(LogLevel::Warning, warning);
+    return std::move(gathered.documents);
+}
+
+QString write_customer_text(const PDFViewer& viewer, const QString& path,
+                            const std::vector<DocumentResponses>* documents) {
+    return write_text_report(
+        path,
+        [&] {
+            const QString name = customer_project_name(viewer.project_info);
+            return customer_report_text(name, documents ? *documents : gather_responses(viewer));
+        },
+        QStringLiteral("Customer text report automatically saved as "),
+        QStringLiteral("Customer TXT Generation Error: "));
+}
+
+// Starts the desktop's default application for the file and returns at once: the window never
+// waits for the opener, which may stay until the viewer it starts is closed. Returns the description
+// of a failure to start it, empty on success. No shell is involved: the path is the opener's one
+// argument, made absolute so that it can never read as an option.
 QString open_with_default_application(const QString& path) {
 #if defined(Q_OS_WIN)
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -44,11 +101,44 @@ QString open_with_default_application(const QString& path) {
     const QString opener = QStringLiteral("xdg-open");
 #endif
     QProcess process;
-    process.start(opener, {QFileInfo(path).absoluteFilePath()});
-    if (!process.waitForStarted(-1)) return process.errorString();
-    process.waitForFinished(-1);
-    return QString();
+    process.setProgram(opener);
+    process.setArguments({QFileInfo(path).absoluteFilePath()});
+    // Whatever the opener prints stays out of the program's status lines.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (process.startDetached()) return QString();
+    return process.errorString();
 #endif
+}
+
+void show_completion_dialog(QWidget* parent, const WrittenReport& report) {
+    const bool txt_failed = !report.txt_path.isEmpty() && !report.txt_error.isEmpty();
+    QString details = QStringLiteral("PDF: ") + QFileInfo(report.pdf_path).fileName();
+    if (!report.txt_path.isEmpty())
+        details += QStringLiteral("\nTXT: ") + QFileInfo(report.txt_path).fileName();
+    if (txt_failed) details += QStringLiteral(" was not written: ") + report.txt_error;
+    QMessageBox box(parent);
+    box.setWindowTitle("Report Generated");
+    box.setIcon(txt_failed ? QMessageBox::Warning : QMessageBox::Information);
+    box.setText((txt_failed ? QStringLiteral("The report has been created, except for its text file:\n\n")
+                            : QStringLiteral("The report has been successfully created:\n\n")) +
+                details);
+    box.setInformativeText("Which file do you want to open and view?");
+    QPushButton* open_pdf = box.addButton("Open PDF", QMessageBox::AcceptRole);
+    // A text file that was not written now may still be there from an earlier export: never offer it.
+    QPushButton* open_txt = report.txt_path.isEmpty() || txt_failed
+                                ? nullptr
+                                : box.addButton("Open TXT", QMessageBox::AcceptRole);
+    box.addButton("Close", QMessageBox::RejectRole);
+    box.exec();
+
+    QString chosen;
+    if (box.clickedButton() == open_pdf) chosen = report.pdf_path;
+    if (open_txt && box.clickedButton() == open_txt) chosen = report.txt_path;
+    if (chosen.isEmpty()) return;
+    const QString error = open_with_default_application(chosen);
+    if (!error.isEmpty())
+        QMessageBox::critical(parent, "Opening error", QStringLiteral("Could not open the file: ") + error);
 }
 
 QString review_folder_of(const QString& project_path) {
@@ -65,76 +155,63 @@ void PDFViewer::export_pdf_dialog() {
     const QString suggested = get_save_directory_and_name(".pdf");
     const QString path = QFileDialog::getSaveFileName(this, "Save Report ", suggested, pdf_file_filter);
     if (path.isEmpty()) return;
-    generate_pdf_report(path);
     const QString txt_path = text_report_path(path);
-    generate_txt_report(txt_path);
-    show_report_success_dialog(path, txt_path);
+    try {
+        // Both targets are checked before anything is written.
+        if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ==
+            QDir::cleanPath(QFileInfo(txt_path).absoluteFilePath()))
+            throw Error(path.toStdString() +
+                        " would hold both the PDF and the text report; choose a name ending in .pdf.");
+        refuse_replacing_documents(path, doc->path(), project_path);
+        refuse_replacing_documents(txt_path, doc->path(), project_path);
+        generate_pdf_report(path);
+    } catch (const std::exception& error) {
+        show_report_failure(this, report_error_title, review_report_failed, message_of(error));
+        return;
+    }
+    show_completion_dialog(this, {path, txt_path, write_review_text(*this, txt_path)});
 }
 
 void PDFViewer::generate_pdf_report(const QString& path) {
     if (!doc) throw Error("No document is open for the review report");
+    refuse_replacing_documents(path, doc->path(), project_path);
     const QString name = QFileInfo(doc->path()).fileName();
-    const ReportLayout layout = review_report_layout(name, project_info, comments_db);
+    const ReportLayout layout = review_report_layout(name, project_info, comments_db, doc->page_count());
     write_file_atomically(path, pdf::write_report_pdf(to_report_pdf(layout, review_report_title(name))));
     print_status(QStringLiteral("Repport saved as ") + path);
 }
 
-void PDFViewer::generate_txt_report(const QString& path) {
-    try {
-        if (!doc) throw Error("No document is open for the review report");
-        write_text(path, review_report_text(QFileInfo(doc->path()).fileName(), project_info, comments_db));
-        print_status(QStringLiteral("Text report automatically saved as ") + path);
-    } catch (const std::exception& error) {
-        print_status(QStringLiteral("TXT Generation Error: ") + message_of(error));
-    }
-}
+void PDFViewer::generate_txt_report(const QString& path) { write_review_text(*this, path); }
 
 void PDFViewer::show_report_success_dialog(const QString& pdf_path, const QString& txt_path) {
-    QString details = QStringLiteral("PDF: ") + QFileInfo(pdf_path).fileName();
-    if (!txt_path.isEmpty()) details += QStringLiteral("\nTXT: ") + QFileInfo(txt_path).fileName();
-    QMessageBox box(this);
-    box.setWindowTitle("Report Generated");
-    box.setIcon(QMessageBox::Information);
-    box.setText(QStringLiteral("The report has been successfully created:\n\n") + details);
-    box.setInformativeText("Which file do you want to open and view?");
-    QPushButton* open_pdf = box.addButton("Open PDF", QMessageBox::AcceptRole);
-    QPushButton* open_txt = txt_path.isEmpty() ? nullptr : box.addButton("Open TXT", QMessageBox::AcceptRole);
-    box.addButton("Close", QMessageBox::RejectRole);
-    box.exec();
-
-    QString chosen;
-    if (box.clickedButton() == open_pdf) chosen = pdf_path;
-    if (open_txt && box.clickedButton() == open_txt) chosen = txt_path;
-    if (chosen.isEmpty()) return;
-    const QString error = open_with_default_application(chosen);
-    if (!error.isEmpty())
-        QMessageBox::critical(this, "Opening error", QStringLiteral("Could not open the file: ") + error);
+    show_completion_dialog(this, {pdf_path, txt_path, QString()});
 }
 
 void PDFViewer::generate_customer_report() {
     if (project_path.isEmpty()) return;
     const QString name = customer_project_name(project_info);
     const QString review_folder = review_folder_of(project_path);
-    if (!QDir().mkpath(review_folder)) throw Error("Cannot create the folder " + review_folder.toStdString());
     const QString pdf_path = QDir(review_folder).filePath(customer_report_file_name(name, ".pdf"));
     const QString txt_path = QDir(review_folder).filePath(customer_report_file_name(name, ".txt"));
-
-    const ReportLayout layout = customer_report_layout(name, gather_customer_responses(project_path));
-    write_file_atomically(pdf_path,
-                          pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name))));
-    generate_customer_txt_report(txt_path);
-    show_report_success_dialog(pdf_path, txt_path);
+    // One gathering for both files, so that the PDF and the text always show the same responses.
+    std::vector<DocumentResponses> documents;
+    try {
+        if (!QDir().mkpath(review_folder))
+            throw Error("Cannot create the folder " + review_folder.toStdString());
+        documents = gather_responses(*this);
+        const ReportLayout layout = customer_report_layout(name, documents);
+        write_file_atomically(pdf_path,
+                              pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name))));
+    } catch (const std::exception& error) {
+        show_report_failure(this, report_error_title, customer_report_failed, message_of(error));
+        return;
+    }
+    show_completion_dialog(this, {pdf_path, txt_path, write_customer_text(*this, txt_path, &documents)});
 }
 
 void PDFViewer::generate_customer_txt_report(const QString& path) {
     if (project_path.isEmpty()) return;
-    try {
-        const QString name = customer_project_name(project_info);
-        write_text(path, customer_report_text(name, gather_customer_responses(project_path)));
-        print_status(QStringLiteral("Customer text report automatically saved as ") + path);
-    } catch (const std::exception& error) {
-        print_status(QStringLiteral("Customer TXT Generation Error: ") + message_of(error));
-    }
+    write_customer_text(*this, path, nullptr);
 }
 
 }  // namespace tallimar

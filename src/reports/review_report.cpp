@@ -1,10 +1,8 @@
 #include "reports/review_report.h"
 
 #include <QFileInfo>
-#include <algorithm>
-#include <charconv>
 
-#include "base/error.h"
+#include "review/document_points.h"
 
 namespace tallimar {
 
@@ -22,40 +20,19 @@ struct ReviewPoint {
 };
 
 struct ReviewPage {
-    long long number = 0;  // counted from 1
+    int number = 0;  // counted from 1
     std::vector<ReviewPoint> points;
 };
 
-QString record_text(const Json& record, const char* key, const std::string& point_id) {
-    const auto it = record.find(key);
-    if (it == record.end()) return QString();
-    if (!it->is_string())
-        throw Error("The \"" + std::string(key) + "\" of point " + point_id + " is not text");
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// Page keys in ascending numeric order, points in store order.
-std::vector<ReviewPage> review_pages(const CommentStore& store) {
-    const Json& root = store.json();
-    if (!root.is_object()) throw Error("The comment store is not an object");
+// The document's pages in ascending order, points in store order.
+std::vector<ReviewPage> review_pages(const CommentStore& store, int page_count) {
     std::vector<ReviewPage> pages;
-    for (const auto& [key, page] : root.items()) {
-        long long index = -1;
-        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
-        if (error != std::errc() || end != key.data() + key.size() || index < 0 || key.empty())
-            throw Error("The page key \"" + key + "\" is not a whole number");
-        if (!page.is_object()) throw Error("The page object \"" + key + "\" is not an object");
-        ReviewPage out;
-        out.number = index + 1;
-        for (const auto& [id, record] : page.items()) {
-            if (!record.is_object()) throw Error("The point " + id + " is not an object");
-            out.points.push_back({QString::fromStdString(id), trim_text(record_text(record, "internal", id)),
-                                  trim_text(record_text(record, "response", id))});
-        }
+    for (const PagePoints& page : document_points(store, page_count)) {
+        ReviewPage out{page.page_index + 1, {}};
+        for (const DocumentPoint& point : page.points)
+            out.points.push_back({point.id, trim_text(point.internal), trim_text(point.response)});
         pages.push_back(std::move(out));
     }
-    std::stable_sort(pages.begin(), pages.end(),
-                     [](const ReviewPage& a, const ReviewPage& b) { return a.number < b.number; });
     return pages;
 }
 
@@ -77,8 +54,8 @@ QString review_report_title(const QString& document_file_name) {
 }
 
 ReportLayout review_report_layout(const QString& document_file_name, const ProjectInfo& info,
-                                  const CommentStore& store) {
-    const std::vector<ReviewPage> pages = review_pages(store);
+                                  const CommentStore& store, int page_count) {
+    const std::vector<ReviewPage> pages = review_pages(store, page_count);
     RunningLayout layout;
     layout.place(StandardFont::HelveticaBold, 16, left_mm, review_report_title(document_file_name));
     layout.move_down(10);
@@ -127,8 +104,8 @@ ReportLayout review_report_layout(const QString& document_file_name, const Proje
 }
 
 QString review_report_text(const QString& document_file_name, const ProjectInfo& info,
-                           const CommentStore& store) {
-    const std::vector<ReviewPage> pages = review_pages(store);
+                           const CommentStore& store, int page_count) {
+    const std::vector<ReviewPage> pages = review_pages(store, page_count);
     QString out;
     out += QStringLiteral("TECHNICAL SPECIFICATION REVIEW REPORT\n");
     out += QString(38, '=') + '\n';

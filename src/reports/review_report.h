@@ -8,14 +8,14 @@
 
 namespace tallimar {
 
-// The review report of one document, from the store in memory and the project record. Both throw
-// tallimar::Error for a store that does not have the comment file's shape (a page key that is not a
-// whole number, a page or point that is not an object, a remark that is not text).
+// The review report of one document of page_count pages, from the store in memory and the project
+// record. Only the points of the document's own pages are reported (see document_points); any
+// store that the comment file can hold gives a report.
 ReportLayout review_report_layout(const QString& document_file_name, const ProjectInfo& info,
-                                  const CommentStore& store);
+                                  const CommentStore& store, int page_count);
 // The text report with "\n" line breaks.
 QString review_report_text(const QString& document_file_name, const ProjectInfo& info,
-                           const CommentStore& store);
+                           const CommentStore& store, int page_count);
 
 QString review_report_title(const QString& document_file_name);
 

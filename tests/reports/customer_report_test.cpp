@@ -138,28 +138,89 @@ private slots:
                                                                    {"1.3", "kept"}};
         QCOMPARE(responses_of(file), expected);
         QVERIFY_THROWS_EXCEPTION(Error, responses_of(read_json_text("[1]")));
-        QVERIFY_THROWS_EXCEPTION(Error, responses_of(read_json_text(R"({"0": {"1.1": {"response": 2}}})")));
     }
 
+    // Anything a comment file can hold beside its points (it loads as long as the document's own
+    // pages are in order) is passed over instead of failing the whole report.
+    void responses_pass_over_odd_values() {
+        const Json file = read_json_text(R"({
+            "x": "not a page", "7": [1, 2],
+            "0": {"1.1": {"response": 2}, "1.2": "not a record", "1.3": {"response": null},
+                  "1.4": {"response": [" a "]}, "1.5": {"response": " kept "}}})");
+        const std::vector<std::pair<QString, QString>> expected = {{"1.5", "kept"}};
+        QCOMPARE(responses_of(file), expected);
+    }
+
+    // Entries are "name" or "name@t", t being the modification time in seconds; left_out lists the
+    // candidates that the warning must name (none: no warning).
     void comment_file_choice_data() {
         QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("documents");
+        QTest::addColumn<QString>("reference");
         QTest::addColumn<QStringList>("listing");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("first match in listing order")
-            << "Spec.pdf" << QStringList{"Spec2_NoRef.json", "Spec_NoRef.json"} << "Spec2_NoRef.json";
-        QTest::newRow("other order") << "Spec.pdf" << QStringList{"Spec_NoRef.json", "Spec2_NoRef.json"}
-                                     << "Spec_NoRef.json";
-        QTest::newRow("case-sensitive prefix")
-            << "SPEC.PDF" << QStringList{"Spec_NoRef.json", "SPEC_A.json"} << "SPEC_A.json";
-        QTest::newRow("only .json") << "Spec.pdf" << QStringList{"Spec_NoRef.pdf", "Spec_NoRef.JSON"} << "";
+        QTest::addColumn<QStringList>("left_out");
+        const QStringList spec{"Spec.pdf"};
+        QTest::newRow("naming rule first, however old")
+            << "Spec.pdf" << spec << "" << QStringList{"Spec_OLD.json@200", "Spec_NoRef.json@100"}
+            << "Spec_NoRef.json" << QStringList{};
+        QTest::newRow("filtered reference")
+            << "Spec.pdf" << spec << " P-17/\u00e4 " << QStringList{"Spec_x.json", "Spec_P-17\u00e4.json"}
+            << "Spec_P-17\u00e4.json" << QStringList{};
+        QTest::newRow("a longer name is another document's")
+            << "Spec.pdf" << QStringList{"Spec.pdf", "Spec sheet B.pdf"} << ""
+            << QStringList{"Spec sheet B_NoRef.json"} << "" << QStringList{};
+        QTest::newRow("the longer document takes it")
+            << "Spec sheet B.pdf" << QStringList{"Spec.pdf", "Spec sheet B.pdf"} << ""
+            << QStringList{"Spec_NoRef.json", "Spec sheet B_NoRef.json"} << "Spec sheet B_NoRef.json"
+            << QStringList{};
+        QTest::newRow("no separator, no match") << "Spec.pdf" << QStringList{"Spec.pdf", "Spec2.pdf"} << ""
+                                                << QStringList{"Spec2_NoRef.json"} << "" << QStringList{};
+        QTest::newRow("claimed by a document named with an underscore")
+            << "Spec.pdf" << QStringList{"Spec_v2.pdf", "Spec.pdf"} << "NEW"
+            << QStringList{"Spec_v2_NoRef.json@300", "Spec_OLD.json@100"} << "Spec_OLD.json" << QStringList{};
+        QTest::newRow("unclaimed without that document")
+            << "Spec.pdf" << spec << "NEW" << QStringList{"Spec_v2_NoRef.json@300", "Spec_OLD.json@100"}
+            << "Spec_v2_NoRef.json" << QStringList{"Spec_OLD.json"};
+        QTest::newRow("same base name, other extension")
+            << "Spec.pdf" << QStringList{"Spec.docx", "Spec.pdf"} << "NEW" << QStringList{"Spec_OLD.json"}
+            << "Spec_OLD.json" << QStringList{};
+        QTest::newRow("current reference wins over a newer file")
+            << "spec.pdf" << QStringList{"spec.pdf"} << "OLD"
+            << QStringList{"spec_NEW.json@200", "spec_OLD.json@100"} << "spec_OLD.json" << QStringList{};
+        QTest::newRow("otherwise the newest, whatever the listing order")
+            << "spec.pdf" << QStringList{"spec.pdf"} << "OTHER"
+            << QStringList{"spec_OLD.json@100", "spec_NEW.json@200", "spec_MID.json@150"} << "spec_NEW.json"
+            << QStringList{"spec_OLD.json", "spec_MID.json"};
+        QTest::newRow("a tie keeps the listing order") << "spec.pdf" << QStringList{"spec.pdf"} << "OTHER"
+                                                       << QStringList{"spec_B.json@100", "spec_A.json@100"}
+                                                       << "spec_B.json" << QStringList{"spec_A.json"};
+        QTest::newRow("case-sensitive")
+            << "SPEC.PDF" << QStringList{"SPEC.PDF"} << "" << QStringList{"Spec_NoRef.json", "SPEC_A.json"}
+            << "SPEC_A.json" << QStringList{};
+        QTest::newRow("only .json") << "Spec.pdf" << spec << ""
+                                    << QStringList{"Spec_NoRef.pdf", "Spec_NoRef.JSON"} << ""
+                                    << QStringList{};
         QTest::newRow("last extension only")
-            << "a.b.txt" << QStringList{"a_x.json", "a.b_x.json"} << "a.b_x.json";
+            << "a.b.txt" << QStringList{"a.b.txt"} << "x" << QStringList{"a_x.json", "a.b_y.json"}
+            << "a.b_y.json" << QStringList{};
     }
     void comment_file_choice() {
         QFETCH(QString, document);
+        QFETCH(QStringList, documents);
+        QFETCH(QString, reference);
         QFETCH(QStringList, listing);
         QFETCH(QString, chosen);
-        QCOMPARE(comment_file_for(document, listing), chosen);
+        QFETCH(QStringList, left_out);
+        std::vector<FolderEntry> entries;
+        const QDateTime epoch = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        for (const QString& entry : listing)
+            entries.push_back({entry.section('@', 0, 0), epoch.addSecs(entry.section('@', 1).toInt())});
+        const CommentFileChoice choice = comment_file_for(document, documents, reference, entries);
+        QCOMPARE(choice.name, chosen);
+        QCOMPARE(choice.warning.isEmpty(), left_out.isEmpty());
+        for (const QString& name : left_out + QStringList{chosen, document})
+            QVERIFY2(left_out.isEmpty() || choice.warning.contains(name), qPrintable(choice.warning));
     }
 
     // A real project folder: documents by lower-cased ending, invalid JSON and blank responses left
@@ -179,7 +240,7 @@ private slots:
         write(review.filePath("blank_NoRef.json"), comment_file("  "));
         write(review.filePath("readme_NoRef.json"), comment_file("not a document"));
 
-        const std::vector<DocumentResponses> documents = gather_customer_responses(dir.path());
+        const std::vector<DocumentResponses> documents = gather_customer_responses(dir.path(), "").documents;
         QCOMPARE(documents.size(), size_t(1));
         QCOMPARE(documents[0].document_name, QString("SPEC.PDF"));
         QCOMPARE(documents[0].responses.size(), size_t(1));
@@ -187,8 +248,46 @@ private slots:
         QCOMPARE(unsorted_listing(dir.path()).size(), 6);
 
         write(review.filePath("other_NoRef.json"), "[]");
-        QVERIFY_THROWS_EXCEPTION(Error, gather_customer_responses(dir.path()));
-        QVERIFY_THROWS_EXCEPTION(Error, gather_customer_responses(project.filePath("missing")));
+        QVERIFY_THROWS_EXCEPTION(Error, gather_customer_responses(dir.path(), ""));
+        QVERIFY_THROWS_EXCEPTION(Error, gather_customer_responses(project.filePath("missing"), ""));
+    }
+
+    // After the internal reference changed, both files are on disk: the current reference's file is
+    // read; with a reference that matches neither, the more recently modified one, with a warning.
+    void gathering_after_a_reference_change_data() {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("response");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("old reference") << "OLD"
+                                       << "old" << false;
+        QTest::newRow("new reference") << "NEW"
+                                       << "new" << false;
+        QTest::newRow("neither") << "P-18"
+                                 << "new" << true;
+    }
+    void gathering_after_a_reference_change() {
+        QFETCH(QString, reference);
+        QFETCH(QString, response);
+        QFETCH(bool, warned);
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        QVERIFY(project.mkdir("Review and Response"));
+        const QDir review(project.filePath("Review and Response"));
+        write(project.filePath("spec.pdf"), "%PDF");
+        const QDateTime now = QDateTime::currentDateTime();
+        // The older file is written last: only the modification times set here decide.
+        for (const auto& [name, text, age] :
+             {std::tuple{"spec_NEW.json", "new", 0}, {"spec_OLD.json", "old", 3600}}) {
+            write(review.filePath(name), comment_file(text));
+            QFile file(review.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+        const CustomerResponses gathered = gather_customer_responses(dir.path(), reference);
+        QCOMPARE(gathered.documents.size(), size_t(1));
+        QCOMPARE(gathered.documents[0].responses.at(0).second, response);
+        QCOMPARE(gathered.warnings.size(), warned ? 1 : 0);
+        if (warned) QVERIFY(gathered.warnings[0].contains("spec_OLD.json"));
     }
 };
 

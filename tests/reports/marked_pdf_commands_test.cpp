@@ -4,8 +4,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 
 #include "../project/dialog_driving.h"
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
@@ -72,6 +74,8 @@ private slots:
     void initTestCase() {
         qputenv("HOME", home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
+        QString error;
+        QVERIFY2(DebugLog::open(QDir(home.path()).filePath("debug_log.txt"), &error), qPrintable(error));
     }
 
     void without_document_shows_a_note() {
@@ -156,6 +160,95 @@ private slots:
         QVERIFY(second->answered && second_box->answered);
         QCOMPARE(error.title, QString("Exporting error"));
         QVERIFY(!QFile::exists(dir.filePath("out.pdf")));
+    }
+
+    // The marked PDF never replaces the open document or a specification document of the project,
+    // whether named directly or reached through a link; the refusal is shown and logged.
+    void never_replaces_a_document_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("link");  // "name>target": a symbolic link, "name=target": a hard link
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a specification") << "notes.pdf"
+                                         << ""
+                                         << "notes.pdf";
+        QTest::newRow("a specification of another kind") << "terms.docx"
+                                                         << ""
+                                                         << "terms.docx";
+        QTest::newRow("symbolic link to the open document") << "out/link.pdf"
+                                                            << "out/link.pdf>../spec.pdf"
+                                                            << "spec.pdf";
+        QTest::newRow("hard link to a specification") << "out/copy.pdf"
+                                                      << "out/copy.pdf=notes.pdf"
+                                                      << "notes.pdf";
+    }
+    void never_replaces_a_document() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, link);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        viewer.project_path = dir.path();
+        write_pdf(dir.path(), "notes.pdf", {FixturePage(595, 842)});
+        QFile terms(project.filePath("terms.docx"));
+        QVERIFY(terms.open(QIODevice::WriteOnly) && terms.write("terms") == 5);
+        terms.close();
+        QVERIFY(project.mkpath("out"));
+        namespace fs = std::filesystem;
+        if (link.contains('>')) {
+            const QStringList parts = link.split('>');
+            fs::create_symlink(parts[1].toStdString(), project.filePath(parts[0]).toStdString());
+        } else if (link.contains('=')) {
+            const QStringList parts = link.split('=');
+            fs::create_hard_link(project.filePath(parts[1]).toStdString(),
+                                 project.filePath(parts[0]).toStdString());
+        }
+        const QByteArray document = read(viewer.doc->path());
+        const QByteArray notes = read(project.filePath("notes.pdf"));
+        const qint64 log_before = QFileInfo(DebugLog::path()).size();
+
+        Seen error;
+        std::shared_ptr<ModalAnswer> box;
+        auto file_answer = save_as(project.filePath(chosen));
+        auto replace = when_modal_of<QMessageBox>([&](QMessageBox* question) {
+            box = note_box(&error);
+            question->button(QMessageBox::Yes)->click();
+        });
+        find_button(&viewer, "Printable PDF (with dots)")->click();
+        QVERIFY(box);
+        QVERIFY(file_answer->answered && replace->answered && box->answered);
+        QCOMPARE(error.title, QString("Exporting error"));
+        QVERIFY2(error.text.startsWith("Could not create the marked PDF:\n") && error.text.contains(named),
+                 qPrintable(error.text));
+        QCOMPARE(read(viewer.doc->path()), document);
+        QCOMPARE(read(project.filePath("notes.pdf")), notes);
+        QCOMPARE(read(project.filePath("terms.docx")), QByteArray("terms"));
+        const QByteArray logged = read(DebugLog::path()).mid(log_before);
+        QVERIFY2(logged.startsWith("ERROR:root:Could not create the marked PDF: "), logged.constData());
+    }
+
+    // Keys beyond the document or no page number at all, and odd values, whatever a loaded comment
+    // file may hold: the export draws the document's own points and succeeds.
+    void exports_an_odd_store() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        Json& store = viewer.comments_db.json();
+        store["0"]["1.1"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.3}, {"norm_y", 0.3}};
+        store["5"] = {{"6.1", "not a record"}};
+        store["x"] = "not a page";
+        store["01"]["9.9"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+        Seen done;
+        const QString path = dir.filePath("marked.pdf");
+        auto file_answer = save_as(path);
+        auto box_answer = note_box(&done);
+        viewer.export_marked_pdf();
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QCOMPARE(done.title, QString("Succes"));
+        const PdfSummary pdf = read_pdf(path);
+        QVERIFY(has_line(pdf, 0, "1.1") && has_line(pdf, 1, "2.1"));
+        for (const char* id : {"6.1", "8.1", "9.9"}) QVERIFY(!has_line(pdf, 0, id) && !has_line(pdf, 1, id));
     }
 };
 

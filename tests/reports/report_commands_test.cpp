@@ -1,13 +1,17 @@
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 
 #include "../project/dialog_driving.h"
 #include "../project/stdout_capture.h"
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "files/json_text.h"
 #include "pdf/document.h"
@@ -69,6 +73,36 @@ std::shared_ptr<ModalAnswer> click_in_box(const QString& button_text, BoxSeen* s
     });
 }
 
+// Answers the next message box as click_in_box does, first confirming the file dialog's question
+// whether to replace an existing file when that comes first.
+std::shared_ptr<ModalAnswer> click_after_replacing(const QString& button_text, BoxSeen* seen,
+                                                   std::shared_ptr<ModalAnswer>* after) {
+    return when_modal_of<QMessageBox>([=](QMessageBox* box) {
+        if (box->button(QMessageBox::Yes) && box->button(QMessageBox::No)) {
+            *after = click_in_box(button_text, seen);
+            return box->button(QMessageBox::Yes)->click();
+        }
+        *after = nullptr;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == button_text) return button->click();
+        box->close();
+    });
+}
+
+// Every file under folder with its content: what a refused command must leave as it was.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = it.fileInfo().isDir() ? QByteArray("<folder>") : read(path);
+    }
+    return files;
+}
+
 // Accepts the next file dialog with path, or with its proposal when path is empty.
 std::shared_ptr<ModalAnswer> save_as(const QString& path, QString* title, QString* proposed) {
     return when_modal_of<QFileDialog>([=](QFileDialog* dialog) {
@@ -104,19 +138,32 @@ class ReportCommandsTest : public QObject {
     }
 
     QString opener_log() const { return bin.filePath("opener.log"); }
+    QString opener_ended() const { return bin.filePath("opener.ended"); }
+    QByteArray log_since(qint64 size) const { return read(DebugLog::path()).mid(size); }
+    qint64 log_size() const { return QFileInfo(DebugLog::path()).size(); }
 
 private slots:
     void initTestCase() {
         qputenv("HOME", home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
-        // A stand-in for the desktop's opener that records its arguments.
+        QString error;
+        QVERIFY2(DebugLog::open(QDir(home.path()).filePath("debug_log.txt"), &error), qPrintable(error));
+        // A stand-in for the desktop's opener: it records its arguments (renamed into place, so that
+        // the test never reads half a file), then stays for OPENER_SECONDS as a viewer would, then
+        // leaves a mark that it has ended.
         const QString opener = bin.filePath("xdg-open");
-        write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + opener_log().toUtf8() + "\"\n");
+        const QByteArray log = opener_log().toUtf8();
+        write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" + log +
+                          ".part\" \"" + log + "\"\nsleep \"${OPENER_SECONDS:-0}\"\n: > \"" +
+                          opener_ended().toUtf8() + "\"\n");
         QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
         qputenv("PATH", bin.path().toUtf8() + ":" + saved_path);
     }
     void cleanupTestCase() { qputenv("PATH", saved_path); }
-    void init() { QFile::remove(opener_log()); }
+    void init() {
+        QFile::remove(opener_log());
+        QFile::remove(opener_ended());
+    }
 
     void export_pdf_writes_both_reports() {
         QTemporaryDir dir;
@@ -221,10 +268,36 @@ private slots:
         QCOMPARE(seen.informative, QString("Which file do you want to open and view?"));
         QCOMPARE(seen.text, QString("The report has been successfully created:\n\nPDF: r.pdf") +
                                 (txt.isEmpty() ? QString() : "\nTXT: " + txt));
-        if (opened.isEmpty())
+        if (opened.isEmpty()) {
+            QTest::qWait(300);
             QVERIFY(!QFile::exists(opener_log()));
-        else
-            QCOMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath(opened) + "\n");
+        } else {
+            QTRY_COMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath(opened) + "\n");
+        }
+    }
+
+    // The window goes on while the opener (and the viewer it starts) runs: the command returns long
+    // before a slow opener ends, and the opener still gets the absolute path as its one argument.
+    void opening_never_waits_for_the_opener() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        const QString chosen = QDir(dir.path()).filePath("report.pdf");
+        constexpr int opener_seconds = 10;
+        qputenv("OPENER_SECONDS", QByteArray::number(opener_seconds));
+        QString title, proposed;
+        BoxSeen done;
+        auto file_answer = save_as(chosen, &title, &proposed);
+        auto box_answer = click_in_box("Open TXT", &done);
+        QElapsedTimer timer;
+        timer.start();
+        find_button(&viewer, "Export PDF")->click();
+        const qint64 elapsed = timer.elapsed();
+        qunsetenv("OPENER_SECONDS");
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QVERIFY2(elapsed < opener_seconds * 1000 / 2, qPrintable(QString::number(elapsed)));
+        QTRY_COMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath("report.txt") + "\n");
+        QVERIFY(!QFile::exists(opener_ended()));
     }
 
     void opener_that_cannot_start_shows_opening_error() {
@@ -312,6 +385,268 @@ private slots:
         QVERIFY(!answer->answered);
         QCOMPARE(status_lines(out.text()), QString());
         QVERIFY(!QDir(dir.filePath("Review and Response")).exists());
+    }
+
+    // A PDF that cannot be written is shown in the window and logged; nothing else follows.
+    void review_report_failure_is_shown() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        write(dir.filePath("plain"), "x");
+        const QString chosen = dir.filePath("plain/r.pdf");
+        const qint64 log_before = log_size();
+        QString title, proposed;
+        BoxSeen error;
+        StdoutCapture out;
+        auto file_answer = save_as(chosen, &title, &proposed);
+        auto box_answer = click_in_box("OK", &error);
+        auto completion = when_modal_of<QMessageBox>([](QMessageBox* box) { box->close(); }, 1000);
+        find_button(&viewer, "Export PDF")->click();
+        QTest::qWait(1100);
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QVERIFY(!completion->answered);
+        QCOMPARE(error.title, QString("Report error"));
+        QVERIFY(error.text.startsWith("Could not create the review report:\n"));
+        QVERIFY2(error.text.contains(chosen), qPrintable(error.text));
+        QCOMPARE(status_lines(out.text()), QString());
+        const QByteArray logged = log_since(log_before);
+        QVERIFY2(logged.startsWith("ERROR:root:Could not create the review report: ") &&
+                     logged.contains(chosen.toUtf8()),
+                 logged.constData());
+    }
+
+    void customer_report_failure_is_shown_data() {
+        QTest::addColumn<bool>("review_folder_is_a_file");
+        QTest::addColumn<QByteArray>("comment_file");
+        QTest::newRow("review folder cannot be made") << true << QByteArray();
+        QTest::newRow("comment file without points") << false << QByteArray("[1, 2]");
+    }
+    void customer_report_failure_is_shown() {
+        QFETCH(bool, review_folder_is_a_file);
+        QFETCH(QByteArray, comment_file);
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        write(project.filePath("Spec.pdf"), "%PDF");
+        if (review_folder_is_a_file) {
+            write(project.filePath("Review and Response"), "x");
+        } else {
+            QVERIFY(project.mkdir("Review and Response"));
+            write(project.filePath("Review and Response/Spec_NoRef.json"), comment_file);
+        }
+        PDFViewer viewer;
+        viewer.project_path = dir.path();
+        const qint64 log_before = log_size();
+        BoxSeen error;
+        StdoutCapture out;
+        auto box_answer = click_in_box("OK", &error);
+        find_button(&viewer, "Generate Customer Report")->click();
+        QVERIFY(box_answer->answered);
+        QCOMPARE(error.title, QString("Report error"));
+        QVERIFY2(error.text.startsWith("Could not create the customer report:\n") &&
+                     error.text.size() > QString("Could not create the customer report:\n").size(),
+                 qPrintable(error.text));
+        QCOMPARE(status_lines(out.text()), QString());
+        QVERIFY(log_since(log_before).startsWith("ERROR:root:Could not create the customer report: "));
+        QVERIFY(!QFile::exists(project.filePath("Review and Response/Response_to_Specifications_.pdf")));
+    }
+
+    // A text report that cannot be written is named in the completion box and never offered, even
+    // when an earlier export left a file of that name.
+    void text_report_not_written_data() {
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<bool>("stale_file");
+        QTest::newRow("review report, target is a folder") << false << false;
+        QTest::newRow("review report, earlier file stays") << false << true;
+        QTest::newRow("customer report, target is a folder") << true << false;
+    }
+    void text_report_not_written() {
+        QFETCH(bool, customer);
+        QFETCH(bool, stale_file);
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        viewer.project_path = dir.path();
+        QVERIFY(project.mkpath("Review and Response") && project.mkpath("out"));
+        QString pdf_path, txt_path;
+        if (customer) {
+            pdf_path = project.filePath("Review and Response/Response_to_Specifications_Pump  Line 2.pdf");
+            txt_path = project.filePath("Review and Response/Response_to_Specifications_Pump  Line 2.txt");
+        } else if (stale_file) {
+            // A chosen name without extension leaves the text report four characters longer than the
+            // PDF: at 249 characters the file itself fits in a name, but the temporary file that the
+            // write goes through (".XXXXXX" appended) does not, so that write alone fails.
+            pdf_path = project.filePath("out/" + QString(245, 'r'));
+            txt_path = pdf_path + ".txt";
+        } else {
+            pdf_path = project.filePath("out/r.pdf");
+            txt_path = project.filePath("out/r.txt");
+        }
+        if (stale_file)
+            write(txt_path, "an earlier report");
+        else
+            QVERIFY(QDir().mkpath(txt_path));
+
+        QString title, proposed;
+        BoxSeen done;
+        StdoutCapture out;
+        auto file_answer = customer ? nullptr : save_as(pdf_path, &title, &proposed);
+        auto box_answer = click_in_box("Open PDF", &done);
+        find_button(&viewer, customer ? "Generate Customer Report" : "Export PDF")->click();
+        const QStringList printed = status_lines(out.text()).split('\n');
+        QVERIFY(box_answer->answered && (customer || file_answer->answered));
+
+        const QString txt_name = QFileInfo(txt_path).fileName();
+        QCOMPARE(done.title, QString("Report Generated"));
+        QVERIFY2(done.text.startsWith("The report has been created, except for its text file:\n\nPDF: " +
+                                      QFileInfo(pdf_path).fileName() + "\nTXT: " + txt_name +
+                                      " was not written: ") &&
+                     done.text.contains(txt_path),
+                 qPrintable(done.text));
+        const QString accept = QString::number(QMessageBox::AcceptRole);
+        const QString reject = QString::number(QMessageBox::RejectRole);
+        QCOMPARE(done.buttons, QStringList({"Open PDF:" + accept, "Close:" + reject}));
+        QVERIFY(printed.value(customer ? 0 : 1)
+                    .startsWith(customer ? "Customer TXT Generation Error: " : "TXT Generation Error: "));
+        if (stale_file) QCOMPARE(read(txt_path), QByteArray("an earlier report"));
+        QVERIFY(read_pdf(pdf_path).page_count >= 1);
+        QTRY_COMPARE(QString::fromUtf8(read(opener_log())), "1\n" + pdf_path + "\n");
+    }
+
+    // Neither the PDF nor the text report beside it may replace the open document or a specification
+    // document of the project, by its own path or through a link, nor the one the other; both are
+    // checked before anything is written.
+    void review_report_never_replaces_a_document_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("link");  // "name>target": a symbolic link, "name=target": a hard link
+        QTest::addColumn<QString>("named");
+        QTest::newRow("the open document") << "Pump Spec.pdf"
+                                           << ""
+                                           << "Pump Spec.pdf";
+        QTest::newRow("the open document, other spelling") << "./Pump Spec.pdf"
+                                                           << ""
+                                                           << "Pump Spec.pdf";
+        QTest::newRow("symbolic link to the open document") << "link.pdf"
+                                                            << "link.pdf>Pump Spec.pdf"
+                                                            << "link.pdf";
+        QTest::newRow("hard link to a specification") << "out/copy.pdf"
+                                                      << "out/copy.pdf=Other.pdf"
+                                                      << "Other.pdf";
+        QTest::newRow("text beside is a specification") << "notes.pdf"
+                                                        << ""
+                                                        << "notes.txt";
+        QTest::newRow("text beside links to a specification") << "out/r.pdf"
+                                                              << "out/r.txt>../notes.txt"
+                                                              << "notes.txt";
+        QTest::newRow("its own text file") << "out/r.txt"
+                                           << ""
+                                           << "r.txt";
+    }
+    void review_report_never_replaces_a_document() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, link);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        viewer.project_path = dir.path();
+        write(project.filePath("notes.txt"), "customer notes");
+        write(project.filePath("Other.pdf"), "%PDF other");
+        QVERIFY(project.mkpath("out"));
+        namespace fs = std::filesystem;
+        if (link.contains('>')) {
+            const QStringList parts = link.split('>');
+            fs::create_symlink(parts[1].toStdString(), project.filePath(parts[0]).toStdString());
+        } else if (link.contains('=')) {
+            const QStringList parts = link.split('=');
+            fs::create_hard_link(project.filePath(parts[1]).toStdString(),
+                                 project.filePath(parts[0]).toStdString());
+        }
+        QVERIFY(project.mkpath("Review and Response"));
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+        QString title, proposed;
+        BoxSeen error;
+        std::shared_ptr<ModalAnswer> error_box;
+        StdoutCapture out;
+        auto file_answer = save_as(project.filePath(chosen), &title, &proposed);
+        auto first_box = click_after_replacing("OK", &error, &error_box);
+        find_button(&viewer, "Export PDF")->click();
+        QVERIFY(file_answer->answered && first_box->answered && (!error_box || error_box->answered));
+        QCOMPARE(error.title, QString("Report error"));
+        QVERIFY2(error.text.startsWith("Could not create the review report:\n") && error.text.contains(named),
+                 qPrintable(error.text));
+        QCOMPARE(status_lines(out.text()), QString());
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // The customer report reads the comment file of the current reference; when none matches, the
+    // newest of several, and the log names the ones left out.
+    void customer_report_logs_a_doubtful_comment_file() {
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        QVERIFY(project.mkpath("Review and Response"));
+        write(project.filePath("spec.pdf"), "%PDF");
+        write(project.filePath("Spec sheet B.pdf"), "%PDF");
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto& [name, response, age] : {std::tuple{"spec_OLD.json", "old", 600},
+                                                  {"spec_NEW.json", "new", 0},
+                                                  {"Spec sheet B_NoRef.json", "sheet B", 0}}) {
+            const QString path = project.filePath(QStringLiteral("Review and Response/") + name);
+            write(path, QByteArray::fromStdString(write_json_text(
+                            {{"0", {{"1.1", {{"response", response}}}}}}, JsonEscaping::KeepNonAscii)));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+        PDFViewer viewer;
+        viewer.project_path = dir.path();
+        viewer.project_info.set_field("Projectname", "P");
+        viewer.project_info.set_field("Internal ref", "P-18");
+        const qint64 log_before = log_size();
+        BoxSeen done;
+        auto answer = click_in_box("Close", &done);
+        find_button(&viewer, "Generate Customer Report")->click();
+        QVERIFY(answer->answered);
+        const QByteArray text =
+            read(project.filePath("Review and Response/Response_to_Specifications_P.txt"));
+        QVERIFY2(text.contains("Punt 1.1:\n  new\n") && !text.contains("  old\n"), text.constData());
+        QCOMPARE(text.count("Punt 1.1:"), 2);  // spec.pdf and Spec sheet B.pdf, each from its own file
+        const QByteArray logged = log_since(log_before);
+        QVERIFY2(logged.startsWith("WARNING:root:") && logged.contains("spec_OLD.json") &&
+                     !logged.contains("Spec sheet B_NoRef.json"),
+                 logged.constData());
+        QCOMPARE(logged.count('\n'), 1);
+    }
+
+    // A store as a comment file may leave it: pages beyond the document and keys that are no page
+    // numbers, odd values on a real page. The report is made from the document's own pages.
+    void review_report_of_an_odd_store() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        Json& store = viewer.comments_db.json();
+        store["0"]["1.2"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.1}, {"norm_y", 0.1}};
+        store["7"] = {{"8.1", "not a record"}};
+        store["9"]["10.1"] = {{"internal", {1, 2}}, {"response", "beyond"}};
+        store["x"] = {{"1.9", {{"response", "no page"}}}};
+        const std::string stored = store.dump();
+        QString title, proposed;
+        BoxSeen done;
+        auto file_answer = save_as(dir.filePath("r.pdf"), &title, &proposed);
+        auto box_answer = click_in_box("Close", &done);
+        find_button(&viewer, "Export PDF")->click();
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QCOMPARE(done.title, QString("Report Generated"));
+        const QByteArray text = read(dir.filePath("r.txt"));
+        QVERIFY2(text.contains("\nPoint 1.1:\n") && text.contains("\nPoint 1.2:\n" + QByteArray(40, '-')) &&
+                     text.contains("\nPoint 2.1:\n") && !text.contains("beyond") &&
+                     !text.contains("no page") && !text.contains("8.1"),
+                 text.constData());
+        const PdfSummary pdf = read_pdf(dir.filePath("r.pdf"));
+        QVERIFY(baseline_cm(pdf, "Point 1.2:") > 0 && baseline_cm(pdf, "Point 10.1:") < 0);
+        QCOMPARE(viewer.comments_db.json().dump(), stored);
     }
 };
 

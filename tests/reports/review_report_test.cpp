@@ -1,12 +1,12 @@
 #include <QTest>
 
-#include "base/error.h"
 #include "files/json_text.h"
 #include "layout_table.h"
 #include "reports/review_report.h"
 
 using namespace tallimar;
 using tallimar::test::layout_rows;
+using tallimar::test::rows_with_text;
 
 namespace {
 
@@ -96,14 +96,14 @@ private slots:
             "  [Response to Specification]\n"
             "    Accepted.\n"
             "----------------------------------------\n";
-        QCOMPARE(review_report_text("pump.pdf", record_with_extra_field(), store_from(mixed_store)),
+        QCOMPARE(review_report_text("pump.pdf", record_with_extra_field(), store_from(mixed_store), 11),
                  expected);
     }
 
     // No points: the file ends with the row of 28 dashes; the Specs text is written unchanged.
     void text_report_without_points() {
         const QString text = review_report_text("a.pdf", standard_record("  Line 1\n\nLine 3 "),
-                                                CommentStore::with_empty_pages(3));
+                                                CommentStore::with_empty_pages(3), 3);
         QVERIFY(
             text.endsWith("-------------------------------\n"
                           "  Line 1\n"
@@ -146,7 +146,7 @@ private slots:
             "0 R 10 20 133 ",
         };
         const ReportLayout layout =
-            review_report_layout("pump.pdf", record_with_extra_field(), store_from(mixed_store));
+            review_report_layout("pump.pdf", record_with_extra_field(), store_from(mixed_store), 11);
         QCOMPARE(layout_rows(layout), expected);
         QCOMPARE(layout.page_count, 1);
     }
@@ -165,7 +165,7 @@ private slots:
         QFETCH(QString, store);
         QFETCH(QString, first_after_comments);
         const QStringList rows = layout_rows(
-            review_report_layout("a.pdf", standard_record(""), store_from(store.toUtf8().constData())));
+            review_report_layout("a.pdf", standard_record(""), store_from(store.toUtf8().constData()), 1));
         QCOMPARE(rows.mid(1, 6),
                  QStringList({"0 R 12 20 267 Projectname: Pump",
                               "0 R 12 20 261 Internal ref: ", "0 R 12 20 255 Reviewed by: ",
@@ -176,7 +176,7 @@ private slots:
     // stands at 1.4 cm while its line opens the next page.
     void pdf_page_breaks() {
         const ReportLayout layout =
-            review_report_layout("a.pdf", standard_record(""), store_reaching_the_bottom());
+            review_report_layout("a.pdf", standard_record(""), store_reaching_the_bottom(), 1);
         const QStringList rows = layout_rows(layout);
         const int at = rows.indexOf("0 B 12 20 33 Point 1.20:");
         QVERIFY(at > 0);
@@ -197,7 +197,7 @@ private slots:
             root[std::to_string(p)]["" + std::to_string(p + 1) + ".1"] = {
                 {"internal", long_text.toStdString()}, {"response", long_text.toStdString()}};
         const ReportLayout layout = review_report_layout(
-            "a.pdf", standard_record(long_text.toUtf8().constData()), CommentStore(root));
+            "a.pdf", standard_record(long_text.toUtf8().constData()), CommentStore(root), 3);
         QVERIFY(layout.page_count > 10);
         int page = 0;
         for (const PlacedString& s : layout.strings) {
@@ -216,18 +216,38 @@ private slots:
         QCOMPARE(layout.page_count, layout.strings.back().page + 1);
     }
 
-    void malformed_store_is_an_error_data() {
+    // Whatever a comment file may hold under keys that name no page of the document is left out, and
+    // odd values on the document's pages read as empty texts: the report is always made.
+    void odd_stores_still_give_a_report_data() {
         QTest::addColumn<QString>("store");
-        QTest::newRow("page key") << R"({"x": {}})";
-        QTest::newRow("page object") << R"({"0": []})";
-        QTest::newRow("point record") << R"({"0": {"1.1": 3}})";
-        QTest::newRow("remark") << R"({"0": {"1.1": {"internal": 5}}})";
+        QTest::addColumn<QString>("points");  // the text report after its row of 28 dashes
+        QTest::addColumn<QStringList>("headings");
+        QTest::newRow("keys beyond the document and not page numbers")
+            << R"({"x": {"1.1": {"response": "no"}}, "1": {"2.1": {"response": "yes"}}, "5": {"6.1": "odd"},
+                  "9": {"10.1": {"internal": [1, 2]}}, "01": {"2.2": {"response": "no"}}})"
+            << "\n>>> PAGE 2 <<<\n\nPoint 2.1:\n  [Response to Specification]\n    yes\n" + QString(40, '-') +
+                   "\n"
+            << QStringList{"0 B 12 20 223 Point 2.1:"};
+        QTest::newRow("odd texts on a page of the document")
+            << R"({"0": {"1.1": {"internal": 5, "response": null}, "1.2": {"internal": [1, 2], "response": "kept"},
+                         "1.3": "not a record"}, "1": []})"
+            << "\n>>> PAGE 1 <<<\n\nPoint 1.1:\n" + QString(40, '-') +
+                   "\n\nPoint 1.2:\n  [Response to Specification]\n    kept\n" + QString(40, '-') +
+                   "\n\nPoint 1.3:\n" + QString(40, '-') + "\n"
+            << QStringList{
+                   "0 B 12 20 223 Point 1.1:", "0 B 12 20 213 Point 1.2:", "0 B 12 20 195 Point 1.3:"};
     }
-    void malformed_store_is_an_error() {
+    void odd_stores_still_give_a_report() {
         QFETCH(QString, store);
+        QFETCH(QString, points);
+        QFETCH(QStringList, headings);
         const CommentStore comments = store_from(store.toUtf8().constData());
-        QVERIFY_THROWS_EXCEPTION(Error, review_report_layout("a.pdf", standard_record(""), comments));
-        QVERIFY_THROWS_EXCEPTION(Error, review_report_text("a.pdf", standard_record(""), comments));
+        const QString text = review_report_text("a.pdf", standard_record(""), comments, 2);
+        const QString dashes = "Comments & Remarks per Page:\n" + QString(28, '-') + "\n";
+        QVERIFY(text.contains(dashes));
+        QCOMPARE(text.mid(text.indexOf(dashes) + dashes.size()), points);
+        QCOMPARE(rows_with_text(review_report_layout("a.pdf", standard_record(""), comments, 2), "Point"),
+                 headings);
     }
 
     void text_report_path_data() {

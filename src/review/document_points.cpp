@@ -1,0 +1,43 @@
+#include "review/document_points.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace tallimar {
+
+namespace {
+
+// The page index a key names, when it is written exactly as the store writes page keys.
+std::optional<int> page_index_of(const std::string& key, int page_count) {
+    int index = -1;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+    if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
+    if (index < 0 || index >= page_count || CommentStore::page_key(index) != key) return std::nullopt;
+    return index;
+}
+
+}  // namespace
+
+std::vector<PagePoints> document_points(const CommentStore& store, int page_count) {
+    std::vector<PagePoints> pages;
+    if (!store.json().is_object()) return pages;
+    for (const auto& [key, page] : store.json().items()) {
+        const std::optional<int> index = page_index_of(key, page_count);
+        if (!index || !page.is_object()) continue;
+        PagePoints out{*index, {}};
+        out.points.reserve(page.size());
+        // A record that is not an object reads as empty texts at (0, 0), as the view places its dot.
+        for (const auto& [id, record] : page.items())
+            out.points.push_back({QString::fromStdString(id), CommentStore::internal(record),
+                                  CommentStore::response(record), CommentStore::norm_x(record),
+                                  CommentStore::norm_y(record)});
+        pages.push_back(std::move(out));
+    }
+    // Keys are unique, so each index occurs once and the order is total.
+    std::sort(pages.begin(), pages.end(),
+              [](const PagePoints& a, const PagePoints& b) { return a.page_index < b.page_index; });
+    return pages;
+}
+
+}  // namespace tallimar

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "review/comment_store.h"
+
+namespace tallimar {
+
+// One review point as every export reads it: odd values in a record (a remark that is a number or
+// null, a missing position) come out as the empty text or 0, the way the view and the comment
+// dialog show them.
+struct DocumentPoint {
+    QString id;
+    QString internal;  // as stored, not trimmed
+    QString response;  // as stored, not trimmed
+    double norm_x = 0.0;
+    double norm_y = 0.0;
+};
+
+struct PagePoints {
+    int page_index = 0;  // zero-based
+    std::vector<DocumentPoint> points;
+};
+
+// The points of the document's own pages: every page key that is the decimal text of a page index
+// below page_count ("0", "1" ...; not "07", "-1" or "x") and holds a page object, in ascending page
+// order, its points in store order. Whatever else the store holds is kept there and written back by
+// the comment file, but names no page of this document, so no export shows it.
+std::vector<PagePoints> document_points(const CommentStore& store, int page_count);
+
+}  // namespace tallimar

@@ -1,0 +1,63 @@
+#include <QTest>
+
+#include "files/json_text.h"
+#include "review/document_points.h"
+
+using namespace tallimar;
+
+namespace {
+
+// "page:id:internal:response:x:y" per point, "page:-" for a page object without points.
+QStringList summary(const std::vector<PagePoints>& pages) {
+    QStringList rows;
+    for (const PagePoints& page : pages) {
+        if (page.points.empty()) rows << QStringLiteral("%1:-").arg(page.page_index);
+        for (const DocumentPoint& p : page.points)
+            rows << QStringLiteral("%1:%2:%3:%4:%5:%6")
+                        .arg(page.page_index)
+                        .arg(p.id, p.internal, p.response)
+                        .arg(p.norm_x)
+                        .arg(p.norm_y);
+    }
+    return rows;
+}
+
+}  // namespace
+
+class DocumentPointsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void document_pages_only_data() {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<int>("page_count");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("numeric page order, store order within a page")
+            << R"({"10": {"11.1": {}}, "2": {"3.2": {"internal": "b"}, "3.1": {"internal": "a"}}, "0": {}})"
+            << 11 << QStringList{"0:-", "2:3.2:b::0:0", "2:3.1:a::0:0", "10:11.1:::0:0"};
+        QTest::newRow("keys that name no page of the document")
+            << R"({"x": {"1.1": {}}, "01": {"2.1": {}}, "-0": {"1.1": {}}, "+1": {"2.1": {}}, "": {"1.1": {}},
+                  "1 ": {"2.1": {}}, "2": {"3.1": {}}, "99999999999": {"1.1": {}}, "1": {"2.9": {}}})"
+            << 2 << QStringList{"1:2.9:::0:0"};
+        QTest::newRow("odd values read as the view reads them")
+            << R"({"0": {"1.1": {"internal": 5, "response": null, "norm_x": "0.5", "norm_y": 0.25},
+                         "1.2": {"internal": [1, 2], "response": {"a": 1}, "norm_x": 1}}})"
+            << 1 << QStringList{"0:1.1:::0:0.25", "0:1.2:::1:0"};
+        QTest::newRow("values that cannot hold points")
+            << R"({"0": [1], "1": {"2.1": "text", "2.2": null, "2.3": {"response": "r"}}, "2": "page"})" << 3
+            << QStringList{"1:2.1:::0:0", "1:2.2:::0:0", "1:2.3::r:0:0"};
+        QTest::newRow("texts as stored") << R"({"0": {"1.1": {"internal": " a\n", "response": "\tb "}}})" << 1
+                                         << QStringList{"0:1.1: a\n:\tb :0:0"};
+        QTest::newRow("no pages") << R"({"0": {"1.1": {}}})" << 0 << QStringList{};
+    }
+    void document_pages_only() {
+        QFETCH(QString, store);
+        QFETCH(int, page_count);
+        QFETCH(QStringList, expected);
+        QCOMPARE(summary(document_points(CommentStore(read_json_text(store.toStdString())), page_count)),
+                 expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(DocumentPointsTest)
+#include "document_points_test.moc"
