@@ -9,6 +9,36 @@
 
 namespace tallimar {
 
+namespace {
+
+// Longer runs without a blank than any word a person types: a pasted hash, encoded block or URL.
+constexpr qsizetype longest_wrapped_word = 1000;
+
+bool has_unbroken_run(const QString& text) {
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longest_wrapped_word) return true;
+    }
+    return false;
+}
+
+// Breaking lines at word boundaries costs time that grows with the square of the longest run it
+// cannot break: a one-line megabyte of such text took minutes to show. Such text is broken anywhere
+// instead, which stays linear; ordinary text keeps its word wrapping.
+void keep_wrapping_linear(QTextEdit* field) {
+    const auto choose = [field] {
+        const QTextOption::WrapMode mode = has_unbroken_run(field->toPlainText())
+                                               ? QTextOption::WrapAnywhere
+                                               : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        if (field->wordWrapMode() != mode) field->setWordWrapMode(mode);
+    };
+    choose();
+    QObject::connect(field, &QTextEdit::textChanged, field, choose);
+}
+
+}  // namespace
+
 std::tuple<QString, QString, bool> PDFViewer::ask_for_large_comment(
     const QString& internal, const QString& response, const QString& title, const QString& point_id,
     const QString& file_name, int page_number) {
@@ -26,12 +56,14 @@ std::tuple<QString, QString, bool> PDFViewer::ask_for_large_comment(
     layout->addWidget(new QLabel("Internal Remarks:", &dialog));
     auto* internal_field = new QTextEdit(&dialog);
     internal_field->setFont(field_font);
+    keep_wrapping_linear(internal_field);
     internal_field->setPlainText(internal);
     layout->addWidget(internal_field);
 
     layout->addWidget(new QLabel("Response to Specification:", &dialog));
     auto* response_field = new QTextEdit(&dialog);
     response_field->setFont(field_font);
+    keep_wrapping_linear(response_field);
     response_field->setPlainText(response.isEmpty()
                                      ? QStringLiteral("%1 - Page %2 - Point %3 :\n\n")
                                            .arg(file_name, QString::number(page_number), point_id)
