@@ -1,6 +1,8 @@
 #include "view/geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "pdf/pixel_rect.h"
 
@@ -48,6 +50,22 @@ QPoint page_to_canvas(PagePoint p, PageSize page, ViewTransform view) {
 PagePoint canvas_to_page(QPoint c, PageSize page, ViewTransform view) {
     const QPoint origin = image_rect(page, view).origin;
     return view.invert(QPointF(double(c.x()) + origin.x(), double(c.y()) + origin.y()));
+}
+
+double largest_zoom(const std::vector<PageSize>& pages, int rotation, int spacing, int margin, qint64 limit) {
+    const bool turned = rotation % 180 != 0;
+    double total_height = 0;
+    double widest = 0;
+    for (const PageSize& page : pages) {
+        total_height += turned ? page.width : page.height;
+        widest = std::max(widest, turned ? page.height : page.width);
+    }
+    const double count = double(pages.size());
+    const double fixed_height = 2.0 * margin + spacing * std::max(0.0, count - 1) + 2 * count;
+    double zoom = std::numeric_limits<double>::infinity();
+    if (total_height > 0) zoom = (double(limit) - fixed_height) / total_height;
+    if (widest > 0) zoom = std::min(zoom, (double(limit) - 2.0 * margin - 2) / widest);
+    return std::max(zoom, 0.0);
 }
 
 }  // namespace tallimar

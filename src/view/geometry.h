@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
+#include <vector>
 
 namespace tallimar {
 
@@ -42,5 +43,10 @@ QPoint page_to_canvas(PagePoint p, PageSize page, ViewTransform view);
 
 // The page point under canvas position c; exact, not rounded.
 PagePoint canvas_to_page(QPoint c, PageSize page, ViewTransform view);
+
+// The largest zoom at which the pages, turned by rotation and stacked one above the other with
+// `spacing` pixels between them and `margin` pixels around, make a column no wider and no taller
+// than limit pixels. Each image may round outward by up to two pixels, which is allowed for.
+double largest_zoom(const std::vector<PageSize>& pages, int rotation, int spacing, int margin, qint64 limit);
 
 }  // namespace tallimar

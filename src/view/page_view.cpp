@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/debug_log.h"
 #include "app/main_window.h"
@@ -73,6 +74,8 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         return false;
     }
     doc = std::move(opened);
+    // A zoom that suited a short document can be too large for a long one.
+    zoom_level = std::min(zoom_level, largest_zoom_for(*this));
     comments_db = CommentStore::with_empty_pages(doc->page_count());
     chosen_comment_file.clear();
     set_save_state({});

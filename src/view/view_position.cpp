@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "app/main_window.h"
 #include "pdf/document.h"
@@ -77,6 +79,16 @@ void restore_view_anchor(PDFViewer& viewer, const ViewAnchor& anchor) {
     const QPoint centre = viewer.scroll_area->viewport()->rect().center();
     viewer.scroll_area->horizontalScrollBar()->setValue(target.x() - centre.x());
     viewer.scroll_area->verticalScrollBar()->setValue(target.y() - centre.y());
+}
+
+double largest_zoom_for(const PDFViewer& viewer) {
+    if (!viewer.doc) return std::numeric_limits<double>::infinity();
+    std::vector<PageSize> pages;
+    pages.reserve(std::size_t(viewer.doc->page_count()));
+    for (int i = 0; i < viewer.doc->page_count(); ++i) pages.push_back(page_size_of(*viewer.doc, i));
+    const QMargins margins = viewer.page_layout->contentsMargins();
+    const int margin = std::max({margins.left(), margins.top(), margins.right(), margins.bottom()});
+    return largest_zoom(pages, viewer.rotation, viewer.page_layout->spacing(), margin, QWIDGETSIZE_MAX);
 }
 
 int page_mostly_in_view(const PDFViewer& viewer) {

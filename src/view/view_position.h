@@ -22,6 +22,10 @@ ViewAnchor view_anchor(const PDFViewer& viewer);
 // the view again, as far as the column allows.
 void restore_view_anchor(PDFViewer& viewer, const ViewAnchor& anchor);
 
+// The largest zoom at which the open document's page column stays within what a widget can be, at
+// the current rotation.
+double largest_zoom_for(const PDFViewer& viewer);
+
 // The page whose canvas covers most of the view's height, or -1 without canvases.
 int page_mostly_in_view(const PDFViewer& viewer);
 

@@ -1,8 +1,10 @@
 // Zoom, fit and rotation commands of the main window.
 #include <QListWidget>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/main_window.h"
 #include "pdf/document.h"
@@ -18,6 +20,8 @@ constexpr double wheel_step = 0.1;
 constexpr double wheel_floor = 0.5;
 // Room left beside a fitted page (the column's margins and some air).
 constexpr int fit_margin = 20;
+const QString zoom_limit_text = "The pages cannot be shown any larger.";
+constexpr int zoom_limit_message_ms = 5000;
 
 // Fresh canvases have no dots: place every page's dots again from the store.
 void replace_all_dots(PDFViewer& viewer) {
@@ -34,7 +38,15 @@ void replace_all_dots(PDFViewer& viewer) {
 template <typename F>
 void change_view(PDFViewer& viewer, F&& change) {
     const ViewAnchor anchor = view_anchor(viewer);
+    const double old_zoom = viewer.zoom_level;
+    const int old_rotation = viewer.rotation;
     change();
+    // Past what a widget can measure no page would show at all, and positions would overflow.
+    if (const double limit = largest_zoom_for(viewer); viewer.zoom_level > limit) {
+        viewer.zoom_level = std::min(old_zoom, limit);
+        viewer.statusBar()->showMessage(zoom_limit_text, zoom_limit_message_ms);
+        if (viewer.zoom_level == old_zoom && viewer.rotation == old_rotation) return;
+    }
     {
         // The list's row changes while it is rebuilt must not scroll the view.
         const QSignalBlocker blocker(viewer.page_list);

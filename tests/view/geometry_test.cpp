@@ -105,6 +105,38 @@ private slots:
         const QPoint c = page_to_canvas({centre.x(), centre.y()}, page, view);
         QVERIFY(qGray(image.pixel(c)) < 100);
     }
+
+    // At the largest zoom the stacked images fit the limit in both directions; a little more and
+    // they would not.
+    void largest_zoom_keeps_the_column_within_the_limit_data() {
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QSizeF>("page");
+        QTest::newRow("long document") << 0 << 1158 << QSizeF(612, 792);
+        QTest::newRow("long document turned") << 90 << 1158 << QSizeF(612, 792);
+        QTest::newRow("one narrow strip, wide limit") << 0 << 1 << QSizeF(0.5, 3);
+        QTest::newRow("one wide strip, turned") << 270 << 3 << QSizeF(100000, 10);
+    }
+    void largest_zoom_keeps_the_column_within_the_limit() {
+        QFETCH(int, rotation);
+        QFETCH(int, count);
+        QFETCH(QSizeF, page);
+        const qint64 limit = 16'777'215;
+        const std::vector<PageSize> pages(std::size_t(count), PageSize{page.width(), page.height()});
+        const double zoom = largest_zoom(pages, rotation, 6, 5, limit);
+        const auto column = [&](double z) {
+            qint64 height = 10 + 6 * qint64(count - 1);
+            qint64 width = 0;
+            for (const PageSize& p : pages) {
+                const QSize size = image_rect(p, {z, rotation}).size;
+                height += size.height();
+                width = std::max<qint64>(width, size.width() + 10);
+            }
+            return std::max(height, width);
+        };
+        QVERIFY2(column(zoom) <= limit, qPrintable(QString::number(column(zoom))));
+        QVERIFY2(column(zoom * 1.001) > limit - limit / 500, qPrintable(QString::number(zoom)));
+    }
 };
 
 QTEST_GUILESS_MAIN(GeometryTest)

@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -285,6 +286,29 @@ private slots:
         QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
         QCOMPARE(window.page_list->currentRow(), 0);
         QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+    }
+
+    // The zoom stops where the page column would outgrow what a widget can be: the pages still show,
+    // and the status bar says why "+" did nothing. A document opened at a zoom too large for it gets
+    // the largest that fits.
+    void zoom_stops_at_the_column_limit() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "tall.pdf", 300, FixturePage(612, 7920)));
+        for (int i = 0; i < 12; ++i) find_button(&window, "+")->click();
+        const double stopped = window.zoom_level;
+        QVERIFY2(stopped > 1.2 * 1.2 * 1.2, qPrintable(QString::number(stopped)));
+        QVERIFY(stopped < std::pow(1.2, 12));
+        QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any larger."));
+        QTRY_VERIFY(window.page_container->height() >= window.canvas_at(299)->geometry().bottom());
+        QVERIFY(window.page_container->height() <= QWIDGETSIZE_MAX);
+        QCOMPARE(window.canvas_at(299)->y(),
+                 window.canvas_at(298)->geometry().bottom() + 1 + window.page_layout->spacing());
+        check_canvas_sizes(window);
+
+        window.load_pdf(write_pdf(dir.path(), "taller.pdf", 600, FixturePage(612, 7920)));
+        QVERIFY(window.zoom_level < stopped);
+        QTRY_VERIFY(window.page_container->height() >= window.canvas_at(599)->geometry().bottom());
     }
 
     // Over the pages, Ctrl + wheel zooms instead of scrolling; without Ctrl the wheel scrolls.
