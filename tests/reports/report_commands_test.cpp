@@ -150,11 +150,11 @@ private slots:
         QVERIFY2(DebugLog::open(QDir(home.path()).filePath("debug_log.txt"), &error), qPrintable(error));
         // A stand-in for the desktop's opener: it records its arguments (renamed into place, so that
         // the test never reads half a file), then stays for OPENER_SECONDS as a viewer would, then
-        // leaves a mark that it has ended.
+        // notes the file it opened as ended (an opener of an earlier test may still end late).
         const QString opener = bin.filePath("xdg-open");
         const QByteArray log = opener_log().toUtf8();
         write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" + log +
-                          ".part\" \"" + log + "\"\nsleep \"${OPENER_SECONDS:-0}\"\n: > \"" +
+                          ".part\" \"" + log + "\"\nsleep \"${OPENER_SECONDS:-0}\"\nprintf '%s\\n' \"$1\" >> \"" +
                           opener_ended().toUtf8() + "\"\n");
         QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
         qputenv("PATH", bin.path().toUtf8() + ":" + saved_path);
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(file_answer->answered && box_answer->answered);
         QVERIFY2(elapsed < opener_seconds * 1000 / 2, qPrintable(QString::number(elapsed)));
         QTRY_COMPARE(QString::fromUtf8(read(opener_log())), "1\n" + dir.filePath("report.txt") + "\n");
-        QVERIFY(!QFile::exists(opener_ended()));
+        QVERIFY(!read(opener_ended()).contains(QFile::encodeName(dir.filePath("report.txt"))));
     }
 
     void opener_that_cannot_start_shows_opening_error() {
