@@ -18,21 +18,32 @@ std::function<void(const QString&)>& warning_handler() {
     return handler;
 }
 
-void report(const char* prefix, const char* message) {
-    const QString text = QString::fromUtf8(prefix) + QString::fromUtf8(message);
+// Kept to a few: a badly damaged file can warn thousands of times.
+constexpr std::size_t captured_warnings = 8;
+
+thread_local WarningCapture* current_capture = nullptr;
+
+// Called from inside MuPDF: nothing may unwind through its frames, not even a failed allocation.
+void report(const char* prefix, const char* message) noexcept {
     try {
+        const QString text = QString::fromUtf8(prefix) + QString::fromUtf8(message);
         if (warning_handler()) {
             warning_handler()(text);
             return;
         }
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     } catch (...) {
-        // Called from inside MuPDF: nothing may unwind through its frames.
     }
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-void on_warning(void*, const char* message) { report("MuPDF warning: ", message); }
-void on_error(void*, const char* message) { report("MuPDF error: ", message); }
+void on_warning(void*, const char* message) {
+    WarningCapture::note(message);
+    report("MuPDF warning: ", message);
+}
+void on_error(void*, const char* message) {
+    WarningCapture::note(message);
+    report("MuPDF error: ", message);
+}
 
 }  // namespace
 
@@ -49,6 +60,18 @@ fz_context* context() {
         return c;
     }();
     return ctx;
+}
+
+WarningCapture::WarningCapture() : outer_(current_capture) { current_capture = this; }
+WarningCapture::~WarningCapture() { current_capture = outer_; }
+
+void WarningCapture::note(const char* message) noexcept {
+    WarningCapture* capture = current_capture;
+    if (!capture || !message || capture->messages_.size() >= captured_warnings) return;
+    try {
+        capture->messages_.emplace_back(message);
+    } catch (...) {
+    }
 }
 
 std::string caught_message(fz_context* ctx) {

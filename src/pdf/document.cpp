@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,11 +18,16 @@ struct Document::Impl {
     fz_document* doc = nullptr;
     // Page bounds as displayed, read once at open: every render needs every page's size.
     std::vector<fz_rect> bounds;
+    // Pages whose size could not be read: they keep a stand-in size and are never rendered.
+    std::vector<bool> broken;
 
     ~Impl() { fz_drop_document(context(), doc); }
 };
 
 namespace {
+
+// The size given to a page whose own cannot be read, so that it still takes its place in the view.
+constexpr fz_rect stand_in_bounds = {0, 0, 612, 792};
 
 QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -34,84 +40,199 @@ bool usable(const fz_rect& r) {
            r.x1 > r.x0 && r.y1 > r.y0;
 }
 
+struct Pages {
+    std::vector<fz_rect> bounds;
+    std::vector<bool> broken;
+
+    void add(const fz_rect& r, bool readable) {
+        const bool ok = readable && usable(r);
+        bounds.push_back(ok ? r : stand_in_bounds);
+        broken.push_back(!ok);
+    }
+};
+
+// One node of a PDF page tree: a page with its displayed bounds, or an inner node with its kids.
+// Every MuPDF call that can fail runs in here, inside fz_try; false when the node cannot be read.
+bool read_tree_node(fz_context* ctx, pdf_obj* node, bool* is_page, fz_rect* bounds, pdf_obj** kids,
+                    int* kid_count) {
+    bool failed = false;
+    fz_try(ctx) {
+        pdf_obj* list = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        *is_page = !pdf_is_array(ctx, list) ||
+                   pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Page));
+        if (*is_page) {
+            fz_rect mediabox;
+            fz_matrix page_ctm;
+            pdf_page_obj_transform(ctx, node, &mediabox, &page_ctm);
+            *bounds = fz_transform_rect(mediabox, page_ctm);
+        } else {
+            *kids = list;
+            *kid_count = pdf_array_len(ctx, list);
+        }
+    }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+bool read_kids(fz_context* ctx, pdf_obj* list, pdf_obj** kids, int count) {
+    bool failed = false;
+    fz_try(ctx) {
+        for (int i = 0; i < count; ++i) kids[i] = pdf_array_get(ctx, list, i);
+    }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+pdf_obj* page_tree_root(fz_context* ctx, pdf_document* pdf) {
+    pdf_obj* root = nullptr;
+    fz_var(root);
+    fz_try(ctx) { root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"); }
+    fz_catch(ctx) { root = nullptr; }
+    return root;
+}
+
+// The pages of a PDF in order, found by walking its page tree instead of trusting the counts it
+// states: every object is visited at most once, so a tree that loops ends, and nothing is
+// allocated for pages the file does not hold. Stops after max_pages.
+Pages walk_page_tree(fz_context* ctx, pdf_document* pdf, int max_pages, int objects) {
+    Pages pages;
+    std::vector<bool> visited(std::size_t(std::max(objects, 0)) + 1, false);
+    std::vector<pdf_obj*> pending;
+    if (pdf_obj* root = page_tree_root(ctx, pdf)) pending.push_back(root);
+    std::vector<pdf_obj*> kids;
+    while (!pending.empty() && pages.bounds.size() < std::size_t(max_pages)) {
+        pdf_obj* node = pending.back();
+        pending.pop_back();
+        const int number = pdf_to_num(ctx, node);
+        if (number > 0) {
+            // A number the file cannot hold names an object that is not there.
+            if (std::size_t(number) >= visited.size()) {
+                pages.add(stand_in_bounds, false);
+                continue;
+            }
+            if (visited[std::size_t(number)]) continue;
+            visited[std::size_t(number)] = true;
+        }
+        bool is_page = false;
+        fz_rect bounds = fz_empty_rect;
+        pdf_obj* list = nullptr;
+        int count = 0;
+        if (!read_tree_node(ctx, node, &is_page, &bounds, &list, &count)) {
+            pages.add(stand_in_bounds, false);  // an unreadable node stands for one broken page
+            continue;
+        }
+        if (is_page) {
+            pages.add(bounds, true);
+            continue;
+        }
+        // Kids go on the stack last first, so that the first kid is taken next. An array cannot
+        // name more pages than the file has objects.
+        kids.assign(std::size_t(std::clamp(count, 0, objects)), nullptr);
+        if (!read_kids(ctx, list, kids.data(), int(kids.size()))) continue;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (*it) pending.push_back(*it);
+    }
+    return pages;
+}
+
+// The displayed bounds of one page of any document; false when the page cannot be loaded.
+bool bound_page(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
+    fz_page* page = nullptr;
+    bool failed = false;
+    fz_var(page);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, doc, index);
+        *bounds = fz_bound_page(ctx, page);
+    }
+    fz_always(ctx) { fz_drop_page(ctx, page); }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+// Every page of a document that is not a PDF, loaded one by one.
+Pages load_every_page(fz_context* ctx, fz_document* doc, int count) {
+    Pages pages;
+    for (int index = 0; index < count; ++index) {
+        fz_rect bounds = fz_empty_rect;
+        const bool readable = bound_page(ctx, doc, index, &bounds);
+        pages.add(bounds, readable);
+    }
+    return pages;
+}
+
+// Why a file with no page was refused: what MuPDF found wrong with it when it did.
+QString no_pages_reason(bool repaired, const std::vector<std::string>& warnings) {
+    if (!repaired && warnings.empty()) return QStringLiteral("the document has no pages");
+    QString reason = QStringLiteral("the file is damaged and no page could be recovered");
+    if (!warnings.empty()) reason += QStringLiteral(" (%1)").arg(QString::fromStdString(warnings.front()));
+    return reason;
+}
+
 }  // namespace
 
 std::unique_ptr<Document> Document::open(const QString& path) {
     fz_context* ctx = context();
     const QByteArray file = QFile::encodeName(path);
     const QString name = file_name(path);
+    const QString cannot_open = QStringLiteral("Cannot open \"%1\"").arg(name);
     auto impl = std::make_unique<Impl>();
+    const WarningCapture warnings;
 
     fz_document* doc = nullptr;
+    pdf_document* pdf = nullptr;
     int needs_password = 0;
     int count = 0;
+    int objects = 0;
+    int repaired = 0;
     std::string message;
     bool failed = false;
     fz_var(doc);
+    fz_var(pdf);
     fz_var(needs_password);
     fz_var(count);
+    fz_var(objects);
+    fz_var(repaired);
     fz_try(ctx) {
         doc = fz_open_document(ctx, file.constData());
         needs_password = fz_needs_password(ctx, doc);
-        if (!needs_password) count = fz_count_pages(ctx, doc);
+        pdf = pdf_document_from_fz_document(ctx, doc);
+        if (!needs_password && pdf) {
+            // The stated page count alone; the page map MuPDF would build from it is never made.
+            count = pdf_count_pages(ctx, pdf);
+            objects = pdf_xref_len(ctx, pdf);
+            repaired = pdf_was_repaired(ctx, pdf);
+        } else if (!needs_password) {
+            count = fz_count_pages(ctx, doc);
+        }
     }
     fz_catch(ctx) {
         failed = true;
         message = caught_message(ctx);
     }
     impl->doc = doc;
-    if (failed) fail("Cannot open \"" + name + "\"", message);
+    if (failed) fail(cannot_open, message);
     if (needs_password)
-        throw PdfError(("Cannot open \"" + name +
-                        "\": the file is protected with a password, and password-protected PDF files "
+        throw PdfError((cannot_open +
+                        ": the file is protected with a password, and password-protected PDF files "
                         "cannot be opened")
                            .toStdString());
-    if (count <= 0) throw PdfError(("Cannot open \"" + name + "\": the document has no pages").toStdString());
+    // Every page is an object of its own, so a file cannot hold more pages than objects.
+    if (pdf && count > objects)
+        throw PdfError(QStringLiteral("%1: the file is damaged: it claims %2 pages but holds only %3 objects")
+                           .arg(cannot_open)
+                           .arg(count)
+                           .arg(objects)
+                           .toStdString());
+    if (count <= 0)
+        throw PdfError((cannot_open + ": " + no_pages_reason(repaired, warnings.messages())).toStdString());
 
-    impl->bounds.resize(size_t(count));
-    fz_rect* bounds = impl->bounds.data();
-    fz_page* page = nullptr;
-    pdf_document* tree = nullptr;  // a PDF whose page tree is held for the loop
-    int index = 0;
-    fz_var(tree);
-    fz_var(bounds);
-    fz_var(page);
-    fz_var(index);
-    fz_try(ctx) {
-        // For a PDF the page tree and each page's boxes and /Rotate are read without loading the
-        // page's annotations and links, which would cost more than the rest of opening together.
-        pdf_document* pdf = pdf_document_from_fz_document(ctx, doc);
-        if (pdf) {
-            pdf_load_page_tree(ctx, pdf);
-            tree = pdf;
-        }
-        for (index = 0; index < count; ++index) {
-            if (pdf) {
-                fz_rect mediabox;
-                fz_matrix page_ctm;
-                pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, pdf, index), &mediabox, &page_ctm);
-                bounds[index] = fz_transform_rect(mediabox, page_ctm);
-            } else {
-                page = fz_load_page(ctx, doc, index);
-                bounds[index] = fz_bound_page(ctx, page);
-                fz_drop_page(ctx, page);
-                page = nullptr;
-            }
-        }
-    }
-    fz_always(ctx) {
-        if (tree) pdf_drop_page_tree(ctx, tree);
-    }
-    fz_catch(ctx) {
-        fz_drop_page(ctx, page);
-        failed = true;
-        message = caught_message(ctx);
-    }
-    if (failed) fail(QString("Cannot open \"%1\": page %2 cannot be read").arg(name).arg(index + 1), message);
-    for (int i = 0; i < count; ++i)
-        if (!usable(bounds[i]))
-            throw PdfError(
-                QString("Cannot open \"%1\": page %2 has no usable size").arg(name).arg(i + 1).toStdString());
+    Pages pages = pdf ? walk_page_tree(ctx, pdf, count, objects) : load_every_page(ctx, doc, count);
+    // A tree that holds fewer pages than it claims keeps the pages it has; one whose pages cannot
+    // be found at all still opens, every page a placeholder.
+    if (pages.bounds.empty())
+        while (pages.bounds.size() < std::size_t(count)) pages.add(stand_in_bounds, false);
+    impl->bounds = std::move(pages.bounds);
+    impl->broken = std::move(pages.broken);
     return std::unique_ptr<Document>(new Document(path, std::move(impl)));
 }
 
@@ -134,6 +255,11 @@ QSizeF Document::page_size(int page_index) const {
 
 QImage Document::render(int page_index, double zoom, int rotation) const {
     const fz_rect& b = checked_bounds(impl_->bounds, page_index);
+    if (impl_->broken[std::size_t(page_index)])
+        throw PdfError(QString("Page %1 of \"%2\" is damaged and cannot be shown")
+                           .arg(page_index + 1)
+                           .arg(file_name(path_))
+                           .toStdString());
     if (!(std::isfinite(zoom) && zoom > 0) ||
         (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270))
         throw PdfError(

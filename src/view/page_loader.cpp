@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "app/crash_hook.h"
+#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "view/clickable_label.h"
@@ -86,6 +87,10 @@ void PageLoader::update_now() {
         run_guarded([&] {
             try {
                 viewer_->render_page_pixmap(canvas, page);
+            } catch (const pdf::PdfError& error) {
+                // A damaged page is the file's fault, not ours: it gets a placeholder and a note.
+                canvas->setText(page_failed_text);
+                DebugLog::write(LogLevel::Warning, QString::fromUtf8(error.what()));
             } catch (...) {
                 canvas->setText(page_failed_text);
                 throw;

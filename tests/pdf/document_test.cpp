@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,31 @@ QString open_error(const QString& path) {
     }
     return {};
 }
+
+// A PDF written by hand from its objects ("<< /Type /Catalog ... >>" for 1 0 obj and so on), with a
+// correct cross-reference table: what it says is what MuPDF reads, without repair.
+QString write_raw_pdf(const QString& folder, const QString& name, const QList<QByteArray>& objects) {
+    QByteArray out = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const QByteArray letter_page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
 
 bool is_dark(QRgb c) { return qRed(c) < 128 && qGreen(c) < 128 && qBlue(c) < 128; }
 
@@ -87,8 +114,81 @@ private slots:
         QVERIFY2(error.contains(message), qPrintable(error));
     }
 
-    // A file cut off in the middle either opens whole (MuPDF repairs what it can) or fails at open;
-    // it never opens with pages that fail later.
+    // Hostile and damaged page trees fail fast with a document error, or open with what they hold:
+    // nothing is allocated for pages a file cannot hold, and a tree that loops ends.
+    void damaged_page_trees_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");  // the open error, or "" when it opens
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("broken");  // pages refused at render: the view shows placeholders
+        QTest::newRow("absurd count")
+            << write_raw_pdf(dir.path(), "count.pdf",
+                             {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 200000000 >>", letter_page})
+            << "claims 200000000 pages but holds only 4 objects" << 0 << 0;
+        QTest::newRow("largest count")
+            << write_raw_pdf(dir.path(), "int.pdf",
+                             {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>", letter_page})
+            << "claims 2147483647 pages" << 0 << 0;
+        QTest::newRow("no pages") << write_raw_pdf(dir.path(), "none.pdf",
+                                                   {catalog, "<< /Type /Pages /Kids [] /Count 0 >>"})
+                                  << "the document has no pages" << 0 << 0;
+        QTest::newRow("loop") << write_raw_pdf(
+                                     dir.path(), "loop.pdf",
+                                     {catalog, "<< /Type /Pages /Kids [4 0 R 3 0 R 2 0 R] /Count 3 >>",
+                                      letter_page,
+                                      "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R] /Count 1 >>"})
+                              << "" << 1 << 1;
+        QTest::newRow("count above the pages")
+            << write_raw_pdf(dir.path(), "fewer.pdf",
+                             {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>", letter_page})
+            << "" << 1 << 0;
+        QTest::newRow("every page missing")
+            << write_raw_pdf(dir.path(), "broken.pdf",
+                             {catalog, "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"})
+            << "" << 2 << 2;
+    }
+    void damaged_page_trees() {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        QFETCH(int, pages);
+        QFETCH(int, broken);
+        std::unique_ptr<pdf::Document> doc;
+        QString error;
+        try {
+            doc = pdf::Document::open(path);
+        } catch (const pdf::PdfError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!message.isEmpty()) {
+            QVERIFY2(error.contains(message), qPrintable(error));
+            return;
+        }
+        QVERIFY2(doc, qPrintable(error));
+        QCOMPARE(doc->page_count(), pages);
+        int refused = 0;
+        for (int i = 0; i < pages; ++i) {
+            QVERIFY(doc->page_size(i).width() > 0 && doc->page_size(i).height() > 0);
+            try {
+                QVERIFY(!doc->render(i, 0.2, 0).isNull());
+            } catch (const pdf::PdfError& e) {
+                QVERIFY2(
+                    QString::fromUtf8(e.what()).contains(QString("page %1").arg(i + 1), Qt::CaseInsensitive),
+                    e.what());
+                ++refused;
+            }
+        }
+        QCOMPARE(refused, broken);
+    }
+
+    // A file without its body says that it is damaged, with MuPDF's reason, instead of "no pages".
+    void damaged_file_says_so() {
+        const QString good = write_pdf(dir.path(), "whole.pdf", 3);
+        const QString error = open_error(write_truncated_copy(good, dir.path(), "stub.pdf", 60));
+        QVERIFY2(error.contains("damaged") && error.contains("("), qPrintable(error));
+    }
+
+    // A file cut off in the middle either fails at open or opens with the pages it still holds; a
+    // page that cannot be shown is refused as damaged, and nothing else fails.
     void truncated_file_fails_at_open_or_renders_fully() {
         const QString good = write_pdf(dir.path(), "ten.pdf", 10);
         const qint64 size = QFileInfo(good).size();
@@ -100,7 +200,13 @@ private slots:
             } catch (const pdf::PdfError&) {
                 continue;
             }
-            for (int i = 0; i < doc->page_count(); ++i) QVERIFY(!doc->render(i, 0.2, 0).isNull());
+            for (int i = 0; i < doc->page_count(); ++i) {
+                try {
+                    QVERIFY(!doc->render(i, 0.2, 0).isNull());
+                } catch (const pdf::PdfError& e) {
+                    QVERIFY2(QString::fromUtf8(e.what()).contains("page", Qt::CaseInsensitive), e.what());
+                }
+            }
         }
     }
 
