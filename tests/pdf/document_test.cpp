@@ -1,5 +1,3 @@
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,28 +19,6 @@ QString open_error(const QString& path) {
         return QString::fromStdString(e.what());
     }
     return {};
-}
-
-// A PDF written by hand from its objects ("<< /Type /Catalog ... >>" for 1 0 obj and so on), with a
-// correct cross-reference table: what it says is what MuPDF reads, without repair.
-QString write_raw_pdf(const QString& folder, const QString& name, const QList<QByteArray>& objects) {
-    QByteArray out = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";

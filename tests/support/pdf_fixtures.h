@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QPointF>
 #include <QString>
 #include <vector>
@@ -39,6 +41,10 @@ QString write_truncated_copy(const QString& source, const QString& folder, const
 // A file named like a PDF that holds no PDF at all (a header line, then noise): nothing in it can
 // be repaired into a document.
 QString write_damaged_pdf(const QString& folder, const QString& name);
+
+// A PDF written by hand from its objects (the first is "1 0 obj", and the trailer's /Root is 1 0 R),
+// with a correct cross-reference table, so that MuPDF reads exactly what it says without repair.
+QString write_raw_pdf(const QString& folder, const QString& name, const QList<QByteArray>& objects);
 
 // The centre of the content square in displayed page units (own /Rotate applied, origin at the
 // displayed top-left corner); handy for checking which way a render is turned.
