@@ -146,6 +146,10 @@ void PDFViewer::init_ui() {
 
     lbl_save_status = new QLabel;
     statusBar()->addWidget(lbl_save_status, 1);
+    connect(&review_session, &ReviewSession::save_state_changed, this, [this] {
+        lbl_save_status->setText(save_status_text(save_state));
+        save_warning_bar->show_state(save_state);
+    });
 
     resize(start_width, start_height);
 }

@@ -9,6 +9,7 @@
 
 #include "project/project_info.h"
 #include "review/comment_store.h"
+#include "review/review_session.h"
 #include "review/save_state.h"
 
 class QFileSystemWatcher;
@@ -38,13 +39,15 @@ public:
 
     // State fields.
     std::unique_ptr<pdf::Document> doc;
-    CommentStore comments_db;
+    // The open document's review; the window, its canvases and panels observe it.
+    ReviewSession review_session;
+    CommentStore& comments_db = review_session.store;
     double zoom_level = 1.0;
     int rotation = 0;
     QString project_path;
     ProjectInfo project_info = ProjectInfo::empty_record();
     // Where the open document's points stand; the status bar and the warning bar show it.
-    SaveState save_state;
+    SaveState& save_state = review_session.save_state;
 
     // Widget fields.
     QWidget* central_widget = nullptr;

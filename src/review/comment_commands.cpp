@@ -128,9 +128,12 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
                                   .arg(QString::fromStdString(error.what())));
         return false;
     }
-    comments_db.replace_content(std::move(loaded.json()));
-    comments_db.remember_file(path, std::move(stamp));
-    comments_db.mark_saved();
+    // The files read or written before stay remembered, so that none of them is replaced unread.
+    CommentStore next = comments_db;
+    next.replace_content(std::move(loaded.json()));
+    next.remember_file(path, std::move(stamp));
+    next.mark_saved();
+    review_session.replace_store(std::move(next));
     for (std::size_t i = 0; i < dots.size(); ++i) {
         ClickableLabel* canvas = canvas_at(int(i));
         canvas->comments_on_page = std::move(dots[i]);
@@ -179,16 +182,11 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
                                   has_record ? CommentStore::response(*record) : QString(),
                                   QStringLiteral("Bewerken: %1").arg(id), id, file_name, page_number);
         if (saved) {
-            // Looked up again: no reference into the store is carried across the dialog.
-            Json& page = comments_db.page_object(page_index);
-            comments_db.mark_unsaved();
             if (is_blank(internal) && is_blank(response)) {
-                page.erase(key);
+                review_session.remove_point(page_index, id);
                 if (hit_index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(hit_index));
-            } else if (page.contains(key)) {
-                CommentStore::update_record(page[key], internal, response, norm_x, norm_y);
             } else {
-                page[key] = CommentStore::new_record(internal, response, norm_x, norm_y);
+                review_session.edit_point(page_index, id, internal, response, norm_x, norm_y);
             }
         }
     } else {
@@ -196,9 +194,7 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
         const auto [internal, response, saved] = ask_for_large_comment(
             QString(), QString(), QStringLiteral("New point: %1").arg(id), id, file_name, page_number);
         if (saved && !(is_blank(internal) && is_blank(response))) {
-            comments_db.page_object(page_index)[id.toStdString()] =
-                CommentStore::new_record(internal, response, norm_x, norm_y);
-            comments_db.mark_unsaved();
+            review_session.add_point(page_index, id, internal, response, norm_x, norm_y);
             dots.push_back({pos, id, id});
         }
     }

@@ -62,11 +62,7 @@ bool PDFViewer::confirm_unsaved_points() {
     return !save_comments_through_dialog().isEmpty();
 }
 
-void PDFViewer::set_save_state(SaveState state) {
-    save_state = std::move(state);
-    lbl_save_status->setText(save_status_text(save_state));
-    save_warning_bar->show_state(save_state);
-}
+void PDFViewer::set_save_state(SaveState state) { review_session.set_save_state(std::move(state)); }
 
 void PDFViewer::check_comment_file() {
     if (!doc) return;

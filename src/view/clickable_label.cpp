@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/main_window.h"
-
 namespace tallimar {
 
 namespace {
@@ -18,8 +16,7 @@ constexpr double min_id_point_size = 5.0;
 
 }  // namespace
 
-ClickableLabel::ClickableLabel(PDFViewer* main_window, int page_index)
-    : main_window(main_window), page_index(page_index) {
+ClickableLabel::ClickableLabel(QWidget* parent, int page_index) : QLabel(parent), page_index(page_index) {
     setMouseTracking(true);
     // The canvas is exactly as large as its image; centring only places a placeholder's text.
     setAlignment(Qt::AlignCenter);
@@ -27,8 +24,7 @@ ClickableLabel::ClickableLabel(PDFViewer* main_window, int page_index)
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        main_window->handle_pdf_click(event->position().toPoint(), page_index);
+    if (event->button() == Qt::LeftButton) emit pressed(event->position().toPoint(), page_index);
 }
 
 void ClickableLabel::paintEvent(QPaintEvent* event) {

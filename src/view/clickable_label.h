@@ -7,8 +7,6 @@
 
 namespace tallimar {
 
-class PDFViewer;
-
 // A review point's mark on a page canvas; pos is the dot's centre in canvas pixels.
 struct Dot {
     QPoint pos;
@@ -16,17 +14,19 @@ struct Dot {
     QString id;
 };
 
-// One page of the open document: shows the page image, paints the dots and forwards left presses to
-// the main window.
+// One page of the open document: shows the page image, paints the dots and reports left presses.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 
 public:
-    ClickableLabel(PDFViewer* main_window, int page_index);
+    ClickableLabel(QWidget* parent, int page_index);
 
-    PDFViewer* const main_window;
     const int page_index;
     std::vector<Dot> comments_on_page;
+
+signals:
+    // A left press at pos, in canvas pixels.
+    void pressed(QPoint pos, int page_index);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

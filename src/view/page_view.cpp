@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/crash_hook.h"
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
@@ -76,7 +77,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     doc = std::move(opened);
     // A zoom that suited a short document can be too large for a long one.
     zoom_level = std::min(zoom_level, largest_zoom_for(*this));
-    comments_db = CommentStore::with_empty_pages(doc->page_count());
+    review_session.replace_store(CommentStore::with_empty_pages(doc->page_count()));
     chosen_comment_file.clear();
     set_save_state({});
     {
@@ -118,7 +119,9 @@ void PDFViewer::render_all_pages() {
     entries.reserve(count);
     for (int i = 0; i < count; ++i) {
         // The canvas takes its image's exact size now; the image itself comes when it is in view.
-        auto* canvas = new ClickableLabel(this, i);
+        auto* canvas = new ClickableLabel(page_container, i);
+        connect(canvas, &ClickableLabel::pressed, this,
+                [this](QPoint pos, int page) { run_guarded([&] { handle_pdf_click(pos, page); }); });
         const QSize size = image_rect(page_size_of(*doc, i), view).size;
         canvas->setFixedSize(size);
         if (refused(size)) canvas->setText(page_too_large_text);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "review/comment_store.h"
+#include "review/save_state.h"
+
+namespace tallimar {
+
+// The review of the open document: its comment store and where that stands on disk. Every change
+// to the points goes through here, so that whoever shows them (the page canvases, the points
+// panel, the status and warning bars) learns of it at once, whatever caused it.
+class ReviewSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ReviewSession(QObject* parent = nullptr) : QObject(parent) {}
+
+    CommentStore store;
+    SaveState save_state;
+
+    // A new store as a whole: another document, or a comment file read.
+    void replace_store(CommentStore replacement);
+
+    // The changes a click makes. Each marks the store as holding unsaved changes.
+    void add_point(int page_index, const QString& id, const QString& internal, const QString& response,
+                   double norm_x, double norm_y);
+    // Sets the texts and the position in place (a missing record is created at the page's end).
+    void edit_point(int page_index, const QString& id, const QString& internal, const QString& response,
+                    double norm_x, double norm_y);
+    void remove_point(int page_index, const QString& id);
+
+    void set_save_state(SaveState state);
+
+signals:
+    void store_replaced();
+    void point_added(int page_index, const QString& id);
+    void point_changed(int page_index, const QString& id);
+    void point_removed(int page_index, const QString& id);
+    void save_state_changed();
+};
+
+}  // namespace tallimar
