@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean format
+.PHONY: deps configure build run test bench soak clean format
 
 deps:
 	scripts/install-deps
@@ -22,6 +22,10 @@ test: build
 bench: build
 	scripts/bench-docs
 	scripts/run-bench $(BUILD)
+
+# Kills a process in the middle of its automatic saves a thousand times and checks the comment file.
+soak: build
+	$(BUILD)/bench/crash_soak
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

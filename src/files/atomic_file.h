@@ -5,9 +5,15 @@
 
 namespace tallimar {
 
-// Replaces the file at path with bytes through a temporary file in the same folder and an atomic
-// rename, so a crash or a full disk never leaves a truncated file behind. Throws tallimar::Error with
-// the system's description of the failure; the old file is then untouched.
+// Replaces the file at path with bytes so that, whatever happens, the file holds either its previous
+// content or all of bytes: the bytes go to a temporary file in the same folder (see
+// files/temporary_names.h), which is synced to the disk, closed and then renamed over path; the
+// folder is synced after the rename. A symbolic link at path is followed: the file it points to is
+// replaced and the link stays. An existing file keeps its permission bits; a new one gets 0644 less
+// the umask. Temporary files that an earlier, killed write of path left behind are removed first.
+//
+// Throws tallimar::Error naming path and the system's reason ("No space left on device") when any
+// step up to the rename fails; the previous file is then unchanged and no temporary file is left.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 
 }  // namespace tallimar
