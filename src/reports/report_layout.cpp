@@ -73,14 +73,27 @@ void RunningLayout::place(pdf::StandardFont font, double size, int x_mm, const Q
     }
 }
 
-pdf::ReportPdf to_report_pdf(const ReportLayout& layout, const QString& title) {
+pdf::ReportPdf to_report_pdf(const ReportLayout& layout, const QString& title, const QDate& generated,
+                             const TextMeasure& measure) {
     pdf::ReportPdf report;
     report.title = title;
     report.page_count = layout.page_count;
-    report.strings.reserve(layout.strings.size());
+    report.strings.reserve(layout.strings.size() + 2 * size_t(layout.page_count));
     for (const PlacedString& s : layout.strings)
         report.strings.push_back(
             {s.page, s.font, s.size, s.x_mm * points_per_mm, s.y_mm * points_per_mm, s.text});
+
+    // Only now is the number of pages known.
+    const QString date = QStringLiteral("Generated ") + generated.toString(Qt::ISODate);
+    const double footer_y = footer_y_mm * points_per_mm;
+    for (int page = 0; page < layout.page_count; ++page) {
+        const QString number = QStringLiteral("Page %1 of %2").arg(page + 1).arg(layout.page_count);
+        const double number_width = measure(pdf::StandardFont::Helvetica, footer_size, number);
+        report.strings.push_back(
+            {page, pdf::StandardFont::Helvetica, footer_size, text_left_mm * points_per_mm, footer_y, date});
+        report.strings.push_back({page, pdf::StandardFont::Helvetica, footer_size,
+                                  text_right_mm * points_per_mm - number_width, footer_y, number});
+    }
     return report;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -81,8 +82,16 @@ struct ReportLayout {
     std::vector<PlacedString> strings;
 };
 
-// What the PDF writer draws for a layout.
-pdf::ReportPdf to_report_pdf(const ReportLayout& layout, const QString& title);
+// The footer of every page, below the lowest line a layout places (a heading without a page-break
+// test stands at 1.4 cm): the generation date at the left margin and "Page x of y" ending at the
+// right one.
+inline constexpr int footer_y_mm = 8;
+inline constexpr double footer_size = 8;
+
+// What the PDF writer draws for a layout, a footer added to each page.
+pdf::ReportPdf to_report_pdf(const ReportLayout& layout, const QString& title,
+                             const QDate& generated = QDate::currentDate(),
+                             const TextMeasure& measure = report_text_measure());
 
 // Leading and trailing Unicode white space removed.
 QString trim_text(const QString& text);

@@ -15,6 +15,8 @@ double characters(const QString& text) { return double(text.toUcs4().size()); }
 // 34 in the 170 mm from x 20 mm.
 double fourteen_points(pdf::StandardFont, double, const QString& text) { return 14.0 * characters(text); }
 
+constexpr double points_per_mm = pdf::points_per_cm / 10.0;
+
 }  // namespace
 
 class ReportLayoutTest : public QObject {
@@ -75,6 +77,33 @@ private slots:
                  }));
         QCOMPARE(layout.y_mm(), 277);
         QCOMPARE(layout.page_count(), 3);
+    }
+
+    // Footers come after the layout, one pair per page: the date at the left margin, "Page x of y"
+    // ending at the right one, both at 0.8 cm; the layout's own strings are unchanged.
+    void footers_on_every_page() {
+        const ReportLayout layout{3,
+                                  {{0, pdf::StandardFont::HelveticaBold, 16, 20, 277, "Title"},
+                                   {2, pdf::StandardFont::Helvetica, 10, 25, 14, "last"}}};
+        const pdf::ReportPdf report = to_report_pdf(layout, "Title", QDate(2026, 12, 16), fourteen_points);
+        QCOMPARE(report.page_count, 3);
+        QCOMPARE(report.strings.size(), size_t(2 + 3 * 2));
+        QCOMPARE(report.strings[1].text, QString("last"));
+        QCOMPARE(report.strings[1].y, 14 * points_per_mm);
+        for (int page = 0; page < 3; ++page) {
+            const pdf::PageString& date = report.strings[2 + 2 * page];
+            const pdf::PageString& number = report.strings[3 + 2 * page];
+            QCOMPARE(date.text, QString("Generated 2026-12-16"));
+            QCOMPARE(number.text, QString("Page %1 of 3").arg(page + 1));
+            for (const pdf::PageString* footer : {&date, &number}) {
+                QCOMPARE(footer->page, page);
+                QCOMPARE(footer->font, pdf::StandardFont::Helvetica);
+                QCOMPARE(footer->size, 8.0);
+                QCOMPARE(footer->y, 8 * points_per_mm);
+            }
+            QCOMPARE(date.x, 20 * points_per_mm);
+            QCOMPARE(number.x + 14.0 * number.text.size(), 190 * points_per_mm);
+        }
     }
 };
 

@@ -14,11 +14,12 @@ using namespace tallimar;
 Q_DECLARE_METATYPE(tallimar::ReportLayout)
 
 // The report PDFs as written, read back with MuPDF: long texts wrapped inside the text area with
-// every word kept in order, on the pages the layout gave them.
+// every word kept in order, on the pages the layout gave them, and a footer on every page.
 namespace {
 
 constexpr double points_per_mm = pdf::points_per_cm / 10.0;
 constexpr double page_height = pdf::a4_height;
+const QDate generated(2026, 12, 16);
 
 // Words joined by blanks until the text is at least length characters long; each word carries its
 // number, so a lost, doubled or misplaced word shows.
@@ -85,7 +86,7 @@ Written write_and_read(const ReportLayout& layout) {
     const QString path = dir.filePath("report.pdf");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the report");
-    file.write(pdf::write_report_pdf(to_report_pdf(layout, "Report")));
+    file.write(pdf::write_report_pdf(to_report_pdf(layout, "Report", generated)));
     file.close();
     // To look at the reports: TALLIMAR_KEEP_REPORTS=folder keeps a copy of each, named by its test.
     if (const QString keep = qEnvironmentVariable("TALLIMAR_KEEP_REPORTS"); !keep.isEmpty()) {
@@ -99,6 +100,10 @@ Written write_and_read(const ReportLayout& layout) {
         return a.page != b.page ? a.page < b.page : a.origin.y() < b.origin.y();
     });
     return written;
+}
+
+bool is_footer(const test::TextLine& line) {
+    return qAbs(page_height - line.origin.y() - 8 * points_per_mm) < 0.01;
 }
 
 QStringList words_of(const QString& text) {
@@ -145,12 +150,12 @@ private slots:
             QVERIFY2(found != written.pdf.lines.end(), qPrintable(s.text));
             QCOMPARE(found->text, s.text);
         }
-        QCOMPARE(int(written.pdf.lines.size()), drawn);
+        QCOMPARE(int(written.pdf.lines.size()), drawn + 2 * layout.page_count);
         QString page_text;
         for (const test::TextLine& line : written.pdf.lines) {
             QVERIFY2(line.bounds.left() >= 20 * points_per_mm - 0.01, qPrintable(line.text));
             QVERIFY2(line.bounds.right() <= 190 * points_per_mm + 0.01, qPrintable(line.text));
-            page_text += line.text + '\n';
+            if (!is_footer(line)) page_text += line.text + '\n';
         }
 
         // The text, every character in order; its words whole unless one is wider than a line.
@@ -164,6 +169,31 @@ private slots:
         for (const PlacedString& s : layout.strings)
             if (!s.text.isEmpty() && without_blanks(text).contains(without_blanks(s.text))) ++lines_of_text;
         QVERIFY(lines_of_text > 1);
+    }
+
+    // "Page x of y" ends at the right margin and the date starts at the left one, 0.8 cm from the
+    // bottom of every page; the lines of the layout keep their places above them.
+    void footers_on_every_page() {
+        const Written written = write_and_read(review_with_remark(long_remark()));
+        const int pages = written.layout.page_count;
+        QCOMPARE(pages, 2);
+        for (int page = 0; page < pages; ++page) {
+            QStringList footers;
+            for (const test::TextLine& line : written.pdf.lines) {
+                if (line.page != page || !is_footer(line)) continue;
+                footers << line.text;
+                QCOMPARE(line.size, 8.0);
+                QCOMPARE(line.font, QString("Helvetica"));
+                if (line.text.startsWith("Page"))
+                    QVERIFY(qAbs(line.bounds.right() - 190 * points_per_mm) < 0.01);
+                else
+                    QVERIFY(qAbs(line.origin.x() - 20 * points_per_mm) < 0.01);
+            }
+            footers.sort();
+            QCOMPARE(footers, QStringList({"Generated 2026-12-16",
+                                           QString("Page %1 of %2").arg(page + 1).arg(pages)}));
+        }
+        for (const PlacedString& s : written.layout.strings) QVERIFY(s.y_mm >= 14);
     }
 };
 
