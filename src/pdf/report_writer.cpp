@@ -6,8 +6,10 @@
 #include <QFile>
 #include <array>
 #include <charconv>
+#include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "pdf/context.h"
 #include "pdf/document.h"
@@ -30,14 +32,43 @@ constexpr int max_embedded_font_bytes = 4 * 1024 * 1024;
 
 enum class FontKind { Base14, Embedded, Cjk };
 
-struct FontSlot {
+// A glyph of a loaded font: its id (0 when the font lacks the character) and its advance in
+// thousandths of an em as the written font's width table holds it. MuPDF truncates the advance to
+// whole thousandths there, and readers space glyphs by that table.
+struct Glyph {
+    int id = 0;
+    int width = 0;
+};
+
+struct LoadedFont {
     FontKind kind;
-    fz_font* font;  // owned
+    fz_font* font;  // owned by the cache
     int cjk_ordering = 0;
-    std::string resource;  // "F1" ...
+    std::unordered_map<char32_t, Glyph> glyphs;
+};
+
+// Characters [begin, end) of a string, drawn in one font of the cache.
+struct Run {
+    size_t font;
+    size_t begin;
+    size_t end;
 };
 
 bool is_control(char32_t u) { return u < 0x20 || u == 0x7f; }
+
+// The characters of a string that are drawn: control characters have no glyph and no width.
+std::u32string drawable(const QString& text) {
+    std::u32string out;
+    for (const char32_t u : text.toStdU32String())
+        if (!is_control(u)) out.push_back(u);
+    return out;
+}
+
+bool winansi(const std::u32string& text) {
+    for (const char32_t u : text)
+        if (fz_windows_1252_from_unicode(static_cast<int>(u)) < 0) return false;
+    return true;
+}
 
 void append_number(std::string& out, double value) {
     char buffer[32];
@@ -68,115 +99,92 @@ bool cjk_script(int script, int* ordering) {
     }
 }
 
-// The fonts of one report, loaded on first use, each under its own resource name.
-class FontBook {
-public:
-    explicit FontBook(fz_context* ctx) : ctx_(ctx) {}
-    ~FontBook() {
-        for (FontSlot& slot : slots_list_) fz_drop_font(ctx_, slot.font);
+// Both calls can allocate, and so fail.
+Glyph look_up_glyph(fz_context* ctx, fz_font* font, char32_t u) {
+    int id = 0;
+    float advance = 0;
+    bool failed = false;
+    std::string message;
+    fz_var(id);
+    fz_var(advance);
+    fz_var(failed);
+    fz_try(ctx) {
+        id = fz_encode_character(ctx, font, static_cast<int>(u));
+        advance = fz_advance_glyph(ctx, font, id, 0);
     }
-    FontBook(const FontBook&) = delete;
-    FontBook& operator=(const FontBook&) = delete;
+    fz_catch(ctx) {
+        failed = true;
+        message = caught_message(ctx);
+    }
+    if (failed) throw PdfError("Cannot look up a character in a font: " + message);
+    return {id, static_cast<int>(advance * 1000)};
+}
 
-    const std::vector<FontSlot>& font_slots() const { return slots_list_; }
+// The fonts that reports are drawn in, loaded on first use and kept for the life of the process.
+// Measuring a line for wrapping and drawing it take their fonts from here, so both pick the same
+// font for every character; loading a font file for each measured line would cost more than the
+// whole layout. Like the process's one MuPDF context, it serves one thread.
+class FontCache {
+public:
+    static FontCache& instance() {
+        static FontCache* const cache = new FontCache(context());  // fonts live as long as the context
+        return *cache;
+    }
 
-    // Appends the text operators that draw text in style at its place.
-    void append_string(std::string& content, const PageString& string) {
-        std::u32string text;
-        for (const char32_t u : string.text.toStdU32String())
-            if (!is_control(u)) text.push_back(u);
-        if (text.empty()) return;
+    const LoadedFont& font(size_t index) const { return fonts_[index]; }
 
-        const int style = static_cast<int>(string.font);
-        content += "1 0 0 1 ";
-        append_number(content, string.x);
-        content += ' ';
-        append_number(content, string.y);
-        content += " Tm";
-        std::string operand;
-        if (encode_winansi(text, operand)) {
-            append_run(content, base14(style), string.size, operand);
-            content += '\n';
-            return;
-        }
-        // Runs of characters, each in the first font that has them; the text position moves on by
-        // the widths of the run before, so the runs join up as one line.
+    // The runs text is drawn in: all of it in the style's standard font when WinAnsi can encode it,
+    // otherwise runs of characters, each in the first font that has them.
+    std::vector<Run> runs(int style, const std::u32string& text) {
+        if (text.empty()) return {};
+        if (winansi(text)) return {{base14(style), 0, text.size()}};
+        std::vector<Run> out;
         size_t start = 0;
         size_t current = unicode_font(style, text[0], SIZE_MAX);
         for (size_t i = 1; i <= text.size(); ++i) {
             const size_t next = i < text.size() ? unicode_font(style, text[i], current) : SIZE_MAX;
             if (next == current) continue;
-            const std::u32string run = text.substr(start, i - start);
-            const FontSlot& slot = slots_list_[current];
-            append_run(content, current, string.size,
-                       slot.kind == FontKind::Cjk ? encode_utf16(run) : encode_glyphs(slot.font, run));
+            out.push_back({current, start, i});
             start = i;
             current = next;
         }
-        content += '\n';
+        return out;
+    }
+
+    Glyph glyph(size_t index, char32_t u) {
+        LoadedFont& loaded = fonts_[index];
+        if (const auto it = loaded.glyphs.find(u); it != loaded.glyphs.end()) return it->second;
+        const Glyph found = look_up_glyph(ctx_, loaded.font, u);
+        loaded.glyphs.emplace(u, found);
+        return found;
     }
 
 private:
-    static bool encode_winansi(const std::u32string& text, std::string& operand) {
-        operand = "(";
-        for (const char32_t u : text) {
-            const int byte = fz_windows_1252_from_unicode(static_cast<int>(u));
-            if (byte < 0) return false;
-            if (byte == '(' || byte == ')' || byte == '\\') {
-                operand += '\\';
-                operand += static_cast<char>(byte);
-            } else if (byte >= 0x80) {
-                const char octal[] = {'\\', char('0' + (byte >> 6)), char('0' + ((byte >> 3) & 7)),
-                                      char('0' + (byte & 7))};
-                operand.append(octal, 4);
-            } else {
-                operand += static_cast<char>(byte);
-            }
-        }
-        operand += ')';
-        return true;
-    }
-
-    std::string encode_glyphs(fz_font* font, const std::u32string& text) const {
-        std::string operand = "<";
-        for (const char32_t u : text) append_hex(operand, fz_encode_character(ctx_, font, int(u)), 2);
-        operand += '>';
-        return operand;
-    }
-
-    static std::string encode_utf16(const std::u32string& text) {
-        std::string operand = "<";
-        for (const char32_t u : text) {
-            if (u >= 0x10000) {
-                append_hex(operand, 0xd800 + ((u - 0x10000) >> 10), 2);
-                append_hex(operand, 0xdc00 + ((u - 0x10000) & 0x3ff), 2);
-            } else {
-                append_hex(operand, u, 2);
-            }
-        }
-        operand += '>';
-        return operand;
-    }
+    explicit FontCache(fz_context* ctx) : ctx_(ctx) {}
 
     size_t base14(int style) {
         const std::string key = std::string("base14:") + base14_names[style];
         if (const auto it = by_key_.find(key); it != by_key_.end()) return it->second;
         fz_context* ctx = ctx_;
         fz_font* font = nullptr;
+        bool failed = false;
+        std::string message;
         fz_var(font);
+        fz_var(failed);
         fz_try(ctx) { font = fz_new_base14_font(ctx, base14_names[style]); }
         fz_catch(ctx) {
-            throw PdfError("Cannot load the font " + std::string(base14_names[style]) + ": " +
-                           caught_message(ctx_));
+            failed = true;
+            message = caught_message(ctx);
         }
-        return add(key, FontSlot{FontKind::Base14, font, 0, {}});
+        if (failed)
+            throw PdfError("Cannot load the font " + std::string(base14_names[style]) + ": " + message);
+        return add(key, FontKind::Base14, font, 0);
     }
 
-    // Regular, bold or italic Liberation Sans; null when the package is not installed.
-    fz_font* liberation(int style) {
+    // The index of regular, bold or italic Liberation Sans; SIZE_MAX when the package is not installed.
+    size_t liberation(int style) {
         const std::string key = std::string("liberation:") + liberation_files[style];
-        if (const auto it = by_key_.find(key); it != by_key_.end()) return slots_list_[it->second].font;
-        if (missing_.count(key)) return nullptr;
+        if (const auto it = by_key_.find(key); it != by_key_.end()) return it->second;
         for (const char* folder : liberation_folders) {
             const std::string path = std::string(folder) + liberation_files[style];
             if (!QFile::exists(QString::fromStdString(path))) continue;
@@ -185,10 +193,10 @@ private:
             fz_var(font);
             fz_try(ctx) { font = fz_new_font_from_file(ctx, nullptr, path.c_str(), 0, 0); }
             fz_catch(ctx) { font = nullptr; }
-            if (font) return slots_list_[add(key, FontSlot{FontKind::Embedded, font, 0, {}})].font;
+            if (font) return add(key, FontKind::Embedded, font, 0);
         }
-        missing_.insert({key, true});
-        return nullptr;
+        by_key_[key] = SIZE_MAX;
+        return SIZE_MAX;
     }
 
     size_t noto(int script) {
@@ -196,7 +204,10 @@ private:
         if (const auto it = by_key_.find(key); it != by_key_.end()) return it->second;
         fz_context* ctx = ctx_;
         fz_font* font = nullptr;
+        bool failed = false;
+        std::string message;
         fz_var(font);
+        fz_var(failed);
         fz_try(ctx) {
             int length = 0, subfont = 0;
             const unsigned char* data = fz_lookup_noto_font(ctx, script, FZ_LANG_UNSET, &length, &subfont);
@@ -205,8 +216,12 @@ private:
             if (!data) fz_throw(ctx, FZ_ERROR_GENERIC, "no built-in Unicode font");
             font = fz_new_font_from_memory(ctx, nullptr, data, length, subfont, 0);
         }
-        fz_catch(ctx) { throw PdfError("Cannot load a Unicode font: " + caught_message(ctx_)); }
-        return add(key, FontSlot{FontKind::Embedded, font, 0, {}});
+        fz_catch(ctx) {
+            failed = true;
+            message = caught_message(ctx);
+        }
+        if (failed) throw PdfError("Cannot load a Unicode font: " + message);
+        return add(key, FontKind::Embedded, font, 0);
     }
 
     size_t cjk(int ordering) {
@@ -214,23 +229,29 @@ private:
         if (const auto it = by_key_.find(key); it != by_key_.end()) return it->second;
         fz_context* ctx = ctx_;
         fz_font* font = nullptr;
+        bool failed = false;
+        std::string message;
         fz_var(font);
+        fz_var(failed);
         fz_try(ctx) { font = fz_new_cjk_font(ctx, ordering); }
-        fz_catch(ctx) { throw PdfError("Cannot load a CJK font: " + caught_message(ctx_)); }
-        return add(key, FontSlot{FontKind::Cjk, font, ordering, {}});
+        fz_catch(ctx) {
+            failed = true;
+            message = caught_message(ctx);
+        }
+        if (failed) throw PdfError("Cannot load a CJK font: " + message);
+        return add(key, FontKind::Cjk, font, ordering);
     }
 
     // The font for one character: the style's Liberation font when it has it, else the font of the
     // run so far when that has it (blanks and punctuation stay in their run), else a font for the
     // character's script.
     size_t unicode_font(int style, char32_t u, size_t previous) {
-        if (fz_font* preferred = liberation(style); preferred && fz_encode_character(ctx_, preferred, int(u)))
-            return by_key_.at(std::string("liberation:") + liberation_files[style]);
+        if (const size_t preferred = liberation(style); preferred != SIZE_MAX && glyph(preferred, u).id)
+            return preferred;
         const int script = ucdn_get_script(u);
         if (previous != SIZE_MAX) {
-            const FontSlot& slot = slots_list_[previous];
             const bool neutral = script == UCDN_SCRIPT_COMMON || script == UCDN_SCRIPT_INHERITED;
-            if (slot.kind == FontKind::Cjk ? neutral : fz_encode_character(ctx_, slot.font, int(u)) != 0)
+            if (fonts_[previous].kind == FontKind::Cjk ? neutral : glyph(previous, u).id != 0)
                 return previous;
         }
         int ordering = 0;
@@ -239,34 +260,120 @@ private:
                                                                                     : script);
     }
 
-    void append_run(std::string& content, size_t slot, double size, const std::string& operand) const {
+    size_t add(const std::string& key, FontKind kind, fz_font* font, int cjk_ordering) {
+        fonts_.push_back({kind, font, cjk_ordering, {}});
+        by_key_[key] = fonts_.size() - 1;
+        return fonts_.size() - 1;
+    }
+
+    fz_context* ctx_;
+    std::deque<LoadedFont> fonts_;
+    std::map<std::string, size_t> by_key_;  // SIZE_MAX for a font that is not installed
+};
+
+// The fonts one report uses, each under its own resource name in order of first use.
+class ReportFonts {
+public:
+    const std::string& resource(size_t font) {
+        const auto [it, added] = resources_.try_emplace(font);
+        if (added) {
+            it->second = "F" + std::to_string(resources_.size());
+            used_.push_back(font);
+        }
+        return it->second;
+    }
+    const std::vector<size_t>& used() const { return used_; }
+
+private:
+    std::map<size_t, std::string> resources_;
+    std::vector<size_t> used_;
+};
+
+std::string winansi_operand(const std::u32string& text) {
+    std::string operand = "(";
+    for (const char32_t u : text) {
+        const int byte = fz_windows_1252_from_unicode(static_cast<int>(u));
+        if (byte == '(' || byte == ')' || byte == '\\') {
+            operand += '\\';
+            operand += static_cast<char>(byte);
+        } else if (byte >= 0x80) {
+            const char octal[] = {'\\', char('0' + (byte >> 6)), char('0' + ((byte >> 3) & 7)),
+                                  char('0' + (byte & 7))};
+            operand.append(octal, 4);
+        } else {
+            operand += static_cast<char>(byte);
+        }
+    }
+    operand += ')';
+    return operand;
+}
+
+std::string utf16_operand(const std::u32string& text) {
+    std::string operand = "<";
+    for (const char32_t u : text) {
+        if (u >= 0x10000) {
+            append_hex(operand, 0xd800 + ((u - 0x10000) >> 10), 2);
+            append_hex(operand, 0xdc00 + ((u - 0x10000) & 0x3ff), 2);
+        } else {
+            append_hex(operand, u, 2);
+        }
+    }
+    operand += '>';
+    return operand;
+}
+
+// Appends the text operators that draw string at its place; the text position moves on by the
+// widths of each run, so the runs join up as one line.
+void append_string(std::string& content, const PageString& string, FontCache& cache, ReportFonts& fonts) {
+    const std::u32string text = drawable(string.text);
+    if (text.empty()) return;
+    content += "1 0 0 1 ";
+    append_number(content, string.x);
+    content += ' ';
+    append_number(content, string.y);
+    content += " Tm";
+    for (const Run& run : cache.runs(static_cast<int>(string.font), text)) {
+        const std::u32string part = text.substr(run.begin, run.end - run.begin);
+        std::string operand;
+        switch (cache.font(run.font).kind) {
+            case FontKind::Base14:
+                operand = winansi_operand(part);
+                break;
+            case FontKind::Cjk:
+                operand = utf16_operand(part);
+                break;
+            case FontKind::Embedded:
+                operand = "<";
+                for (const char32_t u : part) append_hex(operand, unsigned(cache.glyph(run.font, u).id), 2);
+                operand += '>';
+                break;
+        }
         content += " /";
-        content += slots_list_[slot].resource;
+        content += fonts.resource(run.font);
         content += ' ';
-        append_number(content, size);
+        append_number(content, string.size);
         content += " Tf ";
         content += operand;
         content += " Tj";
     }
-
-    size_t add(const std::string& key, FontSlot slot) {
-        slot.resource = "F" + std::to_string(slots_list_.size() + 1);
-        by_key_[key] = slots_list_.size();
-        slots_list_.push_back(std::move(slot));
-        return slots_list_.size() - 1;
-    }
-
-    fz_context* ctx_;
-    std::vector<FontSlot> slots_list_;
-    std::map<std::string, size_t> by_key_;
-    std::map<std::string, bool> missing_;
-};
+    content += '\n';
+}
 
 }  // namespace
 
+double text_width(StandardFont font, double size, const QString& text) {
+    FontCache& cache = FontCache::instance();
+    const std::u32string chars = drawable(text);
+    long thousandths = 0;
+    for (const Run& run : cache.runs(static_cast<int>(font), chars))
+        for (size_t i = run.begin; i < run.end; ++i) thousandths += cache.glyph(run.font, chars[i]).width;
+    return double(thousandths) * size / 1000.0;
+}
+
 QByteArray write_report_pdf(const ReportPdf& report) {
     fz_context* ctx = context();
-    FontBook fonts(ctx);
+    FontCache& cache = FontCache::instance();
+    ReportFonts fonts;
 
     const int page_count = std::max(report.page_count, 1);
     std::vector<std::string> contents(page_count);
@@ -275,13 +382,20 @@ QByteArray write_report_pdf(const ReportPdf& report) {
         if (string.page < 0 || string.page >= page_count)
             throw PdfError("A report string lies on page " + std::to_string(string.page + 1) + " of " +
                            std::to_string(page_count));
-        fonts.append_string(contents[string.page], string);
+        append_string(contents[string.page], string, cache, fonts);
     }
     for (std::string& content : contents) content += "ET\n";
 
     const std::string title = report.title.toStdString();
     const std::string producer = report_producer.toStdString();
-    const std::vector<FontSlot>& used_fonts = fonts.font_slots();
+    // Resource names and fonts in plain arrays: nothing with a destructor is made inside fz_try.
+    const std::vector<size_t>& used_fonts = fonts.used();
+    std::vector<const char*> resource_names;
+    std::vector<const LoadedFont*> loaded_fonts;
+    for (const size_t font : used_fonts) {
+        resource_names.push_back(fonts.resource(font).c_str());
+        loaded_fonts.push_back(&cache.font(font));
+    }
 
     pdf_document* doc = nullptr;
     pdf_obj* resources = nullptr;
@@ -302,7 +416,8 @@ QByteArray write_report_pdf(const ReportPdf& report) {
         doc = pdf_create_document(ctx);
         resources = pdf_add_new_dict(ctx, doc, 1);
         pdf_obj* font_dict = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), int(used_fonts.size()));
-        for (const FontSlot& slot : used_fonts) {
+        for (size_t i = 0; i < loaded_fonts.size(); ++i) {
+            const LoadedFont& slot = *loaded_fonts[i];
             pdf_obj* font_ref = nullptr;
             switch (slot.kind) {
                 case FontKind::Base14:
@@ -315,7 +430,7 @@ QByteArray write_report_pdf(const ReportPdf& report) {
                     font_ref = pdf_add_cjk_font(ctx, doc, slot.font, slot.cjk_ordering, 0, 0);
                     break;
             }
-            pdf_dict_puts_drop(ctx, font_dict, slot.resource.c_str(), font_ref);
+            pdf_dict_puts_drop(ctx, font_dict, resource_names[i], font_ref);
         }
         const fz_rect mediabox = fz_make_rect(0, 0, float(a4_width), float(a4_height));
         for (const std::string& text : contents) {

@@ -38,4 +38,9 @@ inline const QString report_producer = QStringLiteral("Tallimar E 2.02");
 // same place and size, so no character is dropped. Throws PdfError.
 QByteArray write_report_pdf(const ReportPdf& report);
 
+// The advance width, in points, of text as write_report_pdf draws it in font at size: the same font
+// for every character (standard or embedded), control characters left out as in drawing. Throws
+// PdfError.
+double text_width(StandardFont font, double size, const QString& text);
+
 }  // namespace tallimar::pdf

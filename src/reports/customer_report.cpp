@@ -21,6 +21,12 @@ using pdf::StandardFont;
 
 const QString unknown_project = QStringLiteral("Unknown_Project");
 
+// The lines a long string wraps into keep the page-break test of their kind; the title has none of
+// its own, but its further lines get the one of text lines so that none runs off the bottom.
+constexpr WrapRule title_lines{7, 20};
+constexpr WrapRule document_heading_lines{6, 30};
+constexpr WrapRule text_lines{4, 20};
+
 }  // namespace
 
 QString customer_project_name(const ProjectInfo& info) {
@@ -156,22 +162,24 @@ QString customer_report_title(const QString& project_name) {
 }
 
 ReportLayout customer_report_layout(const QString& project_name,
-                                    const std::vector<DocumentResponses>& documents) {
-    RunningLayout layout;
-    layout.place(StandardFont::HelveticaBold, 16, 20, customer_report_title(project_name));
+                                    const std::vector<DocumentResponses>& documents,
+                                    const TextMeasure& measure) {
+    RunningLayout layout(measure);
+    layout.place(StandardFont::HelveticaBold, 16, text_left_mm, customer_report_title(project_name),
+                 title_lines);
     layout.move_down(15);
     for (const DocumentResponses& document : documents) {
         layout.break_below(30);
-        layout.place(StandardFont::HelveticaBold, 12, 20,
-                     QStringLiteral("Document: ") + document.document_name);
+        layout.place(StandardFont::HelveticaBold, 12, text_left_mm,
+                     QStringLiteral("Document: ") + document.document_name, document_heading_lines);
         layout.move_down(10);
         for (const auto& [id, response] : document.responses) {
             layout.break_below(20);
-            layout.place(StandardFont::HelveticaBold, 10, 25, QStringLiteral("Punt ") + id + ':');
+            layout.place(StandardFont::HelveticaBold, 10, 25, QStringLiteral("Punt ") + id + ':', text_lines);
             layout.move_down(5);
             for (const QString& line : split_lines(response)) {
                 layout.break_below(20);
-                layout.place(StandardFont::Helvetica, 10, 25, clean_response_line(line));
+                layout.place(StandardFont::Helvetica, 10, 25, clean_response_line(line), text_lines);
                 layout.move_down(4);
             }
             layout.move_down(4);

@@ -66,8 +66,10 @@ struct CustomerResponses {
 // object, throws tallimar::Error.
 CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref);
 
+// Strings wider than the page are wrapped as measure measures them.
 ReportLayout customer_report_layout(const QString& project_name,
-                                    const std::vector<DocumentResponses>& documents);
+                                    const std::vector<DocumentResponses>& documents,
+                                    const TextMeasure& measure = report_text_measure());
 // The text report with "\n" line breaks.
 QString customer_report_text(const QString& project_name, const std::vector<DocumentResponses>& documents);
 QString customer_report_title(const QString& project_name);

@@ -10,8 +10,17 @@ namespace {
 
 using pdf::StandardFont;
 
-constexpr int left_mm = 20;
+constexpr int left_mm = text_left_mm;
 constexpr int indent_mm = 25;
+
+// The lines a long string wraps into keep the page-break test of their kind. Headings and fields
+// need room for their larger type; the title and the fields have no test of their own, but their
+// further lines get the one of text lines so that none runs off the bottom.
+constexpr WrapRule title_lines{7, 20};
+constexpr WrapRule field_lines{6, 20};
+constexpr WrapRule point_heading_lines{6, 30};
+constexpr WrapRule closing_heading_lines{6, 40};
+constexpr WrapRule text_lines{4, 20};
 
 struct ReviewPoint {
     QString id;
@@ -54,32 +63,34 @@ QString review_report_title(const QString& document_file_name) {
 }
 
 ReportLayout review_report_layout(const QString& document_file_name, const ProjectInfo& info,
-                                  const CommentStore& store, int page_count) {
+                                  const CommentStore& store, int page_count, const TextMeasure& measure) {
     const std::vector<ReviewPage> pages = review_pages(store, page_count);
-    RunningLayout layout;
-    layout.place(StandardFont::HelveticaBold, 16, left_mm, review_report_title(document_file_name));
+    RunningLayout layout(measure);
+    layout.place(StandardFont::HelveticaBold, 16, left_mm, review_report_title(document_file_name),
+                 title_lines);
     layout.move_down(10);
     for_each_field(info, [&](const QString& line) {
-        layout.place(StandardFont::Helvetica, 12, left_mm, line);
+        layout.place(StandardFont::Helvetica, 12, left_mm, line, field_lines);
         layout.move_down(6);
     });
     layout.move_down(10);
-    layout.place(StandardFont::HelveticaBold, 14, left_mm, QStringLiteral("Comments:"));
+    layout.place(StandardFont::HelveticaBold, 14, left_mm, QStringLiteral("Comments:"), field_lines);
     layout.move_down(10);
 
     const auto block = [&](StandardFont heading_font, const QString& heading, const QString& text) {
-        layout.place(heading_font, 10, indent_mm, heading);
+        layout.place(heading_font, 10, indent_mm, heading, text_lines);
         layout.move_down(4);
         for (const QString& line : split_lines(text)) {
             layout.break_below(20);
-            layout.place(StandardFont::Helvetica, 10, indent_mm, line);
+            layout.place(StandardFont::Helvetica, 10, indent_mm, line, text_lines);
             layout.move_down(4);
         }
     };
     for (const ReviewPage& page : pages) {
         for (const ReviewPoint& point : page.points) {
             layout.break_below(30);
-            layout.place(StandardFont::HelveticaBold, 12, left_mm, QStringLiteral("Point ") + point.id + ':');
+            layout.place(StandardFont::HelveticaBold, 12, left_mm, QStringLiteral("Point ") + point.id + ':',
+                         point_heading_lines);
             layout.move_down(5);
             if (!point.internal.isEmpty()) {
                 block(StandardFont::HelveticaOblique, QStringLiteral("Internal Remarks:"), point.internal);
@@ -93,11 +104,12 @@ ReportLayout review_report_layout(const QString& document_file_name, const Proje
     }
 
     layout.break_below(40);
-    layout.place(StandardFont::HelveticaBold, 12, left_mm, QStringLiteral("Project Specifications:"));
+    layout.place(StandardFont::HelveticaBold, 12, left_mm, QStringLiteral("Project Specifications:"),
+                 closing_heading_lines);
     layout.move_down(6);
     for (const QString& line : split_lines(specs_text(info))) {
         layout.break_below(20);
-        layout.place(StandardFont::Helvetica, 10, left_mm, line);
+        layout.place(StandardFont::Helvetica, 10, left_mm, line, text_lines);
         layout.move_down(4);
     }
     return {layout.page_count(), layout.strings()};

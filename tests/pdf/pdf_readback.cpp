@@ -92,6 +92,8 @@ PdfSummary read_pdf(const QString& path) {
                 for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
                     out.text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch->c), 1);
                 out.origin = QPointF(line->first_char->origin.x, line->first_char->origin.y);
+                out.bounds =
+                    QRectF(QPointF(line->bbox.x0, line->bbox.y0), QPointF(line->bbox.x1, line->bbox.y1));
                 out.direction = QPointF(line->dir.x, line->dir.y);
                 out.font = QString::fromUtf8(fz_font_name(ctx, line->first_char->font));
                 out.size = line->first_char->size;

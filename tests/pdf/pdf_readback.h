@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <vector>
 
@@ -9,11 +10,13 @@
 namespace tallimar::test {
 
 // One line of extracted text with the baseline origin of its first character, in displayed page
-// units (top-left origin, y down), the direction of its baseline, and its first character's font.
+// units (top-left origin, y down), the box of its glyphs (each as wide as its advance), the direction
+// of its baseline, and its first character's font.
 struct TextLine {
     int page = 0;
     QString text;
     QPointF origin;
+    QRectF bounds;
     QPointF direction;
     QString font;
     double size = 0;

@@ -119,6 +119,44 @@ private slots:
         QVERIFY(find_line(pdf, text));
     }
 
+    // The measure that lines are wrapped by is what drawing advances: in the standard fonts, in the
+    // embedded ones for other scripts, and across runs of several fonts in one string.
+    void text_width_is_the_drawn_advance_data() {
+        QTest::addColumn<int>("font");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("winansi") << int(StandardFont::Helvetica) << 10.0 << QString("Flange (PN16) ü€");
+        QTest::newRow("winansi bold") << int(StandardFont::HelveticaBold) << 12.0 << QString("Point 12.3:");
+        QTest::newRow("cyrillic") << int(StandardFont::Helvetica) << 10.0 << QString("Проверить да");
+        QTest::newRow("greek bold") << int(StandardFont::HelveticaBold) << 16.0 << QString("Έργο (Ελλάδα)");
+        QTest::newRow("georgian beside latin")
+            << int(StandardFont::HelveticaOblique) << 10.0 << QString("ქართ (Georgian) ab");
+        QTest::newRow("cjk") << int(StandardFont::Helvetica) << 10.0 << QString("压力检查");
+    }
+    void text_width_is_the_drawn_advance() {
+        QFETCH(int, font);
+        QFETCH(double, size);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        ReportPdf report;
+        report.strings = {{0, StandardFont(font), size, 70, 500, text}};
+        const auto pdf = read_pdf(write_to(dir, report));
+        const auto* line = find_line(pdf, text);
+        QVERIFY(line);
+        const double width = text_width(StandardFont(font), size, text);
+        QVERIFY2(qAbs(line->bounds.right() - 70 - width) < 0.01,
+                 qPrintable(QString("drawn %1, measured %2").arg(line->bounds.right() - 70).arg(width)));
+    }
+
+    // Helvetica's own metrics for WinAnsi text; control characters are not drawn and take no room.
+    void text_width_of_standard_text() {
+        QCOMPARE(qRound(text_width(StandardFont::Helvetica, 10, "Hello") * 1000), 22780);
+        QCOMPARE(qRound(text_width(StandardFont::HelveticaBold, 10, "Hello") * 1000), 24450);
+        QCOMPARE(text_width(StandardFont::Helvetica, 10, "a\tb\r"),
+                 text_width(StandardFont::Helvetica, 10, "ab"));
+        QCOMPARE(text_width(StandardFont::Helvetica, 10, ""), 0.0);
+    }
+
     void string_beyond_the_last_page_is_refused() {
         ReportPdf report;
         report.page_count = 1;

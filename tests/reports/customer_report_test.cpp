@@ -30,6 +30,9 @@ QByteArray comment_file(const char* response) {
     return QByteArray::fromStdString(write_json_text(root, JsonEscaping::KeepNonAscii));
 }
 
+// Every character 14 points wide: 34 characters fit from x 2 cm to the right margin, 33 from 2.5 cm.
+double fourteen_points(pdf::StandardFont, double, const QString& text) { return 14.0 * text.size(); }
+
 }  // namespace
 
 class CustomerReportTest : public QObject {
@@ -106,6 +109,29 @@ private slots:
         QCOMPARE(layout_rows(layout), expected);
         QCOMPARE(layout_rows(customer_report_layout("P", {})),
                  QStringList{"0 B 16 20 277 Response to Specifications: P"});
+    }
+
+    // A long project name and document name wrap; what follows moves down with them.
+    void pdf_long_strings_wrap() {
+        const QStringList expected = {
+            "0 B 16 20 277 Response to Specifications:",
+            "0 B 16 20 270 \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03cc \u03ad\u03c1\u03b3\u03bf "
+            "\u03b1\u03bd\u03c4\u03bb\u03b9\u03bf\u03c3\u03c4\u03b1\u03c3\u03af\u03bf\u03c5 "
+            "\u03bb\u03b9\u03bc\u03ad\u03bd\u03b1",
+            "0 B 16 20 263 \u03a0\u03b5\u03b9\u03c1\u03b1\u03b9\u03ac",
+            "0 B 12 20 248 Document: Technical specification",
+            "0 B 12 20 242 of the pumps rev 3.pdf",
+            "0 B 10 25 232 Punt 1.1:",
+            "0 R 10 25 227 Accepted.",
+        };
+        const QString name =
+            "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03cc \u03ad\u03c1\u03b3\u03bf "
+            "\u03b1\u03bd\u03c4\u03bb\u03b9\u03bf\u03c3\u03c4\u03b1\u03c3\u03af\u03bf\u03c5 "
+            "\u03bb\u03b9\u03bc\u03ad\u03bd\u03b1 \u03a0\u03b5\u03b9\u03c1\u03b1\u03b9\u03ac";
+        QCOMPARE(layout_rows(customer_report_layout(
+                     name, {{"Technical specification of the pumps rev 3.pdf", {{"1.1", "Accepted."}}}},
+                     fourteen_points)),
+                 expected);
     }
 
     // Two two-line responses and sixteen one-line ones: the sixteenth "Punt" stands at 2.3 cm and

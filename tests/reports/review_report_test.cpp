@@ -46,6 +46,9 @@ CommentStore store_reaching_the_bottom() {
     return CommentStore(root);
 }
 
+// Every character 14 points wide: 34 characters fit from x 2 cm to the right margin, 33 from 2.5 cm.
+double fourteen_points(pdf::StandardFont, double, const QString& text) { return 14.0 * text.size(); }
+
 }  // namespace
 
 class ReviewReportTest : public QObject {
@@ -185,6 +188,34 @@ private slots:
                                             "0 B 10 25 14 Response to Specification:", "1 R 10 25 277 answer",
                                             "1 B 12 20 268 Project Specifications:", "1 R 10 20 262 "}));
         QCOMPARE(layout.page_count, 2);
+    }
+
+    // A long title, field and remark wrap: each further line follows at its kind's distance and all
+    // that comes after moves down with it.
+    void pdf_long_strings_wrap() {
+        const CommentStore store = store_from(
+            R"({"0": {"1.1": {"internal": "Check the flange rating against the pump casing pressure"}}})");
+        const QStringList expected = {
+            "0 B 16 20 277 Review: Pumping station main",
+            "0 B 16 20 270 specification.pdf",
+            "0 R 12 20 260 Projectname: Harbour pumping",
+            "0 R 12 20 254 station north extension",
+            "0 R 12 20 248 Internal ref: ",
+            "0 R 12 20 242 Reviewed by: ",
+            "0 R 12 20 236 Date: ",
+            "0 B 14 20 220 Comments:",
+            "0 B 12 20 210 Point 1.1:",
+            "0 I 10 25 205 Internal Remarks:",
+            "0 R 10 25 201 Check the flange rating against",
+            "0 R 10 25 197 the pump casing pressure",
+            "0 B 12 20 186 Project Specifications:",
+            "0 R 10 20 180 ",
+        };
+        ProjectInfo info = standard_record("");
+        info.set_field("Projectname", "Harbour pumping station north extension");
+        QCOMPARE(layout_rows(review_report_layout("Pumping station main specification.pdf", info, store, 1,
+                                                  fourteen_points)),
+                 expected);
     }
 
     // Long remarks and specs run over several pages: every line keeps Helvetica 10 and the
