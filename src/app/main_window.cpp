@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "app/crash_hook.h"
 #include "app/paths.h"
 #include "pdf/document.h"
+#include "review/points_panel.h"
 #include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
 
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int start_width = 1200;
 constexpr int start_height = 800;
+// Whether the points panel is shown, kept between runs.
+constexpr char points_panel_setting[] = "view/points_panel";
 
 }  // namespace
 
@@ -150,6 +154,24 @@ void PDFViewer::init_ui() {
         lbl_save_status->setText(save_status_text(save_state));
         save_warning_bar->show_state(save_state);
     });
+
+    points_panel = new PointsPanel(review_session, this);
+    addDockWidget(Qt::RightDockWidgetArea, points_panel);
+    points_panel->setVisible(QSettings("Tallimar", "Tallimar").value(points_panel_setting, true).toBool());
+    connect(points_panel, &PointsPanel::point_selected, this,
+            [this](int page, const QString& id) { run_guarded([&] { show_point(page, id); }); });
+    connect(points_panel, &PointsPanel::point_opened, this,
+            [this](int page, const QString& id) { run_guarded([&] { open_point(page, id); }); });
+    connect(points_panel, &PointsPanel::point_delete_requested, this,
+            [this](int page, const QString& id) { run_guarded([&] { delete_point(page, id); }); });
+    QAction* show_points = points_panel->toggleViewAction();
+    show_points->setText("Points");
+    connect(show_points, &QAction::triggered, this,
+            [](bool shown) { QSettings("Tallimar", "Tallimar").setValue(points_panel_setting, shown); });
+    // Before "&Help", where desktop programs keep their view menu.
+    auto* view_menu = new QMenu("&View", this);
+    view_menu->addAction(show_points);
+    menuBar()->insertMenu(menuBar()->actions().constLast(), view_menu);
 
     resize(start_width, start_height);
 }

@@ -26,6 +26,7 @@ class Document;
 }
 class ClickableLabel;
 class PageLoader;
+class PointsPanel;
 class SaveWarningBar;
 
 // The one main window. It owns all application state; each command method is defined in the
@@ -58,6 +59,7 @@ public:
     QWidget* page_container = nullptr;
     QVBoxLayout* page_layout = nullptr;
     SaveWarningBar* save_warning_bar = nullptr;
+    PointsPanel* points_panel = nullptr;
     QLabel* lbl_save_status = nullptr;
 
     // Application shell (src/app).
@@ -91,6 +93,11 @@ public:
     bool read_comments_into_store(const QString& path);
     void recalculate_points(int page_index, ClickableLabel* label);
     void handle_pdf_click(QPoint pos, int page_index);
+    // The points panel's commands: bring a point into view, open it in the comment dialog as a
+    // click on its dot does (its position kept), delete it after asking.
+    void show_point(int page_index, const QString& id);
+    void open_point(int page_index, const QString& id);
+    void delete_point(int page_index, const QString& id);
     std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,
                                                              const QString& title, const QString& point_id,
                                                              const QString& file_name, int page_number);
@@ -151,6 +158,10 @@ private:
     void watch_comment_file(const QString& path);
     // The automatic save, which refuses a file it did not read or write unless told to replace it.
     void write_comment_file_now(bool replace_what_is_there);
+    // The comment dialog for an existing point; what "Save" returns edits or deletes it (and its
+    // dot at dot_index, when there is one), the position then being (norm_x, norm_y).
+    void edit_point_in_dialog(ClickableLabel* canvas, int page_index, const QString& id,
+                              std::size_t dot_index, double norm_x, double norm_y);
 };
 
 }  // namespace tallimar

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -167,28 +168,12 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
         return std::abs(dot.pos.x() - pos.x()) + std::abs(dot.pos.y() - pos.y()) < hit_reach;
     });
 
-    Json& points = comments_db.page_object(page_index);
+    comments_db.page_object(page_index);  // the page gets its object even when nothing is stored
     const QString file_name = QFileInfo(doc->path()).fileName();
     const int page_number = page_index + 1;
 
     if (hit != dots.end()) {
-        const std::size_t hit_index = std::size_t(hit - dots.begin());
-        const QString id = hit->id;
-        const std::string key = id.toStdString();
-        const auto record = points.find(key);
-        const bool has_record = record != points.end();
-        const auto [internal, response, saved] =
-            ask_for_large_comment(has_record ? CommentStore::internal(*record) : QString(),
-                                  has_record ? CommentStore::response(*record) : QString(),
-                                  QStringLiteral("Bewerken: %1").arg(id), id, file_name, page_number);
-        if (saved) {
-            if (is_blank(internal) && is_blank(response)) {
-                review_session.remove_point(page_index, id);
-                if (hit_index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(hit_index));
-            } else {
-                review_session.edit_point(page_index, id, internal, response, norm_x, norm_y);
-            }
-        }
+        edit_point_in_dialog(canvas, page_index, hit->id, std::size_t(hit - dots.begin()), norm_x, norm_y);
     } else {
         const QString id = comments_db.next_point_id(page_index);
         const auto [internal, response, saved] = ask_for_large_comment(
@@ -199,6 +184,74 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
         }
     }
 
+    auto_save_comments();
+    canvas->update();
+}
+
+void PDFViewer::edit_point_in_dialog(ClickableLabel* canvas, int page_index, const QString& id,
+                                     std::size_t dot_index, double norm_x, double norm_y) {
+    const Json* points = comments_db.page(page_index);
+    const std::string key = id.toStdString();
+    const Json* record = points && points->contains(key) ? &points->at(key) : nullptr;
+    const auto [internal, response, saved] = ask_for_large_comment(
+        record ? CommentStore::internal(*record) : QString(),
+        record ? CommentStore::response(*record) : QString(), QStringLiteral("Bewerken: %1").arg(id), id,
+        QFileInfo(doc->path()).fileName(), page_index + 1);
+    if (!saved) return;
+    if (is_blank(internal) && is_blank(response)) {
+        review_session.remove_point(page_index, id);
+        std::vector<Dot>& dots = canvas->comments_on_page;
+        if (dot_index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(dot_index));
+    } else {
+        review_session.edit_point(page_index, id, internal, response, norm_x, norm_y);
+    }
+}
+
+namespace {
+
+// The position of a dot in its canvas's list, or the list's size when it has none.
+std::size_t dot_index_of(const ClickableLabel& canvas, const QString& id) {
+    const auto& dots = canvas.comments_on_page;
+    return std::size_t(std::find_if(dots.begin(), dots.end(), [&](const Dot& dot) { return dot.id == id; }) -
+                       dots.begin());
+}
+
+}  // namespace
+
+void PDFViewer::show_point(int page_index, const QString& id) {
+    ClickableLabel* canvas = canvas_at(page_index);
+    if (!canvas) return;
+    jump_to_page(page_index);
+    const std::size_t index = dot_index_of(*canvas, id);
+    if (index < canvas->comments_on_page.size()) {
+        const QPoint centre = canvas->comments_on_page[index].pos;
+        scroll_area->ensureVisible(canvas->x() + centre.x(), canvas->y() + centre.y(), 60, 60);
+    }
+    canvas->flash_dot(id);
+}
+
+void PDFViewer::open_point(int page_index, const QString& id) {
+    ClickableLabel* canvas = canvas_at(page_index);
+    const Json* points = comments_db.page(page_index);
+    if (!canvas || !doc || !points || !points->contains(id.toStdString())) return;
+    const Json& record = points->at(id.toStdString());
+    edit_point_in_dialog(canvas, page_index, id, dot_index_of(*canvas, id), CommentStore::norm_x(record),
+                         CommentStore::norm_y(record));
+    auto_save_comments();
+    canvas->update();
+}
+
+void PDFViewer::delete_point(int page_index, const QString& id) {
+    ClickableLabel* canvas = canvas_at(page_index);
+    const Json* points = comments_db.page(page_index);
+    if (!canvas || !doc || !points || !points->contains(id.toStdString())) return;
+    if (QMessageBox::question(this, "Delete point", QStringLiteral("Delete point %1 and its texts?").arg(id),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    review_session.remove_point(page_index, id);
+    std::vector<Dot>& dots = canvas->comments_on_page;
+    const std::size_t index = dot_index_of(*canvas, id);
+    if (index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(index));
     auto_save_comments();
     canvas->update();
 }

@@ -13,6 +13,8 @@ constexpr int dot_diameter = 30;
 constexpr int dot_text_inset = 3;
 // Below this an id would no longer be legible on screen.
 constexpr double min_id_point_size = 5.0;
+constexpr int flash_ms = 1500;
+constexpr int flash_ring = 8;
 
 }  // namespace
 
@@ -21,6 +23,20 @@ ClickableLabel::ClickableLabel(QWidget* parent, int page_index) : QLabel(parent)
     // The canvas is exactly as large as its image; centring only places a placeholder's text.
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
+}
+
+void ClickableLabel::flash_dot(const QString& id) {
+    if (!flash_timer_) {
+        flash_timer_ = new QTimer(this);
+        flash_timer_->setSingleShot(true);
+        connect(flash_timer_, &QTimer::timeout, this, [this] {
+            flashing_id_.clear();
+            update();
+        });
+    }
+    flashing_id_ = id;
+    flash_timer_->start(flash_ms);
+    update();
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
@@ -39,6 +55,11 @@ void ClickableLabel::paintEvent(QPaintEvent* event) {
     for (const Dot& dot : comments_on_page) {
         const QRect square(dot.pos.x() - dot_diameter / 2, dot.pos.y() - dot_diameter / 2, dot_diameter,
                            dot_diameter);
+        if (!flashing_id_.isEmpty() && dot.id == flashing_id_) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor("#FFC400"), 4));
+            painter.drawEllipse(square.adjusted(-flash_ring, -flash_ring, flash_ring, flash_ring));
+        }
         painter.setBrush(QColor("#FF0000"));
         painter.setPen(QPen(QColor("#006064"), 2));
         painter.drawEllipse(square);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <vector>
 
 namespace tallimar {
@@ -24,6 +25,9 @@ public:
     const int page_index;
     std::vector<Dot> comments_on_page;
 
+    // Makes the dot of this point stand out for a moment, so that the eye finds it.
+    void flash_dot(const QString& id);
+
 signals:
     // A left press at pos, in canvas pixels.
     void pressed(QPoint pos, int page_index);
@@ -31,6 +35,10 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString flashing_id_;
+    QTimer* flash_timer_ = nullptr;
 };
 
 }  // namespace tallimar

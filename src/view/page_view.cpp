@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "pdf/image_memory.h"
+#include "review/points_panel.h"
 #include "view/clickable_label.h"
 #include "view/geometry.h"
 #include "view/page_loader.h"
@@ -77,6 +78,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     doc = std::move(opened);
     // A zoom that suited a short document can be too large for a long one.
     zoom_level = std::min(zoom_level, largest_zoom_for(*this));
+    points_panel->set_page_count(doc->page_count());
     review_session.replace_store(CommentStore::with_empty_pages(doc->page_count()));
     chosen_comment_file.clear();
     set_save_state({});

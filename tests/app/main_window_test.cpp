@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(menus,
                  QStringList({"&Acties: Start Project, Generate Client Report, Export PDF with comment dots, "
                               "---, Close",
-                              "&Help: User Manual"}));
+                              "&View: Points", "&Help: User Manual"}));
     }
 
     void full_screen_and_escape() {

@@ -1,0 +1,120 @@
+#include "review/points_panel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "review/document_points.h"
+#include "review/point_filter.h"
+#include "review/review_session.h"
+
+namespace tallimar {
+
+namespace {
+
+constexpr int page_role = Qt::UserRole;
+constexpr int id_role = Qt::UserRole + 1;
+
+}  // namespace
+
+PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
+    : QDockWidget("Points", parent), session_(session) {
+    setObjectName("points_panel");
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 4, 4, 4);
+    filter_field = new QLineEdit(body);
+    filter_field->setPlaceholderText("Filter points");
+    filter_field->setClearButtonEnabled(true);
+    layout->addWidget(filter_field);
+    point_list = new QTreeWidget(body);
+    point_list->setColumnCount(3);
+    point_list->setHeaderLabels({"Point", "Internal remark", "Response"});
+    point_list->setRootIsDecorated(false);
+    point_list->setUniformRowHeights(true);
+    point_list->header()->setStretchLastSection(true);
+    point_list->installEventFilter(this);
+    layout->addWidget(point_list);
+    setWidget(body);
+
+    connect(filter_field, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(point_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        int page = 0;
+        QString id;
+        if (point_of(item, &page, &id)) emit point_selected(page, id);
+    });
+    connect(point_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        int page = 0;
+        QString id;
+        if (point_of(item, &page, &id)) emit point_opened(page, id);
+    });
+    for (const auto signal :
+         {&ReviewSession::point_added, &ReviewSession::point_changed, &ReviewSession::point_removed})
+        connect(&session_, signal, this, [this] { rebuild(); });
+    connect(&session_, &ReviewSession::store_replaced, this, [this] { rebuild(); });
+}
+
+void PointsPanel::set_page_count(int page_count) {
+    page_count_ = page_count;
+    rebuild();
+}
+
+bool PointsPanel::point_of(const QTreeWidgetItem* item, int* page_index, QString* id) {
+    if (!item || item->data(0, id_role).isNull()) return false;
+    *page_index = item->data(0, page_role).toInt();
+    *id = item->data(0, id_role).toString();
+    return true;
+}
+
+void PointsPanel::rebuild() {
+    // The row in hand stays current when it is still listed.
+    int current_page = -1;
+    QString current_id;
+    point_of(point_list->currentItem(), &current_page, &current_id);
+
+    const QSignalBlocker blocker(point_list);
+    point_list->clear();
+    QTreeWidgetItem* current = nullptr;
+    const QString filter = filter_field->text();
+    for (const PagePoints& page : document_points(session_.store, page_count_)) {
+        QTreeWidgetItem* heading = nullptr;
+        for (const DocumentPoint& point : page.points) {
+            if (!point_matches(point, filter)) continue;
+            if (!heading) {
+                heading =
+                    new QTreeWidgetItem(point_list, {QStringLiteral("Page %1").arg(page.page_index + 1)});
+                heading->setFirstColumnSpanned(true);
+                heading->setFlags(Qt::ItemIsEnabled);
+                QFont bold = heading->font(0);
+                bold.setBold(true);
+                heading->setFont(0, bold);
+            }
+            auto* row = new QTreeWidgetItem(
+                point_list, {point.id, first_line(point.internal), first_line(point.response)});
+            row->setData(0, page_role, page.page_index);
+            row->setData(0, id_role, point.id);
+            row->setToolTip(1, point.internal);
+            row->setToolTip(2, point.response);
+            if (page.page_index == current_page && point.id == current_id) current = row;
+        }
+    }
+    if (current) point_list->setCurrentItem(current);
+}
+
+bool PointsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == point_list && event->type() == QEvent::KeyPress) {
+        const auto key = static_cast<QKeyEvent*>(event)->key();
+        int page = 0;
+        QString id;
+        if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) &&
+            point_of(point_list->currentItem(), &page, &id)) {
+            emit point_delete_requested(page, id);
+            return true;
+        }
+    }
+    return QDockWidget::eventFilter(watched, event);
+}
+
+}  // namespace tallimar

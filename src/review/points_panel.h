@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDockWidget>
+
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tallimar {
+
+class ReviewSession;
+
+// The dock beside the pages that lists the open document's points by page, follows every change
+// of the review session at once, and filters them by what is typed above the list.
+class PointsPanel : public QDockWidget {
+    Q_OBJECT
+
+public:
+    PointsPanel(ReviewSession& session, QWidget* parent);
+
+    QLineEdit* filter_field = nullptr;
+    QTreeWidget* point_list = nullptr;
+    // The page count of the open document; pages beyond it are not listed.
+    void set_page_count(int page_count);
+
+signals:
+    void point_selected(int page_index, const QString& id);
+    void point_opened(int page_index, const QString& id);
+    void point_delete_requested(int page_index, const QString& id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    // The page index and point id of a point's row; false for a page's row.
+    static bool point_of(const QTreeWidgetItem* item, int* page_index, QString* id);
+
+    ReviewSession& session_;
+    int page_count_ = 0;
+};
+
+}  // namespace tallimar

@@ -1,0 +1,160 @@
+// The points panel through the real window: what it lists, how it follows every change, its filter,
+// and its commands.
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "files/json_text.h"
+#include "pdf_fixtures.h"
+#include "review/points_panel.h"
+#include "review_test_support.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+const QByteArray comment_file =
+    "{\"14\": {\"15.1\": {\"internal\": \"Druckstufe prüfen\\nzweite Zeile\", \"response\": \"Flänsch "
+    "PN16\", "
+    "\"norm_x\": 0.5, \"norm_y\": 0.5}},"
+    " \"0\": {\"1.1\": {\"internal\": \"first\", \"response\": \"Accepted.\", \"norm_x\": 0.2, \"norm_y\": "
+    "0.2},"
+    " \"1.2\": {\"internal\": \"\", \"response\": \"Coating C4\", \"norm_x\": 0.6, \"norm_y\": 0.6}},"
+    " \"99\": {\"100.1\": {\"response\": \"beyond the last page\"}}}";
+
+}  // namespace
+
+class PointsPanelTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PDFViewer> viewer_;
+    QString comment_file_;
+
+    PDFViewer& viewer() { return *viewer_; }
+    QTreeWidget* list() { return viewer().points_panel->point_list; }
+
+    // Every row as the user reads it: "Page n" headings and "id | remark | response" rows.
+    QStringList rows() {
+        QStringList shown;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list()->topLevelItem(i);
+            shown << (item->text(1).isEmpty() && item->text(2).isEmpty() && item->text(0).startsWith("Page ")
+                          ? item->text(0)
+                          : item->text(0) + " | " + item->text(1) + " | " + item->text(2));
+        }
+        return shown;
+    }
+
+    QTreeWidgetItem* row_of(const QString& id) {
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            if (list()->topLevelItem(i)->text(0) == id) return list()->topLevelItem(i);
+        return nullptr;
+    }
+
+private slots:
+    void init() {
+        viewer_ = std::make_unique<PDFViewer>();
+        viewer().show();
+        const QString pdf = write_pdf(dir_.path(), "spec.pdf", 20);
+        QVERIFY(QDir().mkpath(dir_.filePath("Review and Response")));
+        comment_file_ = dir_.filePath("Review and Response/spec_NoRef.json");
+        write_bytes(comment_file_, comment_file);
+        QVERIFY(viewer().load_pdf(pdf));
+    }
+    void cleanup() {
+        viewer_.reset();
+        QDir(dir_.filePath("Review and Response")).removeRecursively();
+    }
+
+    void lists_by_page_and_follows_every_change() {
+        QVERIFY(viewer().points_panel->isVisible());
+        QCOMPARE(rows(), (QStringList{"Page 1", "1.1 | first | Accepted.", "1.2 |  | Coating C4", "Page 15",
+                                      "15.1 | Druckstufe prüfen | Flänsch PN16"}));
+
+        // A new point by a click, an edit through its dot, a deletion by emptying both texts.
+        ModalDriver add;
+        SeenDialog seen;
+        answer_comment_dialog(add, seen, DialogAnswer::Save, "new remark", "new response");
+        press(viewer(), 1, {300, 300});
+        QVERIFY(rows().contains("2.1 | new remark | new response"));
+
+        const QPoint dot = viewer().canvas_at(0)->comments_on_page[0].pos;
+        ModalDriver edit;
+        answer_comment_dialog(edit, seen, DialogAnswer::Save, "edited", "Accepted.");
+        press(viewer(), 0, dot);
+        QVERIFY(rows().contains("1.1 | edited | Accepted."));
+
+        ModalDriver remove;
+        answer_comment_dialog(remove, seen, DialogAnswer::Save, " ", "\n");
+        press(viewer(), 0, dot);
+        QCOMPARE(rows().mid(0, 2), (QStringList{"Page 1", "1.2 |  | Coating C4"}));
+
+        // Loading a file replaces the list whole.
+        write_bytes(comment_file_, "{\"3\": {\"4.1\": {\"internal\": \"only\"}}}");
+        viewer().load_comments(false);
+        QCOMPARE(rows(), (QStringList{"Page 4", "4.1 | only | "}));
+    }
+
+    void filter_ignores_case_and_accents_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("word of a response, other case, no accent") << "FLANSCH" << QStringList{"15.1"};
+        QTest::newRow("accent typed") << "prüf" << QStringList{"15.1"};
+        QTest::newRow("id") << "1.2" << QStringList{"1.2"};
+        QTest::newRow("second line of a remark") << "zweite" << QStringList{"15.1"};
+        QTest::newRow("nothing") << "gasket" << QStringList{};
+        QTest::newRow("blank keeps all") << "  " << QStringList{"1.1", "1.2", "15.1"};
+    }
+    void filter_ignores_case_and_accents() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, ids);
+        viewer().points_panel->filter_field->setText(typed);
+        QStringList shown;
+        for (const QString& row : rows())
+            if (!row.startsWith("Page ")) shown << row.section(" | ", 0, 0);
+        QCOMPARE(shown, ids);
+    }
+
+    void selecting_opening_and_deleting_from_the_list() {
+        QScrollArea* area = viewer().scroll_area;
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        list()->setCurrentItem(row_of("15.1"));
+        const QWidget* canvas = viewer().canvas_at(14);
+        const QRect shown(canvas->mapTo(area->viewport(), QPoint(0, 0)), canvas->size());
+        QVERIFY(shown.intersects(area->viewport()->rect()));
+
+        // Enter opens the comment dialog as a click on the dot does; the position stays.
+        ModalDriver dialog;
+        SeenDialog seen;
+        answer_comment_dialog(dialog, seen, DialogAnswer::Save, "changed from the list", QString());
+        QTest::keyClick(list(), Qt::Key_Return);
+        QCOMPARE(seen.title, QString("Bewerken: 15.1"));
+        const Json written = read_json_text(read_bytes(comment_file_).toStdString());
+        QCOMPARE(written.at("14").at("15.1").at("internal").get<std::string>(),
+                 std::string("changed from the list"));
+        QCOMPARE(written.at("14").at("15.1").at("norm_x").get<double>(), 0.5);
+
+        // Delete asks; No keeps the point, Yes deletes it and rewrites the file.
+        ModalDriver keep;
+        keep.press(QMessageBox::No);
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(keep.title(), QString("Delete point"));
+        QVERIFY(row_of("15.1"));
+        ModalDriver yes;
+        yes.press(QMessageBox::Yes);
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QVERIFY(!row_of("15.1"));
+        QVERIFY(viewer().canvas_at(14)->comments_on_page.empty());
+        QVERIFY(!read_json_text(read_bytes(comment_file_).toStdString()).at("14").contains("15.1"));
+    }
+};
+
+QTEST_MAIN(PointsPanelTest)
+#include "points_panel_test.moc"
