@@ -52,6 +52,18 @@ void PDFViewer::setup_menus() {
     actions->addSeparator();
     connect(actions->addAction("Close"), &QAction::triggered, this, [this] { close(); });
 
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    QAction* undo = edit->addAction("Undo");
+    undo->setShortcuts({QKeySequence::Undo});
+    undo->setEnabled(false);
+    connect(undo, &QAction::triggered, this, [this] { run_guarded([this] { undo_change(); }); });
+    connect(&review_session.history, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    QAction* redo = edit->addAction("Redo");
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    redo->setEnabled(false);
+    connect(redo, &QAction::triggered, this, [this] { run_guarded([this] { redo_change(); }); });
+    connect(&review_session.history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+
     QMenu* help = menuBar()->addMenu("&Help");
     connect(help->addAction("User Manual"), &QAction::triggered, this,
             [this] { run_guarded([this] { show_help(); }); });
@@ -173,6 +185,9 @@ void PDFViewer::init_ui() {
     view_menu->addAction(show_points);
     menuBar()->insertMenu(menuBar()->actions().constLast(), view_menu);
 
+    // The pages take the keyboard first: the arrow and page keys scroll them, and the window's
+    // shortcuts are not taken by a text field.
+    scroll_area->setFocus();
     resize(start_width, start_height);
 }
 

@@ -92,6 +92,11 @@ public:
     // dots; a failure shows the "Loading error" box. True when loaded.
     bool read_comments_into_store(const QString& path);
     void recalculate_points(int page_index, ClickableLabel* label);
+    // Every canvas's dots placed again from the store.
+    void replace_all_dots();
+    // Takes back, or does again, the last change to the points; the comment file follows.
+    void undo_change();
+    void redo_change();
     void handle_pdf_click(QPoint pos, int page_index);
     // The points panel's commands: bring a point into view, open it in the comment dialog as a
     // click on its dot does (its position kept), delete it after asking.

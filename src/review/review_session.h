@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUndoStack>
 
 #include "review/comment_store.h"
 #include "review/save_state.h"
@@ -19,8 +20,10 @@ public:
 
     CommentStore store;
     SaveState save_state;
+    // Every change to the points, to take back and do again; a new store clears it.
+    QUndoStack history;
 
-    // A new store as a whole: another document, or a comment file read.
+    // A new store as a whole: another document, or a comment file read. The history starts anew.
     void replace_store(CommentStore replacement);
 
     // The changes a click makes. Each marks the store as holding unsaved changes.
@@ -30,6 +33,10 @@ public:
     void edit_point(int page_index, const QString& id, const QString& internal, const QString& response,
                     double norm_x, double norm_y);
     void remove_point(int page_index, const QString& id);
+
+    // Puts the points back as they were before or after a change of the history: the content
+    // changes whole, so store_replaced is emitted.
+    void restore_points(const Json& points);
 
     void set_save_state(SaveState state);
 

@@ -23,16 +23,6 @@ constexpr int fit_margin = 20;
 const QString zoom_limit_text = "The pages cannot be shown any larger.";
 constexpr int zoom_limit_message_ms = 5000;
 
-// Fresh canvases have no dots: place every page's dots again from the store.
-void replace_all_dots(PDFViewer& viewer) {
-    for (int i = 0; i < viewer.page_layout->count(); ++i) {
-        if (ClickableLabel* canvas = viewer.canvas_at(i)) {
-            viewer.recalculate_points(i, canvas);
-            canvas->update();
-        }
-    }
-}
-
 // Applies a change of zoom or rotation: the pages are rendered anew, the dots placed again, and the
 // spot at the centre of the view is brought back there.
 template <typename F>
@@ -52,12 +42,21 @@ void change_view(PDFViewer& viewer, F&& change) {
         const QSignalBlocker blocker(viewer.page_list);
         viewer.render_all_pages();
     }
-    replace_all_dots(viewer);
+    viewer.replace_all_dots();
     restore_view_anchor(viewer, anchor);
     viewer.follow_scrolling_in_page_list();
 }
 
 }  // namespace
+
+void PDFViewer::replace_all_dots() {
+    for (int i = 0; i < page_layout->count(); ++i) {
+        if (ClickableLabel* canvas = canvas_at(i)) {
+            recalculate_points(i, canvas);
+            canvas->update();
+        }
+    }
+}
 
 void PDFViewer::zoom_in() {
     if (!doc) return;

@@ -114,14 +114,16 @@ private slots:
             QStringList entries;
             for (QAction* action : menu->menu()->actions()) {
                 entries << (action->isSeparator() ? "---" : action->text());
-                QVERIFY(action->shortcut().isEmpty());
+                const QKeySequence key = action->shortcut();
+                if (!key.isEmpty()) entries.last() += " (" + key.toString() + ")";
             }
             menus << menu->text() + ": " + entries.join(", ");
         }
         QCOMPARE(menus,
                  QStringList({"&Acties: Start Project, Generate Client Report, Export PDF with comment dots, "
                               "---, Close",
-                              "&View: Points", "&Help: User Manual"}));
+                              "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z)", "&View: Points",
+                              "&Help: User Manual"}));
     }
 
     void full_screen_and_escape() {

@@ -1,0 +1,20 @@
+// Undo and redo of changes to the points.
+#include "app/main_window.h"
+
+namespace tallimar {
+
+void PDFViewer::undo_change() {
+    if (!review_session.history.canUndo()) return;
+    review_session.history.undo();
+    replace_all_dots();
+    auto_save_comments();
+}
+
+void PDFViewer::redo_change() {
+    if (!review_session.history.canRedo()) return;
+    review_session.history.redo();
+    replace_all_dots();
+    auto_save_comments();
+}
+
+}  // namespace tallimar

@@ -1,0 +1,114 @@
+// Undo and redo of every kind of change to the points, through the real window: each step gives back
+// the store and the comment file exactly as they were.
+#include <QAction>
+#include <QDir>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "review_test_support.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+class UndoTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PDFViewer> viewer_;
+    QString comment_file_;
+
+    PDFViewer& viewer() { return *viewer_; }
+
+    void click(int page_index, QPoint pos, const QString& internal, const QString& response) {
+        ModalDriver driver;
+        SeenDialog seen;
+        answer_comment_dialog(driver, seen, DialogAnswer::Save, internal, response);
+        press(viewer(), page_index, pos);
+        QVERIFY(seen.opened);
+    }
+
+    // A key as the user types it into the window, which is active again once the dialogs are gone.
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        viewer().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&viewer()));
+        QTest::keyClick(&viewer(), key, modifiers);
+    }
+
+    QAction* edit_action(const QString& text) {
+        for (QAction* menu : viewer().menuBar()->actions())
+            if (menu->text() == "&Edit")
+                for (QAction* action : menu->menu()->actions())
+                    if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    // What the user has in hand after each step: the store and the comment file.
+    struct Snapshot {
+        std::string store;
+        QByteArray file;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot now() { return {viewer().comments_db.json().dump(), read_bytes(comment_file_)}; }
+
+private slots:
+    void init() {
+        viewer_ = std::make_unique<PDFViewer>();
+        viewer().show();
+        QVERIFY(viewer().load_pdf(write_pdf(dir_.path(), "spec.pdf", 2)));
+        comment_file_ = dir_.filePath("Review and Response/spec_NoRef.json");
+    }
+    void cleanup() {
+        viewer_.reset();
+        QDir(dir_.filePath("Review and Response")).removeRecursively();
+    }
+
+    void every_change_is_taken_back_and_done_again_exactly() {
+        QVERIFY(!edit_action("Undo")->isEnabled());
+        click(0, {100, 100}, "first", "r1");
+        std::vector<Snapshot> steps{now()};
+        click(1, {200, 200}, "second", "r2");
+        steps.push_back(now());
+        click(1, {200, 200}, "second, edited", "r2");  // edit through its dot
+        steps.push_back(now());
+        click(0, {100, 100}, "", " ");  // both texts emptied: deleted
+        steps.push_back(now());
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(0));
+
+        // Back to the first point, step by step, from the menu and by Ctrl+Z; then forward again.
+        edit_action("Undo")->trigger();
+        QCOMPARE(now(), steps[2]);
+        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(1));
+        type(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(now(), steps[1]);
+        edit_action("Undo")->trigger();
+        QCOMPARE(now(), steps[0]);
+        QCOMPARE(viewer().canvas_at(1)->comments_on_page.size(), std::size_t(0));
+        QVERIFY(edit_action("Undo")->isEnabled());
+
+        edit_action("Redo")->trigger();
+        QCOMPARE(now(), steps[1]);
+        type(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(now(), steps[2]);
+        type(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(now(), steps[3]);
+        QVERIFY(!edit_action("Redo")->isEnabled());
+    }
+
+    // Opening a document or loading a comment file starts a new history.
+    void a_new_store_clears_the_history() {
+        click(0, {100, 100}, "first", "r1");
+        QVERIFY(edit_action("Undo")->isEnabled());
+        viewer().load_comments(false);
+        QVERIFY(!edit_action("Undo")->isEnabled());
+        click(0, {300, 300}, "second", "r2");
+        QVERIFY(edit_action("Undo")->isEnabled());
+        QVERIFY(viewer().load_pdf(viewer().doc->path()));
+        QVERIFY(!edit_action("Undo")->isEnabled());
+    }
+};
+
+QTEST_MAIN(UndoTest)
+#include "undo_test.moc"
