@@ -101,6 +101,8 @@ public:
     // The points panel's commands: bring a point into view, open it in the comment dialog as a
     // click on its dot does (its position kept), delete it after asking.
     void show_point(int page_index, const QString& id);
+    // A dot dragged to pos: its point takes the new position.
+    void move_dot(std::size_t dot_index, QPoint pos, int page_index);
     void open_point(int page_index, const QString& id);
     void delete_point(int page_index, const QString& id);
     std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,

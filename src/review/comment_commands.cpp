@@ -22,9 +22,6 @@ namespace tallimar {
 
 namespace {
 
-// Manhattan distance in canvas pixels within which a press hits a dot.
-constexpr int hit_reach = 20;
-
 bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
 
 // Positions read from a file can be anything; keep them far off the canvas instead of letting the
@@ -164,16 +161,14 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
     const double norm_y = on_page.y / size.height;
 
     std::vector<Dot>& dots = canvas->comments_on_page;
-    const auto hit = std::find_if(dots.begin(), dots.end(), [&](const Dot& dot) {
-        return std::abs(dot.pos.x() - pos.x()) + std::abs(dot.pos.y() - pos.y()) < hit_reach;
-    });
+    const std::size_t hit = canvas->dot_at(pos);
 
     comments_db.page_object(page_index);  // the page gets its object even when nothing is stored
     const QString file_name = QFileInfo(doc->path()).fileName();
     const int page_number = page_index + 1;
 
-    if (hit != dots.end()) {
-        edit_point_in_dialog(canvas, page_index, hit->id, std::size_t(hit - dots.begin()), norm_x, norm_y);
+    if (hit < dots.size()) {
+        edit_point_in_dialog(canvas, page_index, dots[hit].id, hit, norm_x, norm_y);
     } else {
         const QString id = comments_db.next_point_id(page_index);
         const auto [internal, response, saved] = ask_for_large_comment(
@@ -217,6 +212,17 @@ std::size_t dot_index_of(const ClickableLabel& canvas, const QString& id) {
 }
 
 }  // namespace
+
+void PDFViewer::move_dot(std::size_t dot_index, QPoint pos, int page_index) {
+    ClickableLabel* canvas = canvas_at(page_index);
+    if (!canvas || !doc || dot_index >= canvas->comments_on_page.size()) return;
+    const PageSize size = page_size_of(*doc, page_index);
+    const PagePoint on_page = canvas_to_page(pos, size, {zoom_level, rotation});
+    review_session.move_point(page_index, canvas->comments_on_page[dot_index].id, on_page.x / size.width,
+                              on_page.y / size.height);
+    auto_save_comments();
+    canvas->update();
+}
 
 void PDFViewer::show_point(int page_index, const QString& id) {
     ClickableLabel* canvas = canvas_at(page_index);

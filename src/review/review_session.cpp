@@ -74,6 +74,19 @@ void ReviewSession::remove_point(int page_index, const QString& id) {
     emit point_removed(page_index, id);
 }
 
+void ReviewSession::move_point(int page_index, const QString& id, double norm_x, double norm_y) {
+    Json* page = store.page(page_index);
+    const std::string key = id.toStdString();
+    if (!page || !page->contains(key) || !(*page)[key].is_object()) return;
+    Json before = store.json();
+    Json& record = (*page)[key];
+    record["norm_x"] = norm_x;
+    record["norm_y"] = norm_y;
+    store.mark_unsaved();
+    history.push(new PointsChange(*this, QStringLiteral("Move point %1").arg(id), std::move(before)));
+    emit point_moved(page_index, id);
+}
+
 void ReviewSession::set_save_state(SaveState state) {
     save_state = std::move(state);
     emit save_state_changed();

@@ -33,6 +33,8 @@ public:
     void edit_point(int page_index, const QString& id, const QString& internal, const QString& response,
                     double norm_x, double norm_y);
     void remove_point(int page_index, const QString& id);
+    // A new position for a point, its record's key order kept.
+    void move_point(int page_index, const QString& id, double norm_x, double norm_y);
 
     // Puts the points back as they were before or after a change of the history: the content
     // changes whole, so store_replaced is emitted.
@@ -45,6 +47,7 @@ signals:
     void point_added(int page_index, const QString& id);
     void point_changed(int page_index, const QString& id);
     void point_removed(int page_index, const QString& id);
+    void point_moved(int page_index, const QString& id);
     void save_state_changed();
 };
 

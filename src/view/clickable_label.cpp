@@ -1,5 +1,6 @@
 #include "view/clickable_label.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -14,6 +15,8 @@ constexpr int dot_text_inset = 3;
 // Below this an id would no longer be legible on screen.
 constexpr double min_id_point_size = 5.0;
 constexpr int flash_ms = 1500;
+// Manhattan distance in canvas pixels within which a press hits a dot.
+constexpr int hit_reach = 20;
 constexpr int flash_ring = 8;
 
 }  // namespace
@@ -39,8 +42,47 @@ void ClickableLabel::flash_dot(const QString& id) {
     update();
 }
 
+std::size_t ClickableLabel::dot_at(QPoint pos) const {
+    const auto hit = std::find_if(comments_on_page.begin(), comments_on_page.end(), [&](const Dot& dot) {
+        return std::abs(dot.pos.x() - pos.x()) + std::abs(dot.pos.y() - pos.y()) < hit_reach;
+    });
+    return std::size_t(hit - comments_on_page.begin());
+}
+
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit pressed(event->position().toPoint(), page_index);
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint pos = event->position().toPoint();
+    const std::size_t hit = dot_at(pos);
+    // A press beside every dot is a new point at once; one on a dot waits to see whether it drags.
+    if (hit >= comments_on_page.size()) {
+        emit pressed(pos, page_index);
+        return;
+    }
+    grab_ = Grab{hit, pos, comments_on_page[hit].pos, false};
+}
+
+void ClickableLabel::mouseMoveEvent(QMouseEvent* event) {
+    if (!grab_ || !(event->buttons() & Qt::LeftButton) || grab_->dot_index >= comments_on_page.size()) return;
+    const QPoint pos = event->position().toPoint();
+    if (!grab_->dragging && (pos - grab_->press).manhattanLength() < QApplication::startDragDistance())
+        return;
+    grab_->dragging = true;
+    const QPoint moved = grab_->dot_start + (pos - grab_->press);
+    comments_on_page[grab_->dot_index].pos = QPoint(std::clamp(moved.x(), 0, std::max(0, width() - 1)),
+                                                    std::clamp(moved.y(), 0, std::max(0, height() - 1)));
+    update();
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !grab_) return;
+    const Grab grab = *grab_;
+    grab_.reset();
+    if (!grab.dragging) {
+        emit pressed(grab.press, page_index);
+        return;
+    }
+    if (grab.dot_index < comments_on_page.size())
+        emit dot_dropped(grab.dot_index, comments_on_page[grab.dot_index].pos, page_index);
 }
 
 void ClickableLabel::paintEvent(QPaintEvent* event) {

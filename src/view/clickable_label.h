@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace tallimar {
@@ -28,15 +30,32 @@ public:
     // Makes the dot of this point stand out for a moment, so that the eye finds it.
     void flash_dot(const QString& id);
 
+    // The first dot in the list within reach of pos (Manhattan distance below 20 canvas pixels, at
+    // any zoom), or the list's size when none is.
+    std::size_t dot_at(QPoint pos) const;
+
 signals:
-    // A left press at pos, in canvas pixels.
+    // A left press at pos, in canvas pixels. On a dot it is reported when the button is let go
+    // without a drag.
     void pressed(QPoint pos, int page_index);
+    // A dot was dragged and let go at pos.
+    void dot_dropped(std::size_t dot_index, QPoint pos, int page_index);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A press on a dot, until the button is let go.
+    struct Grab {
+        std::size_t dot_index = 0;
+        QPoint press;
+        QPoint dot_start;
+        bool dragging = false;
+    };
+    std::optional<Grab> grab_;
     QString flashing_id_;
     QTimer* flash_timer_ = nullptr;
 };

@@ -124,6 +124,9 @@ void PDFViewer::render_all_pages() {
         auto* canvas = new ClickableLabel(page_container, i);
         connect(canvas, &ClickableLabel::pressed, this,
                 [this](QPoint pos, int page) { run_guarded([&] { handle_pdf_click(pos, page); }); });
+        connect(canvas, &ClickableLabel::dot_dropped, this, [this](std::size_t dot, QPoint pos, int page) {
+            run_guarded([&] { move_dot(dot, pos, page); });
+        });
         const QSize size = image_rect(page_size_of(*doc, i), view).size;
         canvas->setFixedSize(size);
         if (refused(size)) canvas->setText(page_too_large_text);

@@ -9,6 +9,7 @@
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "review_test_support.h"
+#include "view/clickable_label.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -95,6 +96,42 @@ private slots:
         type(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(now(), steps[3]);
         QVERIFY(!edit_action("Redo")->isEnabled());
+    }
+
+    // A dot dragged beyond a few pixels moves its point, written once when it is let go, with the
+    // record's key order kept; undo puts it back. A press and release without a drag opens the dialog.
+    void dragging_a_dot_moves_its_point() {
+        click(0, {100, 100}, "first", "r1");
+        const Snapshot placed = now();
+        ClickableLabel* canvas = viewer().canvas_at(0);
+        {
+            CoutCapture out;
+            QTest::mousePress(canvas, Qt::LeftButton, {}, {100, 100});
+            for (int step = 1; step <= 10; ++step)
+                QTest::mouseMove(canvas, {100 + 15 * step, 100 + 10 * step});
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, {250, 200});
+            QCOMPARE(out.text().count("Auto-save successful"), 1);
+        }
+        QCOMPARE(canvas->comments_on_page[0].pos, QPoint(250, 200));
+        const QSizeF size = viewer().doc->page_size(0);
+        const Json& record = viewer().comments_db.page(0)->at("1.1");
+        QCOMPARE(CommentStore::norm_x(record), 250 / size.width());
+        QCOMPARE(CommentStore::norm_y(record), 200 / size.height());
+        QCOMPARE(QString::fromStdString(record.dump()).indexOf("internal"), 2);  // key order kept
+
+        type(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(now().file, placed.file);
+        QCOMPARE(canvas->comments_on_page[0].pos, QPoint(100, 100));
+
+        // A press without a drag is a click: the dialog opens and nothing moves.
+        ModalDriver driver;
+        SeenDialog seen;
+        answer_comment_dialog(driver, seen, DialogAnswer::Escape);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, {101, 101});
+        QTest::mouseMove(canvas, {102, 101});
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, {102, 101});
+        QCOMPARE(seen.title, QString("Bewerken: 1.1"));
+        QCOMPARE(now().file, placed.file);
     }
 
     // Opening a document or loading a comment file starts a new history.
