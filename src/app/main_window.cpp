@@ -21,6 +21,7 @@
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
+#include "view/view_position.h"
 
 namespace tallimar {
 
@@ -45,10 +46,13 @@ void PDFViewer::setup_menus() {
     QMenu* actions = menuBar()->addMenu("&Acties");
     connect(actions->addAction("Start Project"), &QAction::triggered, this,
             [this] { run_guarded([this] { open_project_setup(); }); });
+    open_pdf_entry = actions->addAction("Open PDF");
+    save_comments_entry = actions->addAction("Save Comments");
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             [this] { run_guarded([this] { generate_customer_report(); }); });
-    connect(actions->addAction("Export PDF with comment dots"), &QAction::triggered, this,
-            [this] { run_guarded([this] { export_marked_pdf(); }); });
+    QAction* marked = actions->addAction("Export PDF with comment dots");
+    marked->setShortcut(Qt::CTRL | Qt::Key_P);
+    connect(marked, &QAction::triggered, this, [this] { run_guarded([this] { export_marked_pdf(); }); });
     actions->addSeparator();
     connect(actions->addAction("Close"), &QAction::triggered, this, [this] { close(); });
 
@@ -63,6 +67,20 @@ void PDFViewer::setup_menus() {
     redo->setEnabled(false);
     connect(redo, &QAction::triggered, this, [this] { run_guarded([this] { redo_change(); }); });
     connect(&review_session.history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+
+    view_menu = menuBar()->addMenu("&View");
+
+    // The pages by the keyboard; actions of the window, so that they work wherever its focus is.
+    const auto page_key = [this](QKeySequence key, auto step) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, [this, step] { run_guarded([&] { step(this); }); });
+        addAction(action);
+    };
+    page_key(Qt::Key_PageDown, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w) + 1); });
+    page_key(Qt::Key_PageUp, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w) - 1); });
+    page_key(Qt::Key_Home, [](PDFViewer* w) { w->show_page(0); });
+    page_key(Qt::Key_End, [](PDFViewer* w) { w->show_page(w->page_layout->count() - 1); });
 
     QMenu* help = menuBar()->addMenu("&Help");
     connect(help->addAction("User Manual"), &QAction::triggered, this,
@@ -98,12 +116,24 @@ void PDFViewer::init_ui() {
     add_button("Start Project", "Open project folder and set project details.",
                [](PDFViewer* w) { w->open_project_setup(); });
     tools->addSpacing(20);
-    add_button("Open PDF", "Open an individual PDF file to review.", [](PDFViewer* w) { w->load_pdf(); });
+    // A command that also has keys: an entry in menu that clicks the button, the keys named in the
+    // button's tooltip.
+    const auto with_keys = [this](QPushButton* button, QAction* entry, QList<QKeySequence> keys) {
+        entry->setShortcuts(keys);
+        connect(entry, &QAction::triggered, button, &QPushButton::click);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->toolTip(),
+                                                         keys.first().toString(QKeySequence::NativeText)));
+    };
+    with_keys(
+        add_button("Open PDF", "Open an individual PDF file to review.", [](PDFViewer* w) { w->load_pdf(); }),
+        open_pdf_entry, {QKeySequence::Open});
     add_button("Load Comments", "Load a previously saved JSON comment file.",
                [](PDFViewer* w) { w->load_comments(false); });
-    add_button("Save Comments", "Manually save the current comments and dots.",
-               [](PDFViewer* w) { w->save_comments(); });
-    add_button("Rotate 90°", "Rotate all pages 90 degrees.", [](PDFViewer* w) { w->rotate_all(); });
+    with_keys(add_button("Save Comments", "Manually save the current comments and dots.",
+                         [](PDFViewer* w) { w->save_comments(); }),
+              save_comments_entry, {QKeySequence::Save});
+    QPushButton* rotate =
+        add_button("Rotate 90°", "Rotate all pages 90 degrees.", [](PDFViewer* w) { w->rotate_all(); });
     tools->addSpacing(20);
     add_button("Generate Customer Report", "Create a merged PDF and TXT report for the customer.",
                [](PDFViewer* w) { w->generate_customer_report(); });
@@ -113,11 +143,23 @@ void PDFViewer::init_ui() {
     add_button("Export PDF", "Generate a report of this document (saves both PDF & TXT).",
                [](PDFViewer* w) { w->export_pdf_dialog(); });
     tools->addSpacing(20);
-    add_button("-", "Zoom out page.", [](PDFViewer* w) { w->zoom_out(); })->setFixedWidth(30);
-    add_button("+", "Zoom in page.", [](PDFViewer* w) { w->zoom_in(); })->setFixedWidth(30);
+    QPushButton* zoom_out_button = add_button("-", "Zoom out page.", [](PDFViewer* w) { w->zoom_out(); });
+    zoom_out_button->setFixedWidth(30);
+    QPushButton* zoom_in_button = add_button("+", "Zoom in page.", [](PDFViewer* w) { w->zoom_in(); });
+    zoom_in_button->setFixedWidth(30);
     add_button("Fit", "Fit page to window width.", [](PDFViewer* w) { w->fit_to_width(); });
     tools->addSpacing(20);
-    add_button("Full Screen", "Switch to full screen.", [](PDFViewer* w) { w->toggle_fullscreen(); });
+    QPushButton* full_screen =
+        add_button("Full Screen", "Switch to full screen.", [](PDFViewer* w) { w->toggle_fullscreen(); });
+    with_keys(zoom_in_button, view_menu->addAction("Zoom In"),
+              {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    with_keys(zoom_out_button, view_menu->addAction("Zoom Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    QAction* actual_size = view_menu->addAction("Actual Size");
+    actual_size->setShortcut(Qt::CTRL | Qt::Key_0);
+    connect(actual_size, &QAction::triggered, this, [this] { run_guarded([this] { zoom_reset(); }); });
+    with_keys(rotate, view_menu->addAction("Rotate 90°"), {QKeySequence(Qt::CTRL | Qt::Key_R)});
+    with_keys(full_screen, view_menu->addAction("Full Screen"), {QKeySequence(Qt::Key_F11)});
+    view_menu->addSeparator();
     tools->addStretch();
     main_layout->addWidget(toolbar, 0);
 
@@ -180,10 +222,7 @@ void PDFViewer::init_ui() {
     show_points->setText("Points");
     connect(show_points, &QAction::triggered, this,
             [](bool shown) { QSettings("Tallimar", "Tallimar").setValue(points_panel_setting, shown); });
-    // Before "&Help", where desktop programs keep their view menu.
-    auto* view_menu = new QMenu("&View", this);
     view_menu->addAction(show_points);
-    menuBar()->insertMenu(menuBar()->actions().constLast(), view_menu);
 
     // The pages take the keyboard first: the arrow and page keys scroll them, and the window's
     // shortcuts are not taken by a text field.

@@ -13,7 +13,9 @@
 #include "review/save_state.h"
 
 class QFileSystemWatcher;
+class QAction;
 class QLabel;
+class QMenu;
 class QListWidget;
 class QScrollArea;
 class QVBoxLayout;
@@ -79,6 +81,10 @@ public:
     void follow_scrolling_in_page_list();
     void zoom_in();
     void zoom_out();
+    // Back to a zoom of 1.0.
+    void zoom_reset();
+    // The page's top at the top of the view; an index beyond the pages takes the nearest page.
+    void show_page(int index);
     void fit_to_width();
     void refresh_view();
     void rotate_all();
@@ -151,6 +157,10 @@ protected:
 
 private:
     void leave_fullscreen();
+
+    QMenu* view_menu = nullptr;
+    QAction* open_pdf_entry = nullptr;
+    QAction* save_comments_entry = nullptr;
 
     // Renders canvases as they come into view (src/view); created with the first canvases.
     PageLoader* page_loader = nullptr;

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -73,6 +74,10 @@ std::tuple<QString, QString, bool> PDFViewer::ask_for_large_comment(
 
     auto* save_button = new QPushButton("Save", &dialog);
     QObject::connect(save_button, &QPushButton::clicked, &dialog, &QDialog::accept);
+    // Ctrl+Enter saves from either field, where Enter alone starts a new line; Esc cancels.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        QObject::connect(new QShortcut(key, &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
     layout->addWidget(save_button);
 
     if (dialog.exec() != QDialog::Accepted) return {QString(), QString(), false};

@@ -1,6 +1,7 @@
 // Zoom, fit and rotation commands of the main window.
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -66,6 +67,19 @@ void PDFViewer::zoom_in() {
 void PDFViewer::zoom_out() {
     if (!doc) return;
     change_view(*this, [this] { zoom_level /= zoom_step_factor; });
+}
+
+void PDFViewer::zoom_reset() {
+    if (!doc) return;
+    change_view(*this, [this] { zoom_level = 1.0; });
+}
+
+void PDFViewer::show_page(int index) {
+    const int last = page_layout->count() - 1;
+    if (last < 0) return;
+    const ClickableLabel* canvas = canvas_at(std::clamp(index, 0, last));
+    if (!canvas) return;
+    scroll_area->verticalScrollBar()->setValue(canvas->y() - page_layout->spacing());
 }
 
 void PDFViewer::fit_to_width() {

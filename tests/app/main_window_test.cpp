@@ -84,20 +84,20 @@ private slots:
         const QStringList expected{
             "Start Project | Open project folder and set project details.",
             "space 20",
-            "Open PDF | Open an individual PDF file to review.",
+            "Open PDF | Open an individual PDF file to review. (Ctrl+O)",
             "Load Comments | Load a previously saved JSON comment file.",
-            "Save Comments | Manually save the current comments and dots.",
-            "Rotate 90° | Rotate all pages 90 degrees.",
+            "Save Comments | Manually save the current comments and dots. (Ctrl+S)",
+            "Rotate 90° | Rotate all pages 90 degrees. (Ctrl+R)",
             "space 20",
             "Generate Customer Report | Create a merged PDF and TXT report for the customer.",
             "Printable PDF (with dots) | Export the current document including permanently drawn red dots.",
             "Export PDF | Generate a report of this document (saves both PDF & TXT).",
             "space 20",
-            "- | Zoom out page.",
-            "+ | Zoom in page.",
+            "- | Zoom out page. (Ctrl+-)",
+            "+ | Zoom in page. (Ctrl++)",
             "Fit | Fit page to window width.",
             "space 20",
-            "Full Screen | Switch to full screen.",
+            "Full Screen | Switch to full screen. (F11)",
             "space 0",
         };
         QCOMPARE(items, expected);
@@ -119,11 +119,15 @@ private slots:
             }
             menus << menu->text() + ": " + entries.join(", ");
         }
-        QCOMPARE(menus,
-                 QStringList({"&Acties: Start Project, Generate Client Report, Export PDF with comment dots, "
-                              "---, Close",
-                              "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z)", "&View: Points",
-                              "&Help: User Manual"}));
+        QCOMPARE(
+            menus,
+            QStringList(
+                {"&Acties: Start Project, Open PDF (Ctrl+O), Save Comments (Ctrl+S), Generate Client Report, "
+                 "Export PDF with comment dots (Ctrl+P), ---, Close",
+                 "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z)",
+                 "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "
+                 "Full Screen (F11), ---, Points",
+                 "&Help: User Manual"}));
     }
 
     void full_screen_and_escape() {

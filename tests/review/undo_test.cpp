@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
@@ -132,6 +134,29 @@ private slots:
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, {102, 101});
         QCOMPARE(seen.title, QString("Bewerken: 1.1"));
         QCOMPARE(now().file, placed.file);
+    }
+
+    // Ctrl+Enter saves the comment dialog from its text field; Esc leaves it without saving.
+    void dialog_keys() {
+        for (const bool save : {false, true}) {
+            ModalDriver driver;
+            driver.when_modal([save](QWidget* dialog) {
+                // A key that does nothing would leave the dialog open: it closes unsaved after a while.
+                QTimer::singleShot(3000, dialog, [dialog] { dialog->close(); });
+                dialog->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(dialog));
+                auto* field = dialog->findChildren<QTextEdit*>().value(0);
+                field->setFocus();
+                field->setPlainText("typed");
+                if (save)
+                    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+                else
+                    QTest::keyClick(field, Qt::Key_Escape);
+            });
+            press(viewer(), 0, {300, 300});
+            QVERIFY(driver.answered());
+            QCOMPARE(viewer().comments_db.page(0)->contains("1.1"), save);
+        }
     }
 
     // Opening a document or loading a comment file starts a new history.

@@ -311,6 +311,40 @@ private slots:
         QTRY_VERIFY(window.page_container->height() >= window.canvas_at(599)->geometry().bottom());
     }
 
+    // The keys of the view: zoom in, out and back to 1.0, turn, and move page by page.
+    void keys_zoom_turn_and_page() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "keys.pdf", 12));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(std::abs(window.zoom_level - 1.44) < 1e-9);
+        QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(std::abs(window.zoom_level - 1.2) < 1e-9);
+        QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(window.zoom_level, 1.0);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(window.rotation, 90);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(window.rotation, 0);
+
+        QTRY_VERIFY(window.scroll_area->verticalScrollBar()->maximum() > window.canvas_at(11)->y() / 2);
+        QTest::keyClick(&window, Qt::Key_PageDown);
+        QTest::keyClick(&window, Qt::Key_PageDown);
+        QCOMPARE(window.page_list->currentRow(), 2);
+        QVERIFY(page_in_view(window, 2));
+        QTest::keyClick(&window, Qt::Key_PageUp);
+        QCOMPARE(window.page_list->currentRow(), 1);
+        QTest::keyClick(&window, Qt::Key_End);
+        QVERIFY(page_in_view(window, 11));
+        QTest::keyClick(&window, Qt::Key_Home);
+        QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
+    }
+
     // Over the pages, Ctrl + wheel zooms instead of scrolling; without Ctrl the wheel scrolls.
     void wheel_over_pages() {
         PDFViewer window;
