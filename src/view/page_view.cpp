@@ -1,4 +1,5 @@
 // Opening a document and rendering its pages into the page column.
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
@@ -6,6 +7,7 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -49,6 +51,25 @@ QString open_failure_text(const QString& path, const QString& error) {
         .arg(file.fileName(), file.suffix(), error);
 }
 
+// Where the review of each document was left, by the document's path, kept between runs.
+QString page_setting(const QString& path) {
+    return QStringLiteral("last_page/") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
+                   .toHex());
+}
+
+// One settings object for the process: a page change while scrolling is noted in memory, and
+// written to disk later in one go rather than once per change.
+QSettings& view_settings() {
+    static QSettings settings("Tallimar", "Tallimar");
+    return settings;
+}
+
+int remembered_page(const QString& path) { return view_settings().value(page_setting(path), 0).toInt(); }
+
+void remember_page(const QString& path, int page) { view_settings().setValue(page_setting(path), page); }
+
 bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
 
 PageSize page_size_of(const pdf::Document& doc, int page_index) {
@@ -86,10 +107,13 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         const QSignalBlocker blocker(page_list);
         render_all_pages();
     }
-    // Another document starts at its top, whatever was scrolled to in the last one.
+    // Another document starts where its review was last left, or at its top, whatever was scrolled to
+    // in the last one.
     lay_out_page_column(*this);
-    scroll_area->verticalScrollBar()->setValue(0);
     scroll_area->horizontalScrollBar()->setValue(0);
+    scroll_area->verticalScrollBar()->setValue(0);
+    if (const int left_at = remembered_page(path); left_at > 0 && left_at < doc->page_count())
+        show_page(left_at);
     follow_scrolling_in_page_list();
     lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
     // The document's own points come back with it; a file that cannot be loaded is shown in a box
@@ -162,6 +186,7 @@ void PDFViewer::follow_scrolling_in_page_list() {
     if (jumping_to_page) return;
     const int page = page_mostly_in_view(*this);
     if (page < 0 || page == page_list->currentRow()) return;
+    if (doc) remember_page(doc->path(), page);
     // Only the row moves: a jump now would fight the user's scrolling.
     const QSignalBlocker blocker(page_list);
     page_list->setCurrentRow(page);

@@ -269,7 +269,7 @@ private slots:
     }
 
     // The page list's row follows the page mostly in view; another document opens at its top, with
-    // the first page's row current.
+    // the first page's row current, and one opened before where its review was left.
     void another_document_opens_at_its_top() {
         PDFViewer window;
         window.show();
@@ -286,6 +286,12 @@ private slots:
         QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
         QCOMPARE(window.page_list->currentRow(), 0);
         QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+
+        // Opened again, a document returns to the page where its review was left.
+        const QString twenty = write_pdf(dir.path(), "twenty.pdf", 20);
+        window.load_pdf(twenty);
+        QCOMPARE(window.page_list->currentRow(), 15);
+        QVERIFY(page_in_view(window, 15));
     }
 
     // The zoom stops where the page column would outgrow what a widget can be: the pages still show,
