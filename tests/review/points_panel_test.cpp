@@ -95,6 +95,8 @@ private slots:
         answer_comment_dialog(remove, seen, DialogAnswer::Save, " ", "\n");
         press(viewer(), 0, dot);
         QCOMPARE(rows().mid(0, 2), (QStringList{"Page 1", "1.2 |  | Coating C4"}));
+        viewer().undo_change();
+        QVERIFY(rows().contains("1.1 | edited | Accepted."));
 
         // Loading a file replaces the list whole.
         write_bytes(comment_file_, "{\"3\": {\"4.1\": {\"internal\": \"only\"}}}");
