@@ -29,6 +29,7 @@ namespace {
 
 constexpr int start_width = 1200;
 constexpr int start_height = 800;
+constexpr int points_panel_width = 280;
 // Whether the points panel is shown, kept between runs.
 constexpr char points_panel_setting[] = "view/points_panel";
 
@@ -211,6 +212,9 @@ void PDFViewer::init_ui() {
 
     points_panel = new PointsPanel(review_session, this);
     addDockWidget(Qt::RightDockWidgetArea, points_panel);
+    // Wide enough to read the first words of a remark, where the window leaves room beside the
+    // toolbar's width.
+    resizeDocks({points_panel}, {points_panel_width}, Qt::Horizontal);
     points_panel->setVisible(QSettings("Tallimar", "Tallimar").value(points_panel_setting, true).toBool());
     connect(points_panel, &PointsPanel::point_selected, this,
             [this](int page, const QString& id) { run_guarded([&] { show_point(page, id); }); });
