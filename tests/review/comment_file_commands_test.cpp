@@ -67,11 +67,7 @@ class CommentFileCommandsTest : public QObject {
     PDFViewer& viewer() { return *viewer_; }
 
     void place_point(int page_index, QPoint pos, const QString& text) {
-        ModalDriver driver;
-        SeenDialog seen;
-        answer_comment_dialog(driver, seen, DialogAnswer::Save, text, QString());
-        press(viewer(), page_index, pos);
-        QVERIFY(seen.opened);
+        test::place_point(viewer(), page_index, pos, text);
     }
 
 private slots:

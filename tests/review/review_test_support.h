@@ -93,4 +93,14 @@ inline void press(PDFViewer& viewer, int page_index, QPoint pos) {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, pos);
 }
 
+// Places a point as the user does: a press on the page, the texts typed, "Save".
+inline void place_point(PDFViewer& viewer, int page_index, QPoint pos, const QString& internal,
+                        const QString& response = QString()) {
+    ModalDriver driver;
+    SeenDialog seen;
+    answer_comment_dialog(driver, seen, DialogAnswer::Save, internal, response);
+    press(viewer, page_index, pos);
+    QVERIFY(seen.opened);
+}
+
 }  // namespace tallimar::test

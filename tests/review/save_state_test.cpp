@@ -70,11 +70,7 @@ class SaveStateTest : public QObject {
     }
 
     void place_point(int page_index, QPoint pos, const QString& text) {
-        ModalDriver driver;
-        SeenDialog seen;
-        answer_comment_dialog(driver, seen, DialogAnswer::Save, text, QString());
-        press(viewer(), page_index, pos);
-        QVERIFY(seen.opened);
+        test::place_point(viewer(), page_index, pos, text);
     }
 
     QStringList points_in_store() {

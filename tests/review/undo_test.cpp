@@ -26,11 +26,7 @@ class UndoTest : public QObject {
     PDFViewer& viewer() { return *viewer_; }
 
     void click(int page_index, QPoint pos, const QString& internal, const QString& response) {
-        ModalDriver driver;
-        SeenDialog seen;
-        answer_comment_dialog(driver, seen, DialogAnswer::Save, internal, response);
-        press(viewer(), page_index, pos);
-        QVERIFY(seen.opened);
+        place_point(viewer(), page_index, pos, internal, response);
     }
 
     // A key as the user types it into the window, which is active again once the dialogs are gone.
