@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean format
+.PHONY: deps configure build run test bench clean format fuzz
 
 deps:
 	scripts/install-deps
@@ -22,6 +22,12 @@ test: build
 bench: build
 	scripts/bench-docs
 	scripts/run-bench $(BUILD)
+
+# libFuzzer runs of the fuzz targets, FUZZ_SECONDS each (in build-fuzz, built with clang).
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-fuzz-deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/run-fuzz
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
