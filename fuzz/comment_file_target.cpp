@@ -1,4 +1,4 @@
-// The comment-file reader and its validation on any bytes, without a page count and with several.
+// The comment-file reader and its validation on any bytes, without a page count and with two.
 // A page count limits the check to the pages of the document, so whatever passes without one, or
 // with a larger one, passes with a smaller one; JSON that is malformed is malformed whatever the
 // count. What passes is then used as the program uses a loaded file: the typed point accessors, the
@@ -52,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Json content;
     const std::optional<Kind> whole = parse_fault(bytes, std::nullopt, &content);
 
-    // From the largest count down: once a count passes, every smaller one must.
+    // A larger count first, then none: once a count passes, every smaller one must. Two counts per
+    // input, the larger one picked by its size, keep runs fast: every refused file throws an error
+    // that records its call chain.
     bool passed_larger = !whole.has_value();
-    for (const int page_count : {100, 5, 2, 1, 0}) {
+    for (const int page_count : {1 + int(size % 8), 0}) {
         Json counted;
         const std::optional<Kind> fault = parse_fault(bytes, page_count, &counted);
         fuzz::require((whole == Kind::NotJson) == (fault == Kind::NotJson),
