@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench soak clean format
+.PHONY: deps configure build run test bench soak fuzz clean format
 
 deps:
 	scripts/install-deps
@@ -26,6 +26,12 @@ bench: build
 # Kills a process in the middle of its automatic saves a thousand times and checks the comment file.
 soak: build
 	$(BUILD)/bench/crash_soak
+
+# libFuzzer runs of the fuzz targets, FUZZ_SECONDS each (in build-fuzz, built with clang).
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-fuzz-deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/run-fuzz
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

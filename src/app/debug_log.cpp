@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -12,7 +13,10 @@ namespace tallimar {
 
 namespace {
 
-int log_fd = -1;
+// Read by the fatal-signal handler, which may interrupt any thread: a lock-free atomic is the only
+// kind of shared variable it may safely read.
+std::atomic<int> log_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 QString log_path;
 
 const char* level_name(LogLevel level) {
@@ -75,8 +79,8 @@ bool DebugLog::open(const QString& path, QString* error) {
         if (error) *error = QString("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (log_fd >= 0) ::close(log_fd);
-    log_fd = fd;
+    const int previous = log_fd.exchange(fd);
+    if (previous >= 0) ::close(previous);
     log_path = path;
     return true;
 }
@@ -86,14 +90,16 @@ bool DebugLog::is_open() { return log_fd >= 0; }
 QString DebugLog::path() { return log_path; }
 
 void DebugLog::write(LogLevel level, const QString& message) {
-    if (log_fd < 0) return;
+    const int fd = log_fd;
+    if (fd < 0) return;
     QByteArray record = QByteArray(level_name(level)) + ":root:" + encode_for_log(message);
     if (!record.endsWith('\n')) record += '\n';
-    write_all(log_fd, record.constData(), size_t(record.size()));
+    write_all(fd, record.constData(), size_t(record.size()));
 }
 
 void DebugLog::write_raw_signal_safe(const char* text, unsigned long length) {
-    if (log_fd >= 0) write_all(log_fd, text, length);
+    const int fd = log_fd;
+    if (fd >= 0) write_all(fd, text, length);
 }
 
 QString fallback_log_path() {
