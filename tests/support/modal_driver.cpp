@@ -14,7 +14,12 @@ void ModalDriver::when_modal(std::function<void(QWidget*)> answer, int timeout_m
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, answer, timer, timeout_ms, poll] {
+    *poll = [this, answer, timer, timeout_ms, poll, alive = alive_] {
+        // The poll holds itself; it lets go once answered, timed out or its driver is gone.
+        if (!*alive) {
+            *poll = nullptr;
+            return;
+        }
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
             title_ = modal->windowTitle();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace tallimar::test {
 
@@ -12,6 +13,12 @@ namespace tallimar::test {
 // that opens the dialog. A dialog that never appears fails the test when wait_until_answered runs.
 class ModalDriver {
 public:
+    ModalDriver() = default;
+    // A driver that goes before its dialog came stops waiting for it.
+    ~ModalDriver() { *alive_ = false; }
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
     void when_modal(std::function<void(QWidget*)> answer, int timeout_ms = 5000);
     // Presses the standard button of the next message box; returns its text, title and informative text.
     void press(QMessageBox::StandardButton button);
@@ -25,6 +32,7 @@ public:
     QMessageBox::Icon icon() const { return icon_; }
 
 private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool answered_ = false;
     QString title_, text_, informative_text_;
     QMessageBox::Icon icon_ = QMessageBox::NoIcon;
