@@ -33,7 +33,7 @@ enum class Kind { OpenDocument, Specification };
                             : QStringLiteral("%1 is a link to the open document %2").arg(target, document);
     else
         message = same_path ? QStringLiteral("%1 is a specification document of the project").arg(target)
-                            : QStringLiteral("%1 is a link to the specification document %2 of the project")
+                            : QStringLiteral("%1 is a link to %2, a specification document of the project")
                                   .arg(target, document);
     throw Error((message + QStringLiteral("; choose another file name.")).toStdString());
 }
