@@ -9,6 +9,7 @@
 #include "../project/dialog_driving.h"
 #include "app/debug_log.h"
 #include "app/main_window.h"
+#include "link_fixture.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "pdf_readback.h"
@@ -195,15 +196,7 @@ private slots:
         QVERIFY(terms.open(QIODevice::WriteOnly) && terms.write("terms") == 5);
         terms.close();
         QVERIFY(project.mkpath("out"));
-        namespace fs = std::filesystem;
-        if (link.contains('>')) {
-            const QStringList parts = link.split('>');
-            fs::create_symlink(parts[1].toStdString(), project.filePath(parts[0]).toStdString());
-        } else if (link.contains('=')) {
-            const QStringList parts = link.split('=');
-            fs::create_hard_link(project.filePath(parts[1]).toStdString(),
-                                 project.filePath(parts[0]).toStdString());
-        }
+        make_link(project, link);
         const QByteArray document = read(viewer.doc->path());
         const QByteArray notes = read(project.filePath("notes.pdf"));
         const qint64 log_before = QFileInfo(DebugLog::path()).size();

@@ -14,6 +14,7 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "files/json_text.h"
+#include "link_fixture.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "pdf_readback.h"
@@ -154,7 +155,8 @@ private slots:
         const QString opener = bin.filePath("xdg-open");
         const QByteArray log = opener_log().toUtf8();
         write(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + log + ".part\"\nmv \"" + log +
-                          ".part\" \"" + log + "\"\nsleep \"${OPENER_SECONDS:-0}\"\nprintf '%s\\n' \"$1\" >> \"" +
+                          ".part\" \"" + log +
+                          "\"\nsleep \"${OPENER_SECONDS:-0}\"\nprintf '%s\\n' \"$1\" >> \"" +
                           opener_ended().toUtf8() + "\"\n");
         QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
         qputenv("PATH", bin.path().toUtf8() + ":" + saved_path);
@@ -554,15 +556,7 @@ private slots:
         write(project.filePath("notes.txt"), "customer notes");
         write(project.filePath("Other.pdf"), "%PDF other");
         QVERIFY(project.mkpath("out"));
-        namespace fs = std::filesystem;
-        if (link.contains('>')) {
-            const QStringList parts = link.split('>');
-            fs::create_symlink(parts[1].toStdString(), project.filePath(parts[0]).toStdString());
-        } else if (link.contains('=')) {
-            const QStringList parts = link.split('=');
-            fs::create_hard_link(project.filePath(parts[1]).toStdString(),
-                                 project.filePath(parts[0]).toStdString());
-        }
+        make_link(project, link);
         QVERIFY(project.mkpath("Review and Response"));
         const QMap<QString, QByteArray> before = snapshot(dir.path());
 
