@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "app/crash_hook.h"
@@ -95,12 +96,18 @@ void PDFViewer::init_ui() {
     main_layout->setContentsMargins(0, 0, 0, 0);
     main_layout->setSpacing(0);
 
+    // The title and the buttons span the whole window in a fixed top bar, so the points panel
+    // beside the pages has the room the buttons' row leaves free.
+    auto* header = new QWidget;
+    auto* header_layout = new QVBoxLayout(header);
+    header_layout->setContentsMargins(0, 0, 0, 0);
+    header_layout->setSpacing(0);
     lbl_app_title = new QLabel("Tallimar");
     lbl_app_title->setAlignment(Qt::AlignCenter);
     lbl_app_title->setStyleSheet(
         "background-color: #006064; color: #ffffff; font-size: 22px; font-weight: bold; padding: 10px; "
         "border-bottom: 2px solid #004d40;");
-    main_layout->addWidget(lbl_app_title, 0);
+    header_layout->addWidget(lbl_app_title, 0);
 
     auto* toolbar = new QWidget;
     auto* tools = new QHBoxLayout(toolbar);
@@ -162,7 +169,18 @@ void PDFViewer::init_ui() {
     with_keys(full_screen, view_menu->addAction("Full Screen"), {QKeySequence(Qt::Key_F11)});
     view_menu->addSeparator();
     tools->addStretch();
-    main_layout->addWidget(toolbar, 0);
+    header_layout->addWidget(toolbar, 0);
+    auto* header_bar = new QToolBar("Tallimar", this);
+    header_bar->setObjectName("header");
+    header_bar->setMovable(false);
+    header_bar->setFloatable(false);
+    header_bar->toggleViewAction()->setVisible(false);
+    header_bar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
+    header_bar->layout()->setContentsMargins(0, 0, 0, 0);
+    header_bar->addWidget(header);
+    // Never narrower than its buttons: a narrower bar would fold them away behind an extension arrow.
+    header_bar->setMinimumWidth(header->minimumSizeHint().width());
+    addToolBar(Qt::TopToolBarArea, header_bar);
 
     lbl_filename = new QLabel("No open file");
     lbl_filename->setAlignment(Qt::AlignCenter);
@@ -212,8 +230,7 @@ void PDFViewer::init_ui() {
 
     points_panel = new PointsPanel(review_session, this);
     addDockWidget(Qt::RightDockWidgetArea, points_panel);
-    // Wide enough to read the first words of a remark, where the window leaves room beside the
-    // toolbar's width.
+    // Wide enough to read the first words of a remark.
     resizeDocks({points_panel}, {points_panel_width}, Qt::Horizontal);
     points_panel->setVisible(QSettings("Tallimar", "Tallimar").value(points_panel_setting, true).toBool());
     connect(points_panel, &PointsPanel::point_selected, this,

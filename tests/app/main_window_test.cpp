@@ -16,6 +16,7 @@
 #include "modal_driver.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
+#include "widget_lookup.h"
 
 using namespace tallimar;
 
@@ -70,7 +71,7 @@ private slots:
 
     void toolbar_order_tooltips_and_spacing() {
         PDFViewer window;
-        const QWidget* toolbar = window.findChild<QPushButton*>()->parentWidget();
+        const QWidget* toolbar = test::find_button(&window, "Start Project")->parentWidget();
         auto* layout = qobject_cast<QHBoxLayout*>(toolbar->layout());
         QVERIFY(layout);
         QStringList items;
