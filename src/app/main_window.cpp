@@ -22,6 +22,8 @@
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
+#include "view/find_bar.h"
+#include "view/text_search.h"
 #include "view/view_position.h"
 
 namespace tallimar {
@@ -69,6 +71,16 @@ void PDFViewer::setup_menus() {
     redo->setEnabled(false);
     connect(redo, &QAction::triggered, this, [this] { run_guarded([this] { redo_change(); }); });
     connect(&review_session.history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+
+    edit->addSeparator();
+    const auto find_entry = [this, edit](const QString& text, QKeySequence key, void (PDFViewer::*command)()) {
+        QAction* entry = edit->addAction(text);
+        entry->setShortcut(key);
+        connect(entry, &QAction::triggered, this, [this, command] { run_guarded([&] { (this->*command)(); }); });
+    };
+    find_entry("Find…", QKeySequence(Qt::CTRL | Qt::Key_F), &PDFViewer::show_find_bar);
+    find_entry("Find Next", QKeySequence(Qt::Key_F3), &PDFViewer::find_next);
+    find_entry("Find Previous", QKeySequence(Qt::SHIFT | Qt::Key_F3), &PDFViewer::find_previous);
 
     view_menu = menuBar()->addMenu("&View");
 
@@ -201,6 +213,23 @@ void PDFViewer::init_ui() {
     on_bar(&SaveWarningBar::replace_on_disk, &PDFViewer::replace_comment_file_on_disk);
     on_bar(&SaveWarningBar::keep_mine, &PDFViewer::replace_comment_file_on_disk);
     main_layout->addWidget(save_warning_bar, 0);
+
+    find_bar = new FindBar;
+    text_search = new TextSearch(this);
+    connect(find_bar, &FindBar::text_edited, this,
+            [this](const QString& text) { run_guarded([&] { find_text(text); }); });
+    connect(find_bar, &FindBar::next, this, [this] { run_guarded([this] { find_next(); }); });
+    connect(find_bar, &FindBar::previous, this, [this] { run_guarded([this] { find_previous(); }); });
+    connect(find_bar, &FindBar::closed, this, [this] { run_guarded([this] { close_find_bar(); }); });
+    connect(text_search, &TextSearch::found_on_page, this, [this] { run_guarded([this] { place_highlights(); }); });
+    connect(text_search, &TextSearch::current_changed, this, [this] {
+        run_guarded([this] {
+            go_to_current_hit();
+            show_find_status();
+        });
+    });
+    connect(text_search, &TextSearch::progressed, this, [this] { run_guarded([this] { show_find_status(); }); });
+    main_layout->addWidget(find_bar, 0);
 
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);

@@ -317,4 +317,35 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
     return image;
 }
 
+std::vector<std::vector<QRectF>> Document::find_text(int page_index, const QString& needle) const {
+    const fz_rect& b = checked_bounds(impl_->bounds, page_index);
+    std::vector<std::vector<QRectF>> found;
+    if (impl_->broken[std::size_t(page_index)] || needle.trimmed().isEmpty()) return found;
+    const QByteArray utf8 = needle.toUtf8();
+    std::vector<fz_quad> quads(max_found_boxes);
+    std::vector<int> starts(max_found_boxes);
+    volatile int count = 0;
+    std::string message;
+    bool failed = false;
+    fz_context* ctx = context();
+    fz_try(ctx) {
+        count = fz_search_page_number(ctx, impl_->doc, page_index, utf8.constData(), starts.data(), quads.data(),
+                                      max_found_boxes);
+    }
+    fz_catch(ctx) {
+        failed = true;
+        message = caught_message(ctx);
+    }
+    if (failed)
+        fail(QString("Cannot read the text of page %1 of \"%2\"").arg(page_index + 1).arg(file_name(path_)),
+             message);
+    for (int i = 0; i < count; ++i) {
+        const fz_rect r = fz_rect_from_quad(quads[std::size_t(i)]);
+        if (starts[std::size_t(i)] || found.empty()) found.emplace_back();
+        found.back().push_back(QRectF(double(r.x0 - b.x0), double(r.y0 - b.y0), double(r.x1 - r.x0),
+                                      double(r.y1 - r.y0)));
+    }
+    return found;
+}
+
 }  // namespace tallimar::pdf

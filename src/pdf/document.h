@@ -4,7 +4,9 @@
 #include <QString>
 #include <memory>
 
+#include <QRectF>
 #include <QSizeF>
+#include <vector>
 
 #include "base/error.h"
 
@@ -42,6 +44,12 @@ public:
     // annotations drawn; its size is rendered_pixel_rect() of the page. Refuses images of more than
     // max_page_pixels.
     QImage render(int page_index, double zoom, int rotation) const;
+
+    // Where needle stands in the page's text, ignoring case: for each occurrence, in reading order,
+    // the boxes of its pieces (one per line it spans), in page units with the origin at the
+    // displayed page's top-left corner. A damaged page has none. At most max_found_boxes boxes.
+    std::vector<std::vector<QRectF>> find_text(int page_index, const QString& needle) const;
+    static constexpr int max_found_boxes = 1000;
 
     struct Impl;
 

@@ -18,8 +18,10 @@
 #include "pdf/image_memory.h"
 #include "review/points_panel.h"
 #include "view/clickable_label.h"
+#include "view/find_bar.h"
 #include "view/geometry.h"
 #include "view/page_loader.h"
+#include "view/text_search.h"
 #include "view/view_position.h"
 
 namespace tallimar {
@@ -96,6 +98,8 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         QMessageBox::critical(this, "Opening error", reason);
         return false;
     }
+    // The search held the old document; it ends before that document closes.
+    text_search->cancel();
     doc = std::move(opened);
     // A zoom that suited a short document can be too large for a long one.
     zoom_level = std::min(zoom_level, largest_zoom_for(*this));
@@ -116,6 +120,11 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         show_page(left_at);
     follow_scrolling_in_page_list();
     lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
+    // An open find bar searches the new document for its text.
+    if (find_bar->isVisible() && !find_bar->text().isEmpty())
+        find_text(find_bar->text());
+    else
+        place_highlights();
     // The document's own points come back with it; a file that cannot be loaded is shown in a box
     // and then guarded, so that no click replaces it.
     load_comments(true);

@@ -60,6 +60,32 @@ private slots:
         }
     }
 
+    // Found text is boxed where the page shows it, whatever the page's own rotation and MediaBox
+    // origin: the box covers the text's ink. Case does not matter; absent text has no hits.
+    void finds_text_where_the_page_shows_it() {
+        const std::vector<FixturePage> pages = {
+            {300, 400, 0}, {300, 400, 90}, {300, 400, 270, true, {40, -30}}, {200, 100, 0, true, {50, -20}}};
+        const auto doc = pdf::Document::open(write_pdf(dir.path(), "find.pdf", pages));
+        for (int i = 0; i < doc->page_count(); ++i) {
+            const QString where = QString("page %1").arg(i + 1);
+            const auto hits = doc->find_text(i, QString("pAGE %1").arg(i + 1));
+            QCOMPARE(hits.size(), std::size_t(1));
+            QCOMPARE(hits[0].size(), std::size_t(1));
+            const QRectF box = hits[0][0];
+            const QImage image = doc->render(i, 1.0, 0);
+            QVERIFY2(QRectF(image.rect()).contains(box), qPrintable(where));
+            int dark = 0;
+            for (int y = int(box.top()); y < int(box.bottom()); ++y)
+                for (int x = int(box.left()); x < int(box.right()); ++x) dark += is_dark(image.pixel(x, y));
+            QVERIFY2(dark > 10, qPrintable(where));
+            // The text runs across its box the way the page turns it.
+            const bool turned = pages[std::size_t(i)].rotate % 180 != 0;
+            QVERIFY2(turned ? box.height() > box.width() : box.width() > box.height(), qPrintable(where));
+            QVERIFY(doc->find_text(i, "flange").empty());
+            QVERIFY(doc->find_text(i, "  ").empty());
+        }
+    }
+
     void render_rejects_bad_requests_before_rendering() {
         const auto doc = pdf::Document::open(write_pdf(dir.path(), "huge.pdf", {{14400, 14400, 0, false}}));
         QVERIFY_THROWS_EXCEPTION(pdf::PdfError, doc->render(0, 1.0, 0));  // 207 million pixels
