@@ -273,11 +273,11 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
                            .arg(rect.height())
                            .toStdString());
 
-    // The renderer draws straight into the image's rows, with the image's own row stride.
-    QImage image = new_resident_image(QSize(rect.width(), rect.height()), QImage::Format_RGB888);
+    // The renderer draws straight into the image's rows, with the image's own row stride, in the
+    // screen's own 32-bit layout: blue, green, red and an alpha that the white start keeps opaque.
+    QImage image = new_resident_image(QSize(rect.width(), rect.height()), QImage::Format_RGB32);
     if (image.isNull())
         throw PdfError(QString("Not enough memory to show page %1").arg(page_index + 1).toStdString());
-    image.fill(Qt::white);
     unsigned char* samples = image.bits();
     const int stride = int(image.bytesPerLine());
 
@@ -295,10 +295,11 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
     fz_var(device);
     fz_try(ctx) {
         page = fz_load_page(ctx, impl_->doc, page_index);
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), rect.width(), rect.height(), nullptr, 0,
+        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), rect.width(), rect.height(), nullptr, 1,
                                          stride, samples);
         pixmap->x = rect.x0;
         pixmap->y = rect.y0;
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         fz_run_page(ctx, page, device, ctm, nullptr);
         fz_close_device(ctx, device);

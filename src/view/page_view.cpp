@@ -15,7 +15,6 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
-#include "pdf/image_memory.h"
 #include "review/points_panel.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
@@ -30,18 +29,6 @@ namespace {
 
 const QString page_too_large_text = "This page is too large to show at this zoom.";
 
-// The screen pixmap of a rendered RGB888 page: a copy in the screen's 32-bit format, made in memory
-// that is resident at once so that Qt can take it over without converting it again.
-QPixmap to_screen_pixmap(const QImage& rgb) {
-    QImage screen = pdf::new_resident_image(rgb.size(), QImage::Format_RGB32);
-    if (screen.isNull()) return QPixmap::fromImage(rgb);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* from = rgb.constScanLine(y);
-        auto* to = reinterpret_cast<QRgb*>(screen.scanLine(y));
-        for (int x = 0; x < rgb.width(); ++x, from += 3) to[x] = qRgb(from[0], from[1], from[2]);
-    }
-    return QPixmap::fromImage(std::move(screen));
-}
 
 // Why a document did not open, in words for the user. The project's list also offers ".docx" and
 // ".txt" files: for those the type is the reason, not a damaged PDF.
@@ -178,9 +165,11 @@ void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
         label->setFixedSize(rect.size);
         return;
     }
-    const QImage image = doc->render(page_index, zoom_level, rotation);
-    label->setPixmap(to_screen_pixmap(image));
-    label->setFixedSize(image.size());
+    // The image is already in the screen's format: the pixmap takes it over without a copy.
+    QImage image = doc->render(page_index, zoom_level, rotation);
+    const QSize size = image.size();
+    label->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
+    label->setFixedSize(size);
 }
 
 void PDFViewer::jump_to_page(int index) {

@@ -49,7 +49,7 @@ private slots:
 
             const double zoom = 0.5;
             const QImage image = doc->render(i, zoom, 0);
-            QCOMPARE(image.format(), QImage::Format_RGB888);
+            QCOMPARE(image.format(), QImage::Format_RGB32);
             const pdf::PixelRect r = pdf::rendered_pixel_rect(expected.width(), expected.height(), zoom, 0);
             QCOMPARE(image.size(), QSize(r.width(), r.height()));
             const QPointF square = content_square_centre(p) * zoom;
