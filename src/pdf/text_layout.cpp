@@ -27,7 +27,8 @@ constexpr std::array<const char*, 2> liberation_folders{"/usr/share/fonts/truety
 // built-in CJK font takes over when the package is missing.
 constexpr const char* cjk_folder = "/usr/share/fonts/opentype/noto/";
 enum CjkFace { cjk_japanese = 0, cjk_korean = 1, cjk_simplified_chinese = 2 };
-// A broad last resort for symbols and scripts MuPDF has no font for.
+// Arabic (its lam-alef is one glyph, which text extraction handles better than two overlapping
+// ones), and a broad last resort for symbols and scripts MuPDF has no font for.
 constexpr std::array<const char*, 3> dejavu_files{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
@@ -260,6 +261,10 @@ size_t TextLayout::liberation(StandardFont style) {
     return file_font(std::string("liberation:") + liberation_files[int(style)], paths, 0);
 }
 
+size_t TextLayout::dejavu(StandardFont style) {
+    return file_font(std::string("dejavu:") + dejavu_files[int(style)], {dejavu_files[int(style)]}, 0);
+}
+
 size_t TextLayout::cjk(StandardFont style, int face_variant) {
     const bool bold = style == StandardFont::HelveticaBold;
     const std::string key = "cjk:" + std::to_string(bold) + ":" + std::to_string(face_variant);
@@ -326,26 +331,24 @@ size_t TextLayout::font_for(StandardFont style, char32_t u, size_t previous, int
     if (has(previous, u)) return previous;
     if (cjk_script(script)) {
         if (const size_t f = cjk(style, cjk_variant); has(f, u)) return f;
+    } else if (script == UCDN_SCRIPT_ARABIC) {
+        if (const size_t f = dejavu(style); has(f, u)) return f;
+        if (const size_t f = noto(script); has(f, u)) return f;
     } else if (!neutral_script(script)) {
         if (const size_t f = noto(script); has(f, u)) return f;
     }
     if (const size_t f = noto(UCDN_SCRIPT_LATIN); has(f, u)) return f;
     if (const size_t f = symbols(1); has(f, u)) return f;
     if (const size_t f = symbols(2); has(f, u)) return f;
-    if (const size_t f =
-            file_font(std::string("dejavu:") + dejavu_files[int(style)], {dejavu_files[int(style)]}, 0);
-        has(f, u))
-        return f;
+    if (const size_t f = dejavu(style); has(f, u)) return f;
     if (const size_t f = cjk(style, cjk_variant); has(f, u)) return f;
     return no_font;
 }
 
 std::pair<size_t, unsigned> TextLayout::replacement_box(StandardFont style) {
     constexpr char32_t white_square = 0x25a1;
-    const size_t candidates[] = {
-        liberation(style),
-        file_font(std::string("dejavu:") + dejavu_files[int(style)], {dejavu_files[int(style)]}, 0),
-        symbols(1), symbols(2), noto(UCDN_SCRIPT_LATIN)};
+    const size_t candidates[] = {liberation(style), dejavu(style), symbols(1), symbols(2),
+                                 noto(UCDN_SCRIPT_LATIN)};
     for (const size_t font : candidates)
         if (has(font, white_square)) {
             hb_codepoint_t glyph = 0;

@@ -87,6 +87,7 @@ private:
     size_t file_font(const std::string& key, const std::vector<std::string>& paths, unsigned face_index);
     size_t memory_font(const std::string& key, const unsigned char* data, size_t size, unsigned face_index);
     size_t liberation(StandardFont style);
+    size_t dejavu(StandardFont style);
     size_t noto(int script);
     size_t symbols(int which);
     size_t cjk(StandardFont style, int face_variant);

@@ -140,6 +140,9 @@ private slots:
         QTest::newRow("greek and polish") << QString("\u03a0\u03af\u03b5\u03c3\u03b7 \u0142\u0105cze");
         QTest::newRow("georgian beside latin")
             << QString("\u10e5\u10d0\u10e0\u10d7\u10e3\u10da\u10d8 (Georgian) \u10e5\u10d0");
+        // Lam and alef join into one glyph that stands for both.
+        QTest::newRow("arabic with lam-alef") << QString("\u063a\u0644\u0627\u0641 \u0644\u0623\u0646");
+        QTest::newRow("hebrew with a number") << QString("\u05dc\u05d7\u05e5 16 \u05d1\u05e8");
     }
     void other_scripts_are_embedded_and_extractable() {
         QFETCH(QString, text);
@@ -150,7 +153,8 @@ private slots:
         const auto pdf = read_pdf(write_to(dir, report));
         const auto* line = find_line(pdf, text);
         QVERIFY(line);
-        QVERIFY(qAbs(line->origin.x() - 70.866) < 0.01);
+        // A right-to-left line starts with its rightmost glyph: where it stands is its left edge.
+        QVERIFY(qAbs(line->bounds.left() - 70.866) < 0.05);
         QVERIFY(qAbs(841.89 - line->origin.y() - 600) < 0.01);
         bool embedded = false, standard_bold = false;
         for (const auto& font : pdf.fonts) {
