@@ -410,7 +410,7 @@ LaidLine TextLayout::lay_out(StandardFont style, const std::u32string& text) {
     if (text.empty()) return line;
     if (winansi(text)) {
         const size_t index = base14(style);
-        fz_font* font = fonts_[index].base14;
+        LayoutFont& font = fonts_[index];
         GlyphRun run;
         run.font = index;
         run.end = text.size();
@@ -418,7 +418,11 @@ LaidLine TextLayout::lay_out(StandardFont style, const std::u32string& text) {
             LaidGlyph glyph;
             glyph.id = unsigned(fz_windows_1252_from_unicode(int(u)));
             glyph.index = run.glyphs.size();
-            glyph.advance = base14_advance(ctx_, font, u);
+            // Lines are measured over and over while they are wrapped.
+            auto width = font.base14_widths.find(u);
+            if (width == font.base14_widths.end())
+                width = font.base14_widths.emplace(u, base14_advance(ctx_, font.base14, u)).first;
+            glyph.advance = width->second;
             glyph.text = std::u32string(1, u);
             line.advance += glyph.advance;
             run.glyphs.push_back(std::move(glyph));

@@ -5,6 +5,7 @@
 // and measures with exactly these advances.
 #include <mupdf/fitz.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct LayoutFont {
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;  // scaled to font units
     int units_per_em = 1000;
+    std::map<char32_t, int> base14_widths;  // measured so far, thousandths of an em
 };
 
 // One glyph as drawn, in thousandths of an em. text holds the characters it stands for in
