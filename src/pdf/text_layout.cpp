@@ -271,7 +271,10 @@ size_t TextLayout::cjk(StandardFont style, int face_variant) {
     const size_t installed = file_font(
         key, {std::string(cjk_folder) + (bold ? "NotoSansCJK-Bold.ttc" : "NotoSansCJK-Regular.ttc")},
         unsigned(face_variant));
-    if (installed != no_font) return installed;
+    if (installed != no_font) {
+        fonts_[installed].cjk = true;
+        return installed;
+    }
     // file_font noted the key as missing; MuPDF's own font stands in under a key of its own.
     const std::string builtin_key = "cjk-builtin:" + std::to_string(face_variant);
     for (const auto& [k, index] : by_key_)
@@ -282,7 +285,10 @@ size_t TextLayout::cjk(StandardFont style, int face_variant) {
     int length = 0, subfont = 0;
     const unsigned char* data = builtin_font(ctx_, Builtin::Cjk, ordering, &length, &subfont);
     const size_t index = data ? memory_font(builtin_key, data, size_t(length), unsigned(subfont)) : no_font;
-    if (index == no_font) by_key_.emplace_back(builtin_key, no_font);
+    if (index == no_font)
+        by_key_.emplace_back(builtin_key, no_font);
+    else
+        fonts_[index].cjk = true;
     return index;
 }
 
@@ -321,13 +327,16 @@ double TextLayout::nominal_advance(size_t font, unsigned glyph) const {
 }
 
 // The font for one character: blanks, punctuation and combining marks stay in the font of the run
-// so far when it has them; otherwise the style's Liberation font when it has the character, else the
+// so far when it has them (after CJK text only those Liberation lacks, such as ideographic
+// punctuation); otherwise the style's Liberation font when it has the character, else the
 // run's font, else a font for the character's script, else the fonts for symbols; no_font when none
 // has it.
 size_t TextLayout::font_for(StandardFont style, char32_t u, size_t previous, int cjk_variant) {
     const int script = ucdn_get_script(u);
-    if (neutral_script(script) && has(previous, u)) return previous;
-    if (const size_t preferred = liberation(style); has(preferred, u)) return preferred;
+    const size_t preferred = liberation(style);
+    if (neutral_script(script) && has(previous, u) && !(fonts_[previous].cjk && has(preferred, u)))
+        return previous;
+    if (has(preferred, u)) return preferred;
     if (has(previous, u)) return previous;
     if (cjk_script(script)) {
         if (const size_t f = cjk(style, cjk_variant); has(f, u)) return f;

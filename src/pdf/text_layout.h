@@ -30,6 +30,8 @@ struct LayoutFont {
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;  // scaled to font units
     int units_per_em = 1000;
+    bool cjk =
+        false;  // a Chinese, Japanese or Korean font: its Latin letters, digits and signs are not Helvetica's
     std::map<char32_t, int> base14_widths;  // measured so far, thousandths of an em
 };
 

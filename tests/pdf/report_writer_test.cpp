@@ -304,6 +304,21 @@ private slots:
         QVERIFY2(dark > 60, qPrintable(QString::number(dark)));
     }
 
+    // Blanks, digits and signs after CJK text are drawn in the Helvetica-like font, not in
+    // the CJK font's own designs; ideographic punctuation stays in the CJK font.
+    void latin_after_cjk_keeps_its_font() {
+        QTemporaryDir dir;
+        ReportPdf report;
+        const QString text = "\u5bc6\u5c01\u4ef6\u3002 \u2265 16";
+        report.strings = {{0, StandardFont::Helvetica, 10, 70, 500, text}};
+        const auto pdf = read_pdf(write_to(dir, report));
+        QVERIFY(find_line(pdf, text));
+        QStringList names;
+        for (const auto& font : pdf.fonts) names << font.base_font.mid(7);
+        names.sort();
+        QCOMPARE(names, QStringList({"LiberationSans", "NotoSansCJKsc-Regular"}));
+    }
+
     // The CJK line is drawn in poppler too (its readers once showed nothing there).
     void cjk_is_drawn_by_poppler() {
         QTemporaryDir dir;
