@@ -180,6 +180,10 @@ private:
     // Renders canvases as they come into view (src/view); created with the first canvases.
     PageLoader* page_loader = nullptr;
     bool jumping_to_page = false;
+    // The document whose pages the column's canvases and the page list show: built once per
+    // document, then only resized.
+    const pdf::Document* column_document = nullptr;
+    void build_page_column();
     // Canvases that show highlights, so that a new search clears only those.
     std::vector<int> highlighted_pages;
     void go_to_current_hit();

@@ -121,9 +121,29 @@ bool PDFViewer::load_pdf(const QString& file_path) {
 
 void PDFViewer::render_all_pages() {
     if (!page_loader) page_loader = new PageLoader(this);
-    // Canvases added to a shown column are shown one by one, each showing laying out the whole
-    // column again: with the column hidden they are shown together, and the column laid out once.
+    const ViewTransform view{zoom_level, rotation};
+    const int count = doc->page_count();
+    // Canvases added to or resized in a shown column each lay out the whole column again: with the
+    // column hidden they are laid out once, together.
     page_container->hide();
+    if (column_document == doc.get() && page_layout->count() == count) {
+        // The same document at another zoom or turn: the canvases take their new sizes, and their
+        // images come again as they come into view.
+        for (int i = 0; i < count; ++i) {
+            ClickableLabel* canvas = canvas_at(i);
+            const QSize size = image_rect(page_size_of(*doc, i), view).size;
+            canvas->clear();
+            canvas->setFixedSize(size);
+            if (refused(size)) canvas->setText(page_too_large_text);
+        }
+    } else {
+        build_page_column();
+    }
+    page_container->show();
+    page_loader->reset(count);
+}
+
+void PDFViewer::build_page_column() {
     while (QLayoutItem* item = page_layout->takeAt(0)) {
         if (auto* canvas = qobject_cast<QLabel*>(item->widget())) {
             // Its image goes now; the widget itself once control is back in the event loop.
@@ -153,9 +173,8 @@ void PDFViewer::render_all_pages() {
         page_layout->addWidget(canvas);
         entries << QString("Pagina %1").arg(i + 1);
     }
-    page_container->show();
     page_list->addItems(entries);
-    page_loader->reset(count);
+    column_document = doc.get();
 }
 
 void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
