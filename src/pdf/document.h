@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 #include <QSizeF>
 
@@ -42,6 +45,20 @@ public:
     // annotations drawn; its size is rendered_pixel_rect() of the page. Refuses images of more than
     // max_page_pixels.
     QImage render(int page_index, double zoom, int rotation) const;
+
+    // The label printed on each page, from the document's /PageLabels ("iii", "A-4", "41"); the
+    // page number counted from 1 where the document gives none. Never throws: a page-label tree
+    // that cannot be read gives the page numbers.
+    QStringList page_labels() const;
+
+    // The lines of text on the page in MuPDF's reading order, each with the box of its glyphs in
+    // displayed page units (own rotation applied, origin at the displayed top-left corner, y down).
+    // A page without text (a scan) has none.
+    struct TextLine {
+        QString text;
+        QRectF bounds;
+    };
+    std::vector<TextLine> text_lines(int page_index) const;
 
     struct Impl;
 
