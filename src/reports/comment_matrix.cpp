@@ -79,11 +79,17 @@ std::vector<PageLine> join_side_by_side(const std::vector<PageLine>& lines) {
 }
 
 bool is_numbered_heading(const QString& line) {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\d{1,3}(\.\d{1,3}){0,5}\.?\s+\p{Lu}.*$)"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{1,3}(\.\d{1,3}){0,5}|[A-Z](\.\d{1,3}){1,5})\.?\s+\p{Lu}.*$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
     const QString text = line.trimmed();
     if (text.size() > heading_max_length) return false;
-    if (text.contains(QLatin1String("....")) || text.contains(QChar(0x2026))) return false;
+    // Table-of-contents entries: leader dots, close or spaced, or an ellipsis.
+    static const QRegularExpression leader(QStringLiteral(R"((\.\s?){4,}|\x{2026})"));
+    if (leader.match(text).hasMatch()) return false;
+    // A sentence or a list item ends like one; a heading does not.
+    if (text.endsWith(u'.') || text.endsWith(u',') || text.endsWith(u';') || text.endsWith(u':'))
+        return false;
     return pattern.match(text).hasMatch();
 }
 

@@ -47,8 +47,10 @@ struct PageLine {
 // tab come out of the text extraction as two lines) joined into one, left to right; the others
 // kept in their order.
 std::vector<PageLine> join_side_by_side(const std::vector<PageLine>& lines);
-// A numbered heading: "4.2.1 Flanges", "7. Testing" (up to six levels of at most three digits, then
-// a title that begins with a capital letter); not a table-of-contents entry with its leader dots.
+// A numbered heading: "4.2.1 Flanges", "7. Testing", "B.2 Materials" (up to six levels of at most
+// three digits, an annex letter only before a number, then a title that begins with a capital letter); not a
+// table-of-contents entry with its leader dots, nor a numbered sentence or list item (ending in ".", ",", ";"
+// or ":").
 bool is_numbered_heading(const QString& line);
 // The heading nearest above y on the page (a heading whose line reaches down to y counts), trimmed;
 // empty when there is none.

@@ -125,7 +125,7 @@ void PDFViewer::export_commented_pdf() {
         return;
     }
     QMessageBox::information(this, "Comments exported",
-                             QStringLiteral("%1 %2 with %3 comments saved:\n%4")
+                             QStringLiteral("%1 (%2) with %3 comments saved:\n%4")
                                  .arg(xfdf ? "XFDF" : "PDF", audience_words(kind.audience))
                                  .arg(count)
                                  .arg(target.path));
@@ -161,7 +161,7 @@ void PDFViewer::export_comment_matrix() {
                             QStringLiteral("Could not create the comment matrix:\n"), message_of(error));
         return;
     }
-    QString text = QStringLiteral("Comment matrix %1 with %2 points saved:\n%3")
+    QString text = QStringLiteral("Comment matrix (%1) with %2 points saved:\n%3")
                        .arg(audience_words(kind.audience))
                        .arg(matrix.rows.size())
                        .arg(target.path);

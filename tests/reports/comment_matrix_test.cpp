@@ -237,11 +237,15 @@ private slots:
         QTest::addColumn<bool>("heading");
         QTest::newRow("three levels") << "4.2.1 Flanges" << true;
         QTest::newRow("one level with dot") << "7. Testing and inspection" << true;
+        QTest::newRow("annex") << "B.2.1 Materials" << true;
+        QTest::newRow("article, not an annex") << "A Brief Introduction" << false;
+        QTest::newRow("numbered sentence") << "4. An array of pointers to input arguments." << false;
         QTest::newRow("tab after number") << "4.2\tMaterials" << true;
         QTest::newRow("unicode title") << "3.1 Écrous" << true;
         QTest::newRow("quantity") << "1.5 mm thick plates" << false;
         QTest::newRow("year") << "2019 Edition of the code" << false;
         QTest::newRow("contents entry") << "4.2.1 Flanges ........ 12" << false;
+        QTest::newRow("contents entry, spaced dots") << "1 A Brief Introduction . . . . . . . 7" << false;
         QTest::newRow("no title") << "4.2.1" << false;
         QTest::newRow("running text") << "3 " + QString(130, 'A') << false;
     }

@@ -218,7 +218,7 @@ private slots:
         viewer.export_commented_pdf();
         QVERIFY(file->answered && box->answered);
         QCOMPARE(proposed, QStringList({"spec_NoRef_comments.pdf", "spec_NoRef_comments_internal.xfdf"}));
-        QCOMPARE(seen.text, "XFDF internal with 2 comments saved:\n" + path);
+        QCOMPARE(seen.text, "XFDF (internal) with 2 comments saved:\n" + path);
         QVERIFY(read(path).contains("Internal remark: Zirbelmaut only"));
     }
 
