@@ -2,6 +2,10 @@
 
 #include <mupdf/pdf.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -125,18 +129,51 @@ struct PlainNotes {
     }
 };
 
-pdf_document* open_pdf(fz_context* ctx, const char* path) {
-    pdf_document* doc = pdf_open_document(ctx, path);
+// Refuses a document that needs a password or has no pages (a file repaired into nothing must not
+// come out as an empty copy); drops it then. MuPDF style: call inside fz_try.
+pdf_document* checked(fz_context* ctx, pdf_document* doc) {
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, "")) {
         pdf_drop_document(ctx, doc);
         fz_throw(ctx, FZ_ERROR_GENERIC, "the document is protected by a password");
     }
-    // A file repaired into nothing must not come out as an empty copy.
     if (pdf_count_pages(ctx, doc) <= 0) {
         pdf_drop_document(ctx, doc);
         fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no pages");
     }
     return doc;
+}
+
+// Adds the notes to the PDF at path. Where the file allows it they come as an update appended to
+// the file itself (its own bytes stay as they are, signatures included) and null is returned; a file
+// MuPDF had to repair is written anew into the returned buffer. MuPDF style: call inside fz_try.
+fz_buffer* add_notes(fz_context* ctx, const char* path, const std::map<int, std::vector<PlainNote>>& pages,
+                     int64_t created) {
+    pdf_document* doc = nullptr;
+    fz_buffer* file = nullptr;
+    fz_var(doc);
+    fz_var(file);
+    fz_try(ctx) {
+        doc = checked(ctx, pdf_open_document(ctx, path));
+        const int page_count = pdf_count_pages(ctx, doc);
+        for (const auto& [index, notes] : pages) {
+            if (index < 0 || index >= page_count || notes.empty()) continue;
+            annotate_page(ctx, doc, index, notes.data(), notes.size(), created);
+        }
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        if (pdf_can_be_saved_incrementally(ctx, doc)) {
+            options.do_incremental = 1;
+            pdf_save_document(ctx, doc, path, &options);
+        } else {
+            file = write_document_to_buffer(ctx, doc, options);
+        }
+    }
+    fz_always(ctx) { pdf_drop_document(ctx, doc); }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, file);
+        fz_rethrow(ctx);
+    }
+    return file;
 }
 
 }  // namespace
@@ -160,7 +197,7 @@ std::vector<PlacedNote> place_notes(const QString& source_path, const PageNotes&
     fz_var(page);
     fz_var(failed);
     fz_try(ctx) {
-        doc = open_pdf(ctx, path.c_str());
+        doc = checked(ctx, pdf_open_document(ctx, path.c_str()));
         const int page_count = pdf_count_pages(ctx, doc);
         for (size_t i = 0; i < indexes.size(); ++i) {
             if (indexes[i] < 0 || indexes[i] >= page_count) continue;
@@ -197,41 +234,34 @@ std::vector<PlacedNote> place_notes(const QString& source_path, const PageNotes&
 }
 
 QByteArray annotate_pdf(const QString& source_path, const PageNotes& notes, const QDateTime& created) {
-    fz_context* ctx = context();
-    const std::string path = source_path.toStdString();
-    const PlainNotes plain(notes);
-    const int64_t seconds = created.toSecsSinceEpoch();
-    const auto first = plain.pages.begin();
-    const auto last = plain.pages.end();
+    // A private copy takes the update, so the source is never written to.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw PdfError(("Cannot create a temporary folder: " + folder.errorString()).toStdString());
+    const QString copy = QDir(folder.path()).filePath(QStringLiteral("copy.pdf"));
+    QFile::remove(copy);
+    if (!QFile::copy(source_path, copy)) throw PdfError(("Cannot read " + source_path).toStdString());
+    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray path = QFile::encodeName(copy);
 
-    pdf_document* doc = nullptr;
+    fz_context* ctx = context();
+    const PlainNotes plain(notes);
     fz_buffer* file = nullptr;
     bool failed = false;
     std::string message;
-    fz_var(doc);
     fz_var(file);
     fz_var(failed);
-    fz_try(ctx) {
-        doc = open_pdf(ctx, path.c_str());
-        const int page_count = pdf_count_pages(ctx, doc);
-        for (auto it = first; it != last; ++it) {
-            if (it->first < 0 || it->first >= page_count || it->second.empty()) continue;
-            annotate_page(ctx, doc, it->first, it->second.data(), it->second.size(), seconds);
-        }
-        pdf_write_options options = pdf_default_write_options;
-        options.do_compress = 1;
-        file = write_document_to_buffer(ctx, doc, options);
-    }
-    fz_always(ctx) { pdf_drop_document(ctx, doc); }
+    fz_try(ctx) { file = add_notes(ctx, path.constData(), plain.pages, created.toSecsSinceEpoch()); }
     fz_catch(ctx) {
         failed = true;
         message = caught_message(ctx);
     }
-    if (failed) {
-        fz_drop_buffer(ctx, file);
-        throw PdfError(message);
-    }
-    return take_buffer(ctx, file);
+    if (failed) throw PdfError(message);
+    if (file) return take_buffer(ctx, file);
+    QFile updated(copy);
+    if (!updated.open(QIODevice::ReadOnly))
+        throw PdfError(("Cannot read the annotated copy: " + updated.errorString()).toStdString());
+    return updated.readAll();
 }
 
 }  // namespace tallimar::pdf

@@ -45,9 +45,11 @@ struct PlacedNote {
 // order. Throws PdfError.
 std::vector<PlacedNote> place_notes(const QString& source_path, const PageNotes& notes);
 
-// Reads the PDF at source_path afresh and returns a complete copy of it in which every note is a
-// Text annotation (the standard sticky note) with a Popup, /CreationDate and /M set to created. The
-// pages' own content and the annotations they already had are kept as they are. Throws PdfError.
+// Reads the PDF at source_path afresh and returns a copy of it in which every note is a Text
+// annotation (the standard sticky note) with a Popup, /CreationDate and /M set to created. The notes
+// come as an update appended to the file's own bytes, which stay unchanged (a signature stays
+// valid); a file that had to be repaired is written anew. The pages' content and the annotations they
+// already had are kept as they are. Throws PdfError.
 QByteArray annotate_pdf(const QString& source_path, const PageNotes& notes, const QDateTime& created);
 
 }  // namespace tallimar::pdf

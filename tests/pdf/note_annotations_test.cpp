@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,11 @@ QPointF expected_user_point(const FixturePage& page, double norm_x, double norm_
             break;
     }
     return {page.mediabox_origin.x() + x, page.mediabox_origin.y() + page.height - y};
+}
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool near(const QRectF& a, const QRectF& b) {
@@ -125,6 +131,9 @@ private slots:
         out.close();
         QCOMPARE(page_contents(once), page_contents(source));
         QVERIFY(!page_contents(source)[0].isEmpty());
+        // The notes come as an update appended to the file: its own bytes stay as they were.
+        QVERIFY(read(once).startsWith(read(source)));
+        QVERIFY(read(once).size() > read(source).size());
 
         const QString twice = dir.filePath("twice.pdf");
         QFile again(twice);
@@ -132,13 +141,31 @@ private slots:
         again.write(pdf::annotate_pdf(once, {{0, {{"1.2", "A", "1.2: z", 0.2, 0.2}}}},
                                       QDateTime::currentDateTimeUtc()));
         again.close();
-        const auto read = read_annotations(twice);
-        QCOMPARE(int(read.size()), 3);
-        QCOMPARE(read[0].name, QString("1.1"));
-        QCOMPARE(read[1].name, QString("1.2"));
+        const auto both = read_annotations(twice);
+        QCOMPARE(int(both.size()), 3);
+        QCOMPARE(both[0].name, QString("1.1"));
+        QCOMPARE(both[1].name, QString("1.2"));
         QCOMPARE(page_contents(twice), page_contents(source));
+        QVERIFY(read(twice).startsWith(read(once)));
         // Another reader of the file (the application's own) still opens it with both pages.
         QCOMPARE(pdf::Document::open(twice)->page_count(), 2);
+    }
+
+    // A file that MuPDF had to repair cannot take an update; it is written anew, notes and all.
+    void a_repaired_file_is_written_anew() {
+        const QString whole = write_pdf(dir.path(), "whole.pdf", {FixturePage(595, 842, 90)});
+        const QString cut = write_truncated_copy(whole, dir.path(), "cut.pdf", QFileInfo(whole).size() - 40);
+        const QString annotated = dir.filePath("cut_annotated.pdf");
+        QFile out(annotated);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(pdf::annotate_pdf(cut, {{0, {{"1.1", "A", "1.1: x", 0.5, 0.5}}}},
+                                    QDateTime::currentDateTimeUtc()));
+        out.close();
+        QVERIFY(!read(annotated).startsWith(read(cut)));
+        const auto cut_notes = read_annotations(annotated);
+        QCOMPARE(int(cut_notes.size()), 1);
+        QCOMPARE(cut_notes[0].name, QString("1.1"));
+        QCOMPARE(page_contents(annotated), page_contents(whole));
     }
 
     void a_file_that_is_no_pdf_fails_cleanly() {
