@@ -57,6 +57,10 @@ void PDFViewer::setup_menus() {
     QAction* marked = actions->addAction("Export PDF with comment dots");
     marked->setShortcut(Qt::CTRL | Qt::Key_P);
     connect(marked, &QAction::triggered, this, [this] { run_guarded([this] { export_marked_pdf(); }); });
+    connect(actions->addAction("Export PDF with comments"), &QAction::triggered, this,
+            [this] { run_guarded([this] { export_commented_pdf(); }); });
+    connect(actions->addAction("Export comment matrix"), &QAction::triggered, this,
+            [this] { run_guarded([this] { export_comment_matrix(); }); });
     actions->addSeparator();
     connect(actions->addAction("Close"), &QAction::triggered, this, [this] { close(); });
 

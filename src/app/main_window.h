@@ -161,6 +161,10 @@ public:
     void generate_customer_report();
     void generate_customer_txt_report(const QString& path);
     void export_marked_pdf();
+    // The points as standard PDF comments (a copy of the document, or XFDF), for the customer or
+    // internal; the comment-resolution matrix over the project as a workbook or CSV.
+    void export_commented_pdf();
+    void export_comment_matrix();
 
     // The page canvas at position i of the page column, or null.
     ClickableLabel* canvas_at(int index) const;

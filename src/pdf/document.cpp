@@ -9,20 +9,11 @@
 #include <mupdf/pdf.h>
 
 #include "pdf/context.h"
+#include "pdf/document_impl.h"
 #include "pdf/image_memory.h"
 #include "pdf/pixel_rect.h"
 
 namespace tallimar::pdf {
-
-struct Document::Impl {
-    fz_document* doc = nullptr;
-    // Page bounds as displayed, read once at open: every render needs every page's size.
-    std::vector<fz_rect> bounds;
-    // Pages whose size could not be read: they keep a stand-in size and are never rendered.
-    std::vector<bool> broken;
-
-    ~Impl() { fz_drop_document(context(), doc); }
-};
 
 namespace {
 

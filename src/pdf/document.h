@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QImage>
-#include <QString>
-#include <memory>
-
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "base/error.h"
@@ -49,6 +49,20 @@ public:
     // displayed page's top-left corner. A damaged page has none. At most max_found_boxes boxes.
     std::vector<std::vector<QRectF>> find_text(int page_index, const QString& needle) const;
     static constexpr int max_found_boxes = 1000;
+
+    // The label printed on each page, from the document's /PageLabels ("iii", "A-4", "41"); the
+    // page number counted from 1 where the document gives none. Never throws: a page-label tree
+    // that cannot be read gives the page numbers.
+    QStringList page_labels() const;
+
+    // The lines of text on the page in MuPDF's reading order, each with the box of its glyphs in
+    // displayed page units (own rotation applied, origin at the displayed top-left corner, y down).
+    // A page without text (a scan) has none.
+    struct TextLine {
+        QString text;
+        QRectF bounds;
+    };
+    std::vector<TextLine> text_lines(int page_index) const;
 
     struct Impl;
 

@@ -127,12 +127,12 @@ std::vector<FolderEntry> unsorted_entries(const QString& folder) {
     return entries;
 }
 
-CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref) {
+ProjectCommentFiles gather_comment_files(const QString& project_path, const QString& internal_ref) {
     const QString review_folder = QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
     QStringList documents;
     for (const QString& name : unsorted_listing(project_path))
         if (is_specification_document(name)) documents << name;
-    CustomerResponses gathered;
+    ProjectCommentFiles gathered;
     // Listed once the first document needs it: a project without documents needs no review folder.
     std::optional<std::vector<FolderEntry>> review_entries;
     for (const QString& name : documents) {
@@ -151,8 +151,19 @@ CustomerResponses gather_customer_responses(const QString& project_path, const Q
         } catch (const JsonError&) {
             continue;
         }
-        auto responses = responses_of(content);
-        if (!responses.empty()) gathered.documents.push_back({name, std::move(responses)});
+        if (!content.is_object()) throw Error("The comment file does not hold an object");
+        gathered.documents.push_back({name, std::move(content)});
+    }
+    return gathered;
+}
+
+CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref) {
+    ProjectCommentFiles files = gather_comment_files(project_path, internal_ref);
+    CustomerResponses gathered;
+    gathered.warnings = std::move(files.warnings);
+    for (const DocumentCommentFile& file : files.documents) {
+        auto responses = responses_of(file.content);
+        if (!responses.empty()) gathered.documents.push_back({file.document_name, std::move(responses)});
     }
     return gathered;
 }

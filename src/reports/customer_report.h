@@ -55,6 +55,22 @@ QStringList unsorted_listing(const QString& folder);
 // The same with each entry's modification time.
 std::vector<FolderEntry> unsorted_entries(const QString& folder);
 
+struct DocumentCommentFile {
+    QString document_name;  // as listed, extension included
+    Json content;           // the parsed comment file, an object
+};
+
+struct ProjectCommentFiles {
+    std::vector<DocumentCommentFile> documents;
+    QStringList warnings;  // for the debug log: comment files chosen among several
+};
+
+// Every document of the project folder that has a comment file, in listing order, with the file
+// comment_file_for chooses for the record's internal reference, parsed. Comment files that cannot be
+// parsed are left out silently; one that cannot be opened, or that does not hold an object, throws
+// tallimar::Error. The customer report and every export over the project read the same files.
+ProjectCommentFiles gather_comment_files(const QString& project_path, const QString& internal_ref);
+
 struct CustomerResponses {
     std::vector<DocumentResponses> documents;
     QStringList warnings;  // for the debug log: comment files chosen among several

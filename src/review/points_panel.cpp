@@ -61,6 +61,11 @@ void PointsPanel::set_page_count(int page_count) {
     rebuild();
 }
 
+void PointsPanel::set_page_labels(const QStringList& labels) {
+    page_labels_ = labels;
+    rebuild();
+}
+
 bool PointsPanel::point_of(const QTreeWidgetItem* item, int* page_index, QString* id) {
     if (!item || item->data(0, id_role).isNull()) return false;
     *page_index = item->data(0, page_role).toInt();
@@ -83,8 +88,12 @@ void PointsPanel::rebuild() {
         for (const DocumentPoint& point : page.points) {
             if (!point_matches(point, filter)) continue;
             if (!heading) {
-                heading =
-                    new QTreeWidgetItem(point_list, {QStringLiteral("Page %1").arg(page.page_index + 1)});
+                const QString number = QString::number(page.page_index + 1);
+                const QString label = page_labels_.value(page.page_index);
+                heading = new QTreeWidgetItem(
+                    point_list, {label.isEmpty() || label == number
+                                     ? QStringLiteral("Page %1").arg(number)
+                                     : QStringLiteral("Page %1 (printed %2)").arg(number, label)});
                 heading->setFirstColumnSpanned(true);
                 heading->setFlags(Qt::ItemIsEnabled);
                 QFont bold = heading->font(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QStringList>
 
 class QLineEdit;
 class QTreeWidget;
@@ -22,6 +23,9 @@ public:
     QTreeWidget* point_list = nullptr;
     // The page count of the open document; pages beyond it are not listed.
     void set_page_count(int page_count);
+    // The labels printed on the pages; a page's row names its label where it differs from the
+    // page number.
+    void set_page_labels(const QStringList& labels);
 
 signals:
     void point_selected(int page_index, const QString& id);
@@ -38,6 +42,7 @@ private:
 
     ReviewSession& session_;
     int page_count_ = 0;
+    QStringList page_labels_;
 };
 
 }  // namespace tallimar

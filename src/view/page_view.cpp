@@ -91,6 +91,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     // A zoom that suited a short document can be too large for a long one.
     zoom_level = std::min(zoom_level, largest_zoom_for(*this));
     points_panel->set_page_count(doc->page_count());
+    points_panel->set_page_labels(doc->page_labels());
     review_session.replace_store(CommentStore::with_empty_pages(doc->page_count()));
     chosen_comment_file.clear();
     set_save_state({});

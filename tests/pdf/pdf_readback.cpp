@@ -152,4 +152,118 @@ QImage render_pdf_page(const QString& path, int page_index) {
     return copy;
 }
 
+namespace {
+
+// Opens path for the object walks below; throws when it cannot.
+pdf_document* open_for_objects(fz_context* ctx, const std::string& file) {
+    pdf_document* doc = nullptr;
+    bool failed = false;
+    fz_var(doc);
+    fz_var(failed);
+    fz_try(ctx) { doc = pdf_open_document(ctx, file.c_str()); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) throw std::runtime_error("cannot open " + file);
+    return doc;
+}
+
+pdf_obj* page_object_or_null(fz_context* ctx, pdf_document* doc, int index) {
+    pdf_obj* page = nullptr;
+    fz_var(page);
+    fz_try(ctx) { page = pdf_lookup_page_obj(ctx, doc, index); }
+    fz_catch(ctx) { page = nullptr; }
+    return page;
+}
+
+fz_buffer* stream_or_null(fz_context* ctx, pdf_obj* stream) {
+    fz_buffer* buffer = nullptr;
+    fz_var(buffer);
+    fz_try(ctx) { buffer = pdf_load_stream(ctx, stream); }
+    fz_catch(ctx) { buffer = nullptr; }
+    return buffer;
+}
+
+QRectF user_rect(fz_context* ctx, pdf_obj* dict) {
+    const fz_rect r = pdf_dict_get_rect(ctx, dict, PDF_NAME(Rect));
+    return QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+QString text_of(fz_context* ctx, pdf_obj* dict, const char* key) {
+    return QString::fromUtf8(pdf_to_text_string(ctx, pdf_dict_gets(ctx, dict, key)));
+}
+
+}  // namespace
+
+std::vector<AnnotationRecord> read_annotations(const QString& path) {
+    Context context;
+    fz_context* ctx = context.ctx;
+    const std::string file = path.toStdString();
+    pdf_document* doc = open_for_objects(ctx, file);
+    std::vector<AnnotationRecord> records;
+    bool failed = false;
+    const int pages = pdf_count_pages(ctx, doc);
+    for (int i = 0; i < pages && !failed; ++i) {
+        pdf_obj* page = page_object_or_null(ctx, doc, i);
+        failed = !page;
+        if (failed) break;
+        pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        for (int k = 0; k < pdf_array_len(ctx, annots); ++k) {
+            pdf_obj* annot = pdf_array_get(ctx, annots, k);
+            AnnotationRecord record;
+            record.page = i;
+            record.subtype =
+                QString::fromLatin1(pdf_to_name(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype))));
+            if (record.subtype == "Popup") continue;
+            record.name = text_of(ctx, annot, "NM");
+            record.author = text_of(ctx, annot, "T");
+            record.contents = text_of(ctx, annot, "Contents");
+            record.creation_date = text_of(ctx, annot, "CreationDate");
+            record.modification_date = text_of(ctx, annot, "M");
+            record.rect = user_rect(ctx, annot);
+            pdf_obj* popup = pdf_dict_get(ctx, annot, PDF_NAME(Popup));
+            record.has_popup = pdf_is_dict(ctx, popup);
+            if (record.has_popup) {
+                record.popup_points_back =
+                    pdf_objcmp(ctx, pdf_dict_get(ctx, popup, PDF_NAME(Parent)), annot) == 0;
+                record.popup_rect = user_rect(ctx, popup);
+            }
+            records.push_back(record);
+        }
+    }
+    pdf_drop_document(ctx, doc);
+    if (failed) throw std::runtime_error("cannot read the pages of " + file);
+    return records;
+}
+
+std::vector<QByteArray> page_contents(const QString& path) {
+    Context context;
+    fz_context* ctx = context.ctx;
+    const std::string file = path.toStdString();
+    pdf_document* doc = open_for_objects(ctx, file);
+    std::vector<QByteArray> contents;
+    bool failed = false;
+    const int pages = pdf_count_pages(ctx, doc);
+    for (int i = 0; i < pages && !failed; ++i) {
+        QByteArray bytes;
+        pdf_obj* page = page_object_or_null(ctx, doc, i);
+        failed = !page;
+        if (failed) break;
+        pdf_obj* streams = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        const int n = pdf_is_array(ctx, streams) ? pdf_array_len(ctx, streams) : 1;
+        for (int k = 0; k < n && !failed; ++k) {
+            pdf_obj* stream = pdf_is_array(ctx, streams) ? pdf_array_get(ctx, streams, k) : streams;
+            fz_buffer* buffer = stream_or_null(ctx, stream);
+            failed = !buffer;
+            if (failed) break;
+            unsigned char* data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, buffer, &data);
+            bytes += QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+            fz_drop_buffer(ctx, buffer);
+        }
+        contents.push_back(bytes);
+    }
+    pdf_drop_document(ctx, doc);
+    if (failed) throw std::runtime_error("cannot read the page contents of " + file);
+    return contents;
+}
+
 }  // namespace tallimar::test

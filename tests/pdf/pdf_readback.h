@@ -41,6 +41,28 @@ struct PdfSummary {
 // Throws std::runtime_error when the file cannot be read.
 PdfSummary read_pdf(const QString& path);
 
+// One annotation as the file holds it; rectangles in the page's user space (/Rect as written).
+struct AnnotationRecord {
+    int page = 0;
+    QString subtype;
+    QString name;    // /NM
+    QString author;  // /T
+    QString contents;
+    QString creation_date;
+    QString modification_date;
+    QRectF rect;
+    bool has_popup = false;
+    bool popup_points_back = false;  // the popup's /Parent is this annotation
+    QRectF popup_rect;
+};
+
+// Every annotation of every page, in page order and /Annots order (popups are read through their
+// parents, not listed). Throws std::runtime_error when the file cannot be read.
+std::vector<AnnotationRecord> read_annotations(const QString& path);
+
+// The decoded bytes of each page's content streams, one entry per page.
+std::vector<QByteArray> page_contents(const QString& path);
+
 // The displayed page rendered at one pixel per page unit, RGB.
 QImage render_pdf_page(const QString& path, int page_index);
 

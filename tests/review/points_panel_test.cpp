@@ -158,6 +158,21 @@ private slots:
         QVERIFY(viewer().canvas_at(14)->comments_on_page.empty());
         QVERIFY(!read_json_text(read_bytes(comment_file_).toStdString()).at("14").contains("15.1"));
     }
+
+    // A page whose printed label is not its number says both.
+    void pages_show_their_printed_labels() {
+        const QString pdf = write_text_pdf(dir_.path(), "labelled.pdf", {{{"a"}}, {{"b"}}, {{"c"}}},
+                                           "/PageLabels << /Nums [0 << /S /r >> 1 << /S /D /St 2 >>] >>");
+        write_bytes(
+            dir_.filePath("Review and Response/labelled_NoRef.json"),
+            "{\"0\": {\"1.1\": {\"internal\": \"a\", \"response\": \"\", \"norm_x\": 0.2, \"norm_y\": 0.2}},"
+            " \"1\": {\"2.1\": {\"internal\": \"b\", \"response\": \"\", \"norm_x\": 0.2, \"norm_y\": 0.2}},"
+            " \"2\": {\"3.1\": {\"internal\": \"c\", \"response\": \"\", \"norm_x\": 0.2, \"norm_y\": "
+            "0.2}}}");
+        QVERIFY(viewer().load_pdf(pdf));
+        QCOMPARE(rows(), (QStringList{"Page 1 (printed i)", "1.1 | a | ", "Page 2", "2.1 | b | ", "Page 3",
+                                      "3.1 | c | "}));
+    }
 };
 
 QTEST_MAIN(PointsPanelTest)

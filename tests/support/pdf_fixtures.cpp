@@ -181,4 +181,33 @@ QString write_raw_pdf(const QString& folder, const QString& name, const QList<QB
     return path;
 }
 
+QString write_text_pdf(const QString& folder, const QString& name,
+                       const std::vector<std::vector<FixtureText>>& pages,
+                       const QByteArray& catalog_entries) {
+    const int first_page_object = 4;
+    QByteArray kids;
+    for (size_t i = 0; i < pages.size(); ++i)
+        kids += QByteArray::number(first_page_object + 2 * int(i)) + " 0 R ";
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(qsizetype(pages.size())) + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+    for (size_t i = 0; i < pages.size(); ++i) {
+        QByteArray content;
+        for (const FixtureText& line : pages[i]) {
+            QByteArray text = line.text.toLatin1();
+            text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)");
+            content += "BT /F1 " + QByteArray::number(line.size) + " Tf 1 0 0 1 " +
+                       QByteArray::number(line.x) + " " + QByteArray::number(792 - line.y) + " Tm (" + text +
+                       ") Tj ET\n";
+        }
+        objects
+            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents " +
+                   QByteArray::number(first_page_object + 2 * int(i) + 1) + " 0 R >>"
+            << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    }
+    return write_raw_pdf(folder, name, objects);
+}
+
 }  // namespace tallimar::test

@@ -46,6 +46,21 @@ QString write_damaged_pdf(const QString& folder, const QString& name);
 // with a correct cross-reference table, so that MuPDF reads exactly what it says without repair.
 QString write_raw_pdf(const QString& folder, const QString& name, const QList<QByteArray>& objects);
 
+// A line of text on a page of write_text_pdf: its baseline's left end in points from the page's
+// top-left corner, in Helvetica at size; the text in Latin-1.
+struct FixtureText {
+    QString text;
+    double x = 72;
+    double y = 72;
+    double size = 11;
+};
+
+// A PDF of US Letter pages (612 x 792) holding the given lines, written by hand; catalog_entries go
+// into the document catalog as they are (for instance a /PageLabels tree).
+QString write_text_pdf(const QString& folder, const QString& name,
+                       const std::vector<std::vector<FixtureText>>& pages,
+                       const QByteArray& catalog_entries = {});
+
 // The centre of the content square in displayed page units (own /Rotate applied, origin at the
 // displayed top-left corner); handy for checking which way a render is turned.
 QPointF content_square_centre(const FixturePage& page);

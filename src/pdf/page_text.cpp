@@ -1,0 +1,55 @@
+// The text lines of a page, for the exports that quote the text at a point.
+#include <mupdf/fitz.h>
+
+#include "pdf/document_impl.h"
+
+namespace tallimar::pdf {
+
+std::vector<Document::TextLine> Document::text_lines(int page_index) const {
+    if (page_index < 0 || page_index >= page_count())
+        throw PdfError(QString("The document has no page %1").arg(page_index + 1).toStdString());
+    if (impl_->broken[std::size_t(page_index)]) return {};
+    const fz_rect& bounds = impl_->bounds[std::size_t(page_index)];
+
+    fz_context* ctx = context();
+    fz_page* page = nullptr;
+    fz_stext_page* text = nullptr;
+    bool failed = false;
+    std::string message;
+    fz_var(page);
+    fz_var(text);
+    fz_var(failed);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, impl_->doc, page_index);
+        text = fz_new_stext_page_from_page(ctx, page, nullptr);
+    }
+    fz_catch(ctx) {
+        failed = true;
+        message = caught_message(ctx);
+    }
+    // Walking the finished text does not call into MuPDF's error handling.
+    std::vector<TextLine> lines;
+    if (!failed) {
+        for (fz_stext_block* block = text->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+            for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+                std::u32string chars;
+                for (fz_stext_char* c = line->first_char; c; c = c->next)
+                    if (c->c > 0 && c->c <= 0x10FFFF) chars += char32_t(c->c);
+                const fz_rect& r = line->bbox;
+                lines.push_back({QString::fromStdU32String(chars),
+                                 QRectF(r.x0 - bounds.x0, r.y0 - bounds.y0, r.x1 - r.x0, r.y1 - r.y0)});
+            }
+        }
+    }
+    fz_drop_stext_page(ctx, text);
+    fz_drop_page(ctx, page);
+    if (failed)
+        throw PdfError(QString("Cannot read the text of page %1: %2")
+                           .arg(page_index + 1)
+                           .arg(QString::fromStdString(message))
+                           .toStdString());
+    return lines;
+}
+
+}  // namespace tallimar::pdf

@@ -1,0 +1,252 @@
+#include "reports/comment_matrix.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "pdf/document.h"
+#include "reports/customer_report.h"
+#include "reports/report_layout.h"
+#include "review/document_points.h"
+
+namespace tallimar {
+
+namespace {
+
+// Lines further apart than this many line heights are separate columns, not a heading's parts.
+constexpr double side_by_side_gap = 4.0;
+// A heading is a short line; a longer one that begins with a number is running text.
+constexpr int heading_max_length = 120;
+// Documents that cannot be read give their rows under every page key that is a page index.
+constexpr int unknown_page_count = std::numeric_limits<int>::max() / 2;
+
+bool on_one_baseline(const QRectF& a, const QRectF& b) {
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return overlap > 0.5 * std::min(a.height(), b.height());
+}
+
+QString cut(const QString& text, int limit) {
+    if (text.size() <= limit) return text;
+    QString out = text.left(limit);
+    if (out.back().isHighSurrogate()) out.chop(1);
+    return out;
+}
+
+double distance(const QRectF& r, QPointF p) {
+    const double dx = p.x() < r.left() ? r.left() - p.x() : p.x() > r.right() ? p.x() - r.right() : 0.0;
+    const double dy = p.y() < r.top() ? r.top() - p.y() : p.y() > r.bottom() ? p.y() - r.bottom() : 0.0;
+    return std::hypot(dx, dy);
+}
+
+}  // namespace
+
+QStringList matrix_header(Audience audience) {
+    QStringList header{"Document", "Point", "Page", "Printed page", "Clause", "Text at the point"};
+    if (audience == Audience::Internal) header << "Internal remark";
+    header << "Response"
+           << "Disposition";
+    return header;
+}
+
+QStringList matrix_cells(const MatrixRow& row, Audience audience) {
+    QStringList cells{row.document,     row.point,  QString::number(row.page),
+                      row.printed_page, row.clause, row.text_at_point};
+    if (audience == Audience::Internal) cells << row.internal;
+    cells << row.response << QString();
+    return cells;
+}
+
+std::vector<PageLine> join_side_by_side(const std::vector<PageLine>& lines) {
+    std::vector<PageLine> joined;
+    for (const PageLine& line : lines) {
+        if (!joined.empty()) {
+            PageLine& last = joined.back();
+            const double gap = line.bounds.left() - last.bounds.right();
+            const double height = std::max(line.bounds.height(), last.bounds.height());
+            if (on_one_baseline(last.bounds, line.bounds) && gap > -1.0 && gap < side_by_side_gap * height) {
+                last.text = last.text.trimmed() + u' ' + line.text.trimmed();
+                last.bounds = last.bounds.united(line.bounds);
+                continue;
+            }
+        }
+        joined.push_back(line);
+    }
+    return joined;
+}
+
+bool is_numbered_heading(const QString& line) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{1,3}(\.\d{1,3}){0,5}|[A-Z](\.\d{1,3}){1,5})\.?\s+\p{Lu}.*$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QString text = line.trimmed();
+    if (text.size() > heading_max_length) return false;
+    // Table-of-contents entries: leader dots, close or spaced, or an ellipsis.
+    static const QRegularExpression leader(QStringLiteral(R"((\.\s?){4,}|\x{2026})"));
+    if (leader.match(text).hasMatch()) return false;
+    // A sentence or a list item ends like one; a heading does not.
+    if (text.endsWith(u'.') || text.endsWith(u',') || text.endsWith(u';') || text.endsWith(u':'))
+        return false;
+    return pattern.match(text).hasMatch();
+}
+
+QString heading_above(const std::vector<PageLine>& lines, double y) {
+    const PageLine* best = nullptr;
+    for (const PageLine& line : lines)
+        if (line.bounds.top() <= y && is_numbered_heading(line.text) &&
+            (!best || line.bounds.top() >= best->bounds.top()))
+            best = &line;
+    return best ? best->text.trimmed() : QString();
+}
+
+QString last_heading(const std::vector<PageLine>& lines) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (is_numbered_heading(it->text)) return it->text.trimmed();
+    return QString();
+}
+
+QString text_at(const std::vector<PageLine>& lines, QPointF point) {
+    const PageLine* best = nullptr;
+    double best_distance = 0;
+    for (const PageLine& line : lines) {
+        if (line.text.trimmed().isEmpty()) continue;
+        const double d = distance(line.bounds, point);
+        if (!best || d < best_distance) {
+            best = &line;
+            best_distance = d;
+        }
+    }
+    return best ? cut(best->text.trimmed(), matrix_text_limit) : QString();
+}
+
+namespace {
+
+// Reads one document's pages lazily, each at most once, and walks its pages in ascending order
+// so that the heading in force at the top of a page is known without reading it again.
+class DocumentText {
+public:
+    DocumentText(const QString& path, const QString& name, QStringList& warnings)
+        : name_(name), warnings_(warnings) {
+        try {
+            document_ = pdf::Document::open(path);
+            labels_ = document_->page_labels();
+        } catch (const std::exception& error) {
+            warnings_ << QStringLiteral("%1: printed pages, clauses and texts left out (%2)")
+                             .arg(name, QString::fromUtf8(error.what()));
+        }
+    }
+
+    int page_count() const { return document_ ? document_->page_count() : unknown_page_count; }
+    bool readable() const { return document_ != nullptr; }
+    QString label(int page) const { return labels_.value(page); }
+    QSizeF page_size(int page) const { return document_->page_size(page); }
+
+    const std::vector<PageLine>& lines(int page) {
+        auto it = pages_.find(page);
+        if (it != pages_.end()) return it->second;
+        std::vector<PageLine> lines;
+        try {
+            for (const auto& line : document_->text_lines(page)) lines.push_back({line.text, line.bounds});
+        } catch (const std::exception& error) {
+            if (!text_failed_)
+                warnings_ << QStringLiteral("%1: the text of some pages could not be read (%2)")
+                                 .arg(name_, QString::fromUtf8(error.what()));
+            text_failed_ = true;
+        }
+        return pages_.emplace(page, join_side_by_side(lines)).first->second;
+    }
+
+    // The heading in force at the top of page: the last one on the pages before it.
+    QString heading_before(int page) {
+        for (; scanned_ < page; ++scanned_) {
+            const QString heading = last_heading(lines(scanned_));
+            if (!heading.isEmpty()) heading_ = heading;
+            pages_.erase(scanned_);  // the walk never comes back to a page
+        }
+        return heading_;
+    }
+
+private:
+    QString name_;
+    QStringList& warnings_;
+    std::unique_ptr<pdf::Document> document_;
+    QStringList labels_;
+    std::map<int, std::vector<PageLine>> pages_;
+    int scanned_ = 0;
+    QString heading_;
+    bool text_failed_ = false;
+};
+
+bool is_pdf(const QString& name) { return name.toLower().endsWith(QLatin1String(".pdf")); }
+
+}  // namespace
+
+CommentMatrix build_comment_matrix(const QString& project_path, const QString& internal_ref,
+                                   Audience audience) {
+    const ProjectCommentFiles files = gather_comment_files(project_path, internal_ref);
+    CommentMatrix matrix;
+    for (const DocumentCommentFile& file : files.documents) {
+        const CommentStore store(file.content);
+        std::unique_ptr<DocumentText> text;
+        if (is_pdf(file.document_name))
+            text = std::make_unique<DocumentText>(QDir(project_path).filePath(file.document_name),
+                                                  file.document_name, matrix.warnings);
+        const int page_count = text ? text->page_count() : unknown_page_count;
+        for (const PagePoints& page : document_points(store, page_count)) {
+            const bool readable = text && text->readable();
+            QString heading_before;
+            if (readable) heading_before = text->heading_before(page.page_index);
+            for (const DocumentPoint& point : page.points) {
+                const QString response = trim_text(point.response);
+                if (audience == Audience::Customer && response.isEmpty()) continue;
+                MatrixRow row;
+                row.document = file.document_name;
+                row.point = point.id;
+                row.page = page.page_index + 1;
+                row.internal = trim_text(point.internal);
+                row.response = response;
+                if (readable) {
+                    row.printed_page = text->label(page.page_index);
+                    const QSizeF size = text->page_size(page.page_index);
+                    const QPointF at(point.norm_x * size.width(), point.norm_y * size.height());
+                    const std::vector<PageLine>& lines = text->lines(page.page_index);
+                    row.clause = heading_above(lines, at.y());
+                    if (row.clause.isEmpty()) row.clause = heading_before;
+                    row.text_at_point = text_at(lines, at);
+                }
+                matrix.rows.push_back(std::move(row));
+            }
+        }
+    }
+    return matrix;
+}
+
+namespace {
+
+QString csv_field(QString text) {
+    if (!text.isEmpty() && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@' ||
+                            text[0] == u'\t' || text[0] == u'\r'))
+        text.prepend(u'\'');
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
+        return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return text;
+}
+
+QString csv_record(const QStringList& cells) {
+    QStringList fields;
+    for (const QString& cell : cells) fields << csv_field(cell);
+    return fields.join(u',') + QStringLiteral("\r\n");
+}
+
+}  // namespace
+
+QByteArray matrix_csv(const CommentMatrix& matrix, Audience audience) {
+    QString out = csv_record(matrix_header(audience));
+    for (const MatrixRow& row : matrix.rows) out += csv_record(matrix_cells(row, audience));
+    return out.toUtf8();
+}
+
+}  // namespace tallimar

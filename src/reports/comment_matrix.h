@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "reports/comment_notes.h"
+
+namespace tallimar {
+
+// One row of the comment-resolution matrix: one review point of one document of the project.
+struct MatrixRow {
+    QString document;       // as listed, extension included
+    QString point;          // the point id, "3.2"
+    int page = 0;           // counted from 1
+    QString printed_page;   // the page's label; empty where the document cannot be read as a PDF
+    QString clause;         // the nearest numbered heading above the point, or empty
+    QString text_at_point;  // the text line under or nearest the point, at most 200 characters
+    QString internal;       // trimmed
+    QString response;       // trimmed
+};
+
+struct CommentMatrix {
+    std::vector<MatrixRow> rows;
+    QStringList warnings;  // said to the user: documents whose pages or text could not be read
+};
+
+// The most characters "Text at the point" keeps.
+inline constexpr int matrix_text_limit = 200;
+
+// The column titles, the internal remark left out for the customer. Disposition is always last
+// and always left empty for the team to fill.
+QStringList matrix_header(Audience audience);
+// A row's cells under matrix_header(audience).
+QStringList matrix_cells(const MatrixRow& row, Audience audience);
+
+// A line of text on a page, in displayed page units (origin top-left, y down).
+struct PageLine {
+    QString text;
+    QRectF bounds;
+};
+
+// Lines that stand side by side on one baseline (a heading's number and its title set apart by a
+// tab come out of the text extraction as two lines) joined into one, left to right; the others
+// kept in their order.
+std::vector<PageLine> join_side_by_side(const std::vector<PageLine>& lines);
+// A numbered heading: "4.2.1 Flanges", "7. Testing", "B.2 Materials" (up to six levels of at most
+// three digits, an annex letter only before a number, then a title that begins with a capital letter); not a
+// table-of-contents entry with its leader dots, nor a numbered sentence or list item (ending in ".", ",", ";"
+// or ":").
+bool is_numbered_heading(const QString& line);
+// The heading nearest above y on the page (a heading whose line reaches down to y counts), trimmed;
+// empty when there is none.
+QString heading_above(const std::vector<PageLine>& lines, double y);
+// The last heading of the page in reading order, trimmed; empty when there is none.
+QString last_heading(const std::vector<PageLine>& lines);
+// The line under the point, else the one nearest to it, trimmed and cut to matrix_text_limit
+// characters; empty on a page without text.
+QString text_at(const std::vector<PageLine>& lines, QPointF point);
+
+// Every point of every document of the project, read from the same comment files as the customer
+// report (gather_comment_files), documents in listing order, pages ascending, points in file order.
+// The customer gets the points with a response, as the customer report lists them; the team every
+// point. Page labels, clauses and texts come from the documents themselves; a document that cannot
+// be read as a PDF still gives its rows, without them, and a warning says so. Throws tallimar::Error
+// where the customer report does.
+CommentMatrix build_comment_matrix(const QString& project_path, const QString& internal_ref,
+                                   Audience audience);
+
+// The matrix as CSV (RFC 4180): UTF-8 without a byte-order mark, CRLF after every record, a field
+// quoted when it holds a comma, a quote or a line break, quotes doubled. A field that a spreadsheet
+// would run as a formula (it begins with "=", "+", "-", "@", a tab or a carriage return) is written
+// with a leading "'".
+QByteArray matrix_csv(const CommentMatrix& matrix, Audience audience);
+
+// The matrix as an .xlsx workbook: one sheet, the header row bold and frozen, columns as wide as
+// their content (long texts wrapped within a limit). Throws tallimar::Error.
+QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience);
+
+}  // namespace tallimar

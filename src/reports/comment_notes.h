@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "pdf/note_annotations.h"
+#include "review/comment_store.h"
+
+namespace tallimar {
+
+// Who an export is for: the customer sees responses only, the team also the internal remarks.
+enum class Audience { Customer, Internal };
+
+// A note's text: "{id}: {response}", and for the team the internal remark after it (when there is
+// one) as "\n\nInternal remark: {remark}". Both texts trimmed.
+QString note_contents(const QString& id, const QString& internal, const QString& response, Audience audience);
+
+// The notes of the points on the document's own pages (see document_points), in store order, signed
+// by author. The customer gets a note for every point with a response, as the customer report lists
+// them; the team gets one for every point.
+pdf::PageNotes notes_from_store(const CommentStore& store, int page_count, const QString& author,
+                                Audience audience);
+
+// The notes as an XFDF file (UTF-8) for the PDF named pdf_file_name: a text annotation per note with
+// its page, rectangle, name, author, dates (created, in PDF date form) and a popup.
+QByteArray xfdf_document(const std::vector<pdf::PlacedNote>& notes, const QString& pdf_file_name,
+                         const QDateTime& created);
+
+// Characters that XML 1.0 cannot carry (control characters other than tab, line feed and carriage
+// return; unpaired surrogates; U+FFFE and U+FFFF) left out.
+QString xml_safe_text(const QString& text);
+
+}  // namespace tallimar

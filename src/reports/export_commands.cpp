@@ -1,0 +1,177 @@
+// The exports that share the review with other programs: the PDF with standard comments (or the
+// same comments as XFDF) and the comment-resolution matrix.
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "files/atomic_file.h"
+#include "pdf/document.h"
+#include "pdf/note_annotations.h"
+#include "reports/comment_matrix.h"
+#include "reports/comment_notes.h"
+#include "reports/customer_report.h"
+#include "reports/report_messages.h"
+#include "reports/report_target.h"
+#include "review/naming.h"
+
+namespace tallimar {
+
+namespace {
+
+// One choice of a save dialog: its filter, the file ending it proposes, and what it writes.
+struct ExportKind {
+    const char* filter;
+    const char* ending;
+    Audience audience;
+};
+
+// The customer's variants first: what the dialog proposes is safe to send.
+const ExportKind comment_kinds[] = {
+    {"PDF with comments for the customer (*.pdf)", "_comments.pdf", Audience::Customer},
+    {"PDF with comments, internal (*.pdf)", "_comments_internal.pdf", Audience::Internal},
+    {"XFDF comments for the customer (*.xfdf)", "_comments.xfdf", Audience::Customer},
+    {"XFDF comments, internal (*.xfdf)", "_comments_internal.xfdf", Audience::Internal},
+};
+constexpr int first_xfdf_kind = 2;
+
+const ExportKind matrix_kinds[] = {
+    {"Comment matrix workbook for the customer (*.xlsx)", ".xlsx", Audience::Customer},
+    {"Comment matrix workbook, internal (*.xlsx)", "_internal.xlsx", Audience::Internal},
+    {"Comment matrix CSV for the customer (*.csv)", ".csv", Audience::Customer},
+    {"Comment matrix CSV, internal (*.csv)", "_internal.csv", Audience::Internal},
+};
+constexpr int first_csv_kind = 2;
+
+constexpr char export_error_title[] = "Exporting error";
+
+template <size_t N>
+QString replace_ending(const QString& name, const ExportKind (&kinds)[N], const char* ending) {
+    // The longest ending that fits, so that "_comments_internal.pdf" is not read as ".pdf".
+    qsizetype longest = -1;
+    for (const ExportKind& kind : kinds) {
+        const QString known = QString::fromLatin1(kind.ending);
+        if (name.endsWith(known, Qt::CaseInsensitive) && known.size() > longest) longest = known.size();
+    }
+    if (longest < 0) return name;
+    return name.left(name.size() - longest) + QString::fromLatin1(ending);
+}
+
+struct ExportTarget {
+    QString path;  // empty when cancelled
+    int kind = 0;
+};
+
+// A save dialog whose filters name the variants; picking another one changes the proposed file's
+// ending with it, so the dialog's own question before replacing a file is about the file written.
+template <size_t N>
+ExportTarget ask_export_target(QWidget* parent, const QString& title, const QString& suggested,
+                               const ExportKind (&kinds)[N]) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const ExportKind& kind : kinds) filters << QString::fromLatin1(kind.filter);
+    dialog.setNameFilters(filters);
+    dialog.selectFile(suggested);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, &filters, &kinds](const QString& f) {
+                         const int index = int(filters.indexOf(f));
+                         if (index < 0) return;
+                         const QString typed = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+                         if (!typed.isEmpty())
+                             dialog.selectFile(replace_ending(typed, kinds, kinds[index].ending));
+                     });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return {dialog.selectedFiles().constFirst(),
+            std::max(0, int(filters.indexOf(dialog.selectedNameFilter())))};
+}
+
+QString audience_words(Audience audience) {
+    return audience == Audience::Customer ? QStringLiteral("for the customer") : QStringLiteral("internal");
+}
+
+}  // namespace
+
+void PDFViewer::export_commented_pdf() {
+    if (!doc) {
+        QMessageBox::warning(this, "Note", "First open a PDF document to export its comments.");
+        return;
+    }
+    const QString suggested = get_save_directory_and_name("_comments.pdf");
+    const ExportTarget target = ask_export_target(this, "Save PDF with comments", suggested, comment_kinds);
+    if (target.path.isEmpty()) return;
+    const ExportKind& kind = comment_kinds[target.kind];
+    const bool xfdf = target.kind >= first_xfdf_kind;
+    std::size_t count = 0;
+    try {
+        refuse_replacing_documents(target.path, doc->path(), project_path);
+        const pdf::PageNotes notes = notes_from_store(comments_db, doc->page_count(),
+                                                      project_info.field(key_reviewed_by), kind.audience);
+        for (const auto& [page, list] : notes) count += list.size();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (xfdf)
+            write_file_atomically(target.path, xfdf_document(pdf::place_notes(doc->path(), notes),
+                                                             QFileInfo(doc->path()).fileName(), now));
+        else
+            write_file_atomically(target.path, pdf::annotate_pdf(doc->path(), notes, now));
+    } catch (const std::exception& error) {
+        show_report_failure(this, export_error_title, QStringLiteral("Could not export the comments:\n"),
+                            message_of(error));
+        return;
+    }
+    QMessageBox::information(this, "Comments exported",
+                             QStringLiteral("%1 (%2) with %3 comments saved:\n%4")
+                                 .arg(xfdf ? "XFDF" : "PDF", audience_words(kind.audience))
+                                 .arg(count)
+                                 .arg(target.path));
+}
+
+void PDFViewer::export_comment_matrix() {
+    if (project_path.isEmpty()) {
+        QMessageBox::information(
+            this, "Note", "Start a project first: the comment matrix covers every document of the project.");
+        return;
+    }
+    const QString review_folder = QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
+    QDir().mkpath(review_folder);
+    const QString suggested = QDir(review_folder)
+                                  .filePath(QStringLiteral("Comment_matrix_") +
+                                            filter_file_name(customer_project_name(project_info)) + ".xlsx");
+    const ExportTarget target = ask_export_target(this, "Save comment matrix", suggested, matrix_kinds);
+    if (target.path.isEmpty()) return;
+    const ExportKind& kind = matrix_kinds[target.kind];
+    CommentMatrix matrix;
+    try {
+        refuse_replacing_documents(target.path, doc ? doc->path() : QString(), project_path);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        matrix = build_comment_matrix(project_path, project_info.field(key_internal_ref), kind.audience);
+        write_file_atomically(target.path, target.kind >= first_csv_kind
+                                               ? matrix_csv(matrix, kind.audience)
+                                               : matrix_workbook(matrix, kind.audience));
+    } catch (const std::exception& error) {
+        show_report_failure(this, export_error_title,
+                            QStringLiteral("Could not create the comment matrix:\n"), message_of(error));
+        return;
+    }
+    QString text = QStringLiteral("Comment matrix (%1) with %2 points saved:\n%3")
+                       .arg(audience_words(kind.audience))
+                       .arg(matrix.rows.size())
+                       .arg(target.path);
+    if (!matrix.warnings.isEmpty()) {
+        for (const QString& warning : matrix.warnings) DebugLog::write(LogLevel::Warning, warning);
+        text += QStringLiteral("\n\nNot everything could be read:\n") + matrix.warnings.join(u'\n');
+        QMessageBox::warning(this, "Comment matrix", text);
+        return;
+    }
+    QMessageBox::information(this, "Comment matrix", text);
+}
+
+}  // namespace tallimar

@@ -1,0 +1,285 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "files/json_text.h"
+#include "pdf_fixtures.h"
+#include "reports/comment_matrix.h"
+#include "reports/customer_report.h"
+#include "review/naming.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+using Table = QList<QStringList>;
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+// RFC 4180 read back strictly: records end in CRLF, quoted fields may hold anything with quotes
+// doubled. Anything else (a lone quote, a bare line feed between records) is an error.
+bool parse_csv(const QString& text, Table* table, QString* error) {
+    QStringList record;
+    QString field;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'"') {
+            ++i;
+            for (;;) {
+                if (i >= text.size()) return *error = "unterminated quote", false;
+                if (text[i] == u'"') {
+                    if (i + 1 < text.size() && text[i + 1] == u'"') {
+                        field += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i++];
+            }
+        } else {
+            while (i < text.size() && text[i] != u',' && text[i] != u'\r' && text[i] != u'\n') {
+                if (text[i] == u'"') return *error = "quote inside an unquoted field", false;
+                field += text[i++];
+            }
+        }
+        record << field;
+        field.clear();
+        if (i < text.size() && text[i] == u',') {
+            ++i;
+            continue;
+        }
+        if (text.mid(i, 2) != QLatin1String("\r\n")) return *error = QString("no CRLF at %1").arg(i), false;
+        i += 2;
+        *table << record;
+        record.clear();
+    }
+    return true;
+}
+
+QByteArray unzip(const QString& archive, const QString& member) {
+    QProcess unzip;
+    unzip.start("unzip", {"-p", archive, member});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0) return {};
+    return unzip.readAllStandardOutput();
+}
+
+int column_of(const QString& reference) {
+    int column = 0;
+    for (const QChar c : reference) {
+        if (!c.isLetter()) break;
+        column = column * 26 + (c.unicode() - 'A' + 1);
+    }
+    return column - 1;
+}
+
+// The first sheet of a workbook as a table of texts, from its XML (shared strings resolved).
+Table read_sheet(const QString& workbook) {
+    QStringList shared;
+    QXmlStreamReader strings(unzip(workbook, "xl/sharedStrings.xml"));
+    while (!strings.atEnd())
+        if (strings.readNextStartElement() && strings.name() == u"si") {
+            QString text;
+            while (!(strings.isEndElement() && strings.name() == u"si") && !strings.atEnd()) {
+                strings.readNext();
+                if (strings.isStartElement() && strings.name() == u"t") text += strings.readElementText();
+            }
+            shared << text;
+        }
+    Table table;
+    QXmlStreamReader sheet(unzip(workbook, "xl/worksheets/sheet1.xml"));
+    while (!sheet.atEnd()) {
+        if (!sheet.readNextStartElement()) continue;
+        if (sheet.name() == u"row") table << QStringList();
+        if (sheet.name() != u"c") continue;
+        const int column = column_of(sheet.attributes().value("r").toString());
+        const bool is_shared = sheet.attributes().value("t") == u"s";
+        QString value;
+        while (sheet.readNextStartElement()) {
+            if (sheet.name() == u"v")
+                value = sheet.readElementText();
+            else
+                sheet.skipCurrentElement();
+        }
+        QStringList& row = table.last();
+        while (row.size() <= column) row << QString();
+        row[column] = is_shared ? shared.value(value.toInt()) : value;
+    }
+    return table;
+}
+
+const QString remark = "Check, \"quoted\" and\nnew line; ÄÖÜ 日本";
+
+}  // namespace
+
+class CommentMatrixTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir project;
+    QString review;
+
+    // A specification whose pages carry numbered headings and page labels i, 1, 2.
+    void make_project() {
+        review = QDir(project.path()).filePath(review_folder_name);
+        QDir().mkpath(review);
+        write_text_pdf(project.path(), "spec.pdf",
+                       {{{"1 Scope", 72, 72},
+                         {"The pump shall deliver 40 m3/h.", 72, 100},
+                         {"4.2.1", 72, 200},
+                         {"Flanges", 120, 200},
+                         {"Flanges to EN 1092-1, PN 16.", 72, 230},
+                         {"Table 3 lists 12 sizes.", 72, 260}},
+                        {{"Bolts shall be stainless steel.", 72, 300}},
+                        {{"5 Testing", 72, 400}, {"Hydrostatic test at 1.5 x PN.", 72, 430}}},
+                       "/PageLabels << /Nums [0 << /S /r >> 1 << /S /D >>] >>");
+        write(QDir(project.path()).filePath("notes.docx"), "not a pdf");
+        // Pages in the file out of order: the matrix lists them ascending.
+        const auto at = [](double x, double y) { return std::pair{x / 612, (y - 4) / 792}; };
+        const auto point = [](const QString& internal, const QString& response, std::pair<double, double> p) {
+            return Json{{"internal", internal.toStdString()},
+                        {"response", response.toStdString()},
+                        {"norm_x", p.first},
+                        {"norm_y", p.second}};
+        };
+        Json spec = Json::object();
+        spec["2"]["3.1"] = point("On the heading", "Test witnessed.", at(80, 400));
+        spec["0"]["1.1"] = point(remark, "=SUM(A1) is not a formula", at(100, 230));
+        spec["0"]["1.2"] = point("scope", "Scope agreed.", at(300, 100));
+        spec["1"]["2.1"] = point("internal only", " ", at(100, 300));
+        write(QDir(review).filePath("spec_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(spec, JsonEscaping::KeepNonAscii)));
+        Json notes = Json::object();
+        notes["0"]["1.1"] = point("docx remark", "Docx response", at(0, 0));
+        write(QDir(review).filePath("notes_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(notes, JsonEscaping::KeepNonAscii)));
+    }
+
+    // The expected rows in the documents' listing order.
+    Table expected(Audience audience) {
+        Table spec{
+            {"spec.pdf", "1.1", "1", "i", "4.2.1 Flanges", "Flanges to EN 1092-1, PN 16.", remark,
+             "=SUM(A1) is not a formula", ""},
+            {"spec.pdf", "1.2", "1", "i", "1 Scope", "The pump shall deliver 40 m3/h.", "scope",
+             "Scope agreed.", ""},
+            {"spec.pdf", "2.1", "2", "1", "4.2.1 Flanges", "Bolts shall be stainless steel.", "internal only",
+             "", ""},
+            {"spec.pdf", "3.1", "3", "2", "5 Testing", "5 Testing", "On the heading", "Test witnessed.", ""}};
+        Table docx{{"notes.docx", "1.1", "1", "", "", "", "docx remark", "Docx response", ""}};
+        Table rows;
+        rows << matrix_header(audience);
+        for (const QString& name : unsorted_listing(project.path()))
+            rows << (name == "spec.pdf" ? spec : name == "notes.docx" ? docx : Table());
+        if (audience == Audience::Customer) {
+            rows.removeIf([](const QStringList& row) { return row[1] == "2.1"; });
+            for (qsizetype i = 1; i < rows.size(); ++i) rows[i].removeAt(6);
+        }
+        return rows;
+    }
+
+private slots:
+    void initTestCase() { make_project(); }
+
+    void csv_reads_back_data() {
+        QTest::addColumn<Audience>("audience");
+        QTest::newRow("internal") << Audience::Internal;
+        QTest::newRow("customer") << Audience::Customer;
+    }
+    void csv_reads_back() {
+        QFETCH(Audience, audience);
+        const CommentMatrix matrix = build_comment_matrix(project.path(), "", audience);
+        QVERIFY2(matrix.warnings.isEmpty(), qPrintable(matrix.warnings.join('\n')));
+        const QByteArray bytes = matrix_csv(matrix, audience);
+        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+        Table table;
+        QString error;
+        QVERIFY2(parse_csv(QString::fromUtf8(bytes), &table, &error), qPrintable(error));
+        Table want = expected(audience);
+        // A cell that a spreadsheet would run as a formula is written as text.
+        for (QStringList& row : want)
+            for (QString& cell : row)
+                if (cell.startsWith('=')) cell.prepend('\'');
+        QCOMPARE(table, want);
+    }
+
+    void workbook_reads_back_data() { csv_reads_back_data(); }
+    void workbook_reads_back() {
+        QFETCH(Audience, audience);
+        const QString path = QDir(project.path()).filePath("matrix.xlsx");
+        write(path, matrix_workbook(build_comment_matrix(project.path(), "", audience), audience));
+        Table table = read_sheet(path);
+        // Trailing empty cells are not written in a sheet.
+        Table want = expected(audience);
+        for (QStringList& row : want)
+            while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
+        QCOMPARE(table, want);
+
+        const QString sheet = QString::fromUtf8(unzip(path, "xl/worksheets/sheet1.xml"));
+        QVERIFY2(sheet.contains(QRegularExpression(R"(<pane [^>]*ySplit="1"[^>]*state="frozen")")),
+                 qPrintable(sheet));
+        QVERIFY(sheet.contains("<cols>"));
+        const QString styles = QString::fromUtf8(unzip(path, "xl/styles.xml"));
+        QVERIFY(styles.contains("<b/>"));
+        QVERIFY(styles.contains("wrapText=\"1\""));
+    }
+
+    void headings_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("heading");
+        QTest::newRow("three levels") << "4.2.1 Flanges" << true;
+        QTest::newRow("one level with dot") << "7. Testing and inspection" << true;
+        QTest::newRow("annex") << "B.2.1 Materials" << true;
+        QTest::newRow("article, not an annex") << "A Brief Introduction" << false;
+        QTest::newRow("numbered sentence") << "4. An array of pointers to input arguments." << false;
+        QTest::newRow("tab after number") << "4.2\tMaterials" << true;
+        QTest::newRow("unicode title") << "3.1 Écrous" << true;
+        QTest::newRow("quantity") << "1.5 mm thick plates" << false;
+        QTest::newRow("year") << "2019 Edition of the code" << false;
+        QTest::newRow("contents entry") << "4.2.1 Flanges ........ 12" << false;
+        QTest::newRow("contents entry, spaced dots") << "1 A Brief Introduction . . . . . . . 7" << false;
+        QTest::newRow("no title") << "4.2.1" << false;
+        QTest::newRow("running text") << "3 " + QString(130, 'A') << false;
+    }
+    void headings() {
+        QFETCH(QString, line);
+        QFETCH(bool, heading);
+        QCOMPARE(is_numbered_heading(line), heading);
+    }
+
+    void text_at_point_is_cut() {
+        const QString long_line = QString(150, 'a') + QString::fromUtf8("𝄞") + QString(100, 'b');
+        const std::vector<PageLine> lines{{"far", QRectF(0, 0, 50, 10)},
+                                          {long_line, QRectF(0, 100, 500, 10)}};
+        const QString text = text_at(lines, QPointF(20, 98));
+        QCOMPARE(text.size(), matrix_text_limit);
+        QVERIFY(text.startsWith(QString(150, 'a') + QString::fromUtf8("𝄞")));
+        QCOMPARE(text_at({}, QPointF(1, 1)), QString());
+    }
+
+    void an_unreadable_pdf_still_gives_its_rows() {
+        QTemporaryDir other;
+        QDir().mkpath(QDir(other.path()).filePath(review_folder_name));
+        write_damaged_pdf(other.path(), "broken.pdf");
+        Json points = Json::object();
+        points["0"]["1.1"] = Json{{"internal", "i"}, {"response", "r"}, {"norm_x", 0.5}, {"norm_y", 0.5}};
+        write(QDir(other.path()).filePath(QString(review_folder_name) + "/broken_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(points, JsonEscaping::KeepNonAscii)));
+        const CommentMatrix matrix = build_comment_matrix(other.path(), "", Audience::Internal);
+        QCOMPARE(int(matrix.rows.size()), 1);
+        QCOMPARE(matrix.rows[0].printed_page, QString());
+        QCOMPARE(matrix.warnings.size(), 1);
+        QVERIFY(matrix.warnings[0].startsWith("broken.pdf: "));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommentMatrixTest)
+#include "comment_matrix_test.moc"

@@ -1,0 +1,113 @@
+#include <QDateTime>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "reports/comment_notes.h"
+
+using namespace tallimar;
+
+namespace {
+
+CommentStore store_with_points() {
+    CommentStore store = CommentStore::with_empty_pages(3);
+    store.json()["0"]["1.1"] = {
+        {"internal", "  check bolts "}, {"response", " Accepted. "}, {"norm_x", 0.5}, {"norm_y", 0.25}};
+    store.json()["0"]["1.2"] = {
+        {"internal", "only internal"}, {"response", "  "}, {"norm_x", 0.1}, {"norm_y", 0.1}};
+    store.json()["2"]["3.1"] = {{"internal", ""}, {"response", "See 4.2"}, {"norm_x", 0.9}, {"norm_y", 0.9}};
+    store.json()["7"]["8.1"] = {{"internal", "beyond"}, {"response", "beyond"}};
+    return store;
+}
+
+struct XfdfNote {
+    QString page, rect, name, title, contents, popup_rect, creationdate;
+};
+
+// Reads an XFDF file back as any importer would: namespace-aware, every text annotation with its
+// attributes, its contents and its popup.
+std::vector<XfdfNote> read_xfdf(const QByteArray& bytes, QString* href) {
+    std::vector<XfdfNote> notes;
+    QXmlStreamReader xml(bytes);
+    const QString ns = "http://ns.adobe.com/xfdf/";
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.namespaceUri() != ns) return {};
+        if (xml.name() == u"text") {
+            XfdfNote note;
+            const auto a = xml.attributes();
+            note.page = a.value("page").toString();
+            note.rect = a.value("rect").toString();
+            note.name = a.value("name").toString();
+            note.title = a.value("title").toString();
+            note.creationdate = a.value("creationdate").toString();
+            while (xml.readNextStartElement()) {
+                if (xml.name() == u"contents")
+                    note.contents = xml.readElementText();
+                else {
+                    if (xml.name() == u"popup") note.popup_rect = xml.attributes().value("rect").toString();
+                    xml.skipCurrentElement();
+                }
+            }
+            notes.push_back(note);
+        } else if (xml.name() == u"f") {
+            *href = xml.attributes().value("href").toString();
+        }
+    }
+    if (xml.hasError()) return {};
+    return notes;
+}
+
+}  // namespace
+
+class CommentNotesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The customer's notes are the customer report's points; the team's carry the remark too.
+    void notes_for_each_audience() {
+        const CommentStore store = store_with_points();
+        const pdf::PageNotes customer = notes_from_store(store, 3, " Anna ", Audience::Customer);
+        QCOMPARE(int(customer.size()), 2);
+        QCOMPARE(int(customer.at(0).size()), 1);
+        QCOMPARE(customer.at(0)[0].id, QString("1.1"));
+        QCOMPARE(customer.at(0)[0].contents, QString("1.1: Accepted."));
+        QCOMPARE(customer.at(0)[0].author, QString("Anna"));
+        QCOMPARE(customer.at(0)[0].norm_y, 0.25);
+        QCOMPARE(customer.at(2)[0].contents, QString("3.1: See 4.2"));
+
+        const pdf::PageNotes internal = notes_from_store(store, 3, "Anna", Audience::Internal);
+        QCOMPARE(int(internal.at(0).size()), 2);
+        QCOMPARE(internal.at(0)[0].contents, QString("1.1: Accepted.\n\nInternal remark: check bolts"));
+        QCOMPARE(internal.at(0)[1].contents, QString("1.2: \n\nInternal remark: only internal"));
+        QCOMPARE(internal.at(2)[0].contents, QString("3.1: See 4.2"));
+        QVERIFY(!internal.count(7));
+    }
+
+    // Texts that XML must escape, characters beyond the BMP and control characters that XML cannot
+    // hold at all come back as they went in (the last left out).
+    void xfdf_reads_back() {
+        std::vector<pdf::PlacedNote> placed{
+            {0, "1.1", "Anna <Müller> & \"Co\"", "1.1: a < b & c > d \"quoted\" 'single'\nsecond line 𝄞",
+             QRectF(288.5, 622.5, 18, 18), QRectF(306.5, 520.5, 220, 120)},
+            {4, "5.1", "", QString("5.1: bell\x07 and tab\t"), QRectF(10, 20, 18, 18),
+             QRectF(28, 0, 220, 120)}};
+        const QDateTime created(QDate(2026, 12, 16), QTime(9, 30, 0), Qt::UTC);
+        QString href;
+        const auto notes = read_xfdf(xfdf_document(placed, "Spec & Co.pdf", created), &href);
+        QCOMPARE(int(notes.size()), 2);
+        QCOMPARE(href, QString("Spec & Co.pdf"));
+        QCOMPARE(notes[0].page, QString("0"));
+        QCOMPARE(notes[0].name, QString("1.1"));
+        QCOMPARE(notes[0].title, QString("Anna <Müller> & \"Co\""));
+        QCOMPARE(notes[0].contents, QString("1.1: a < b & c > d \"quoted\" 'single'\nsecond line 𝄞"));
+        QCOMPARE(notes[0].rect, QString("288.5,622.5,306.5,640.5"));
+        QCOMPARE(notes[0].popup_rect, QString("306.5,520.5,526.5,640.5"));
+        QCOMPARE(notes[0].creationdate, QString("D:20261216093000Z"));
+        QCOMPARE(notes[1].page, QString("4"));
+        QCOMPARE(notes[1].title, QString());
+        QCOMPARE(notes[1].contents, QString("5.1: bell and tab\t"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommentNotesTest)
+#include "comment_notes_test.moc"

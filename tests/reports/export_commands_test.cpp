@@ -1,0 +1,268 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../project/dialog_driving.h"
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "files/json_text.h"
+#include "pdf/document.h"
+#include "pdf_fixtures.h"
+#include "pdf_readback.h"
+#include "review/naming.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+struct Seen {
+    QString title, text;
+};
+
+std::shared_ptr<ModalAnswer> any_box(Seen* seen) {
+    return when_modal_of<QMessageBox>([seen](QMessageBox* box) {
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        // The completion dialog has "Close"; the others "OK".
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::RejectRole ||
+                box->buttonRole(button) == QMessageBox::AcceptRole)
+                if (button->text() == "Close" || button->text() == "&OK" || button->text() == "OK")
+                    return button->click();
+        box->close();
+    });
+}
+
+// Picks filter in the next save dialog's list of file types as a user does, then path, and accepts
+// (a file that exists is replaced without the dialog's question); proposed receives the file name
+// the dialog offered first and, once filter is chosen, the one it offers then.
+std::shared_ptr<ModalAnswer> save_as(const QString& filter, const QString& path,
+                                     QStringList* proposed = nullptr) {
+    return when_modal_of<QFileDialog>([=](QFileDialog* dialog) {
+        if (proposed) *proposed << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        const int index = types ? types->findText(filter) : -1;
+        if (index < 0) return dialog->reject();
+        types->setCurrentIndex(index);
+        emit types->activated(index);
+        emit types->textActivated(filter);
+        if (proposed) *proposed << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+}
+
+// Every text an output holds where a reader of it could find it.
+QString text_of_pdf(const QString& path) {
+    QString text = QString::fromLatin1(read(path));
+    for (const TextLine& line : read_pdf(path).lines) text += '\n' + line.text;
+    for (const AnnotationRecord& note : read_annotations(path))
+        text += '\n' + note.contents + '\n' + note.author + '\n' + note.name;
+    return text;
+}
+
+QString text_of_workbook(const QString& path) {
+    QProcess unzip;
+    unzip.start("unzip", {"-p", path});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0) return {};
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+const QStringList internal_words{"Quokkafrost", "Zirbelmaut", "Xylofantine", "Ümlautgrütze"};
+const QStringList response_words{"Acknowledged-Gamma", "Accepted-Delta"};
+
+}  // namespace
+
+class ExportCommandsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home;
+    QTemporaryDir project;
+    QString review;
+
+    // Two documents whose internal remarks are all made of distinctive words.
+    void make_project() {
+        review = QDir(project.path()).filePath(review_folder_name);
+        QDir().mkpath(review);
+        write_text_pdf(
+            project.path(), "spec.pdf",
+            {{{"4.2.1 Flanges", 72, 72}, {"Flanges to EN 1092-1.", 72, 100}}, {{"Bolts.", 72, 300}}});
+        write_pdf(project.path(), "other.pdf", {FixturePage(595, 842, 90)});
+        Json spec = Json::object();
+        spec["0"]["1.1"] = Json{{"internal", "Quokkafrost"},
+                                {"response", "Acknowledged-Gamma"},
+                                {"norm_x", 0.2},
+                                {"norm_y", 0.12}};
+        spec["1"]["2.1"] =
+            Json{{"internal", "Zirbelmaut only"}, {"response", ""}, {"norm_x", 0.2}, {"norm_y", 0.4}};
+        write(QDir(review).filePath("spec_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(spec, JsonEscaping::KeepNonAscii)));
+        Json other = Json::object();
+        other["0"]["1.1"] = Json{{"internal", "Xylofantine, Ümlautgrütze"},
+                                 {"response", "Accepted-Delta"},
+                                 {"norm_x", 0.5},
+                                 {"norm_y", 0.5}};
+        write(QDir(review).filePath("other_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(other, JsonEscaping::KeepNonAscii)));
+    }
+
+    void open_spec(PDFViewer& viewer) {
+        viewer.project_path = project.path();
+        viewer.project_info.set_field("Projectname", "Leak check");
+        viewer.project_info.set_field("Reviewed by", "Anna Müller");
+        const QString path = QDir(project.path()).filePath("spec.pdf");
+        viewer.doc = pdf::Document::open(path);
+        viewer.comments_db =
+            CommentStore(read_json_text(read(QDir(review).filePath("spec_NoRef.json")).toStdString()));
+    }
+
+    void export_notes(PDFViewer& viewer, const QString& filter, const QString& path) {
+        Seen seen;
+        auto file = save_as(filter, path);
+        auto box = any_box(&seen);
+        viewer.export_commented_pdf();
+        QVERIFY(file->answered && box->answered);
+        QVERIFY2(seen.title == "Comments exported", qPrintable(seen.title + ": " + seen.text));
+    }
+
+    void export_matrix(PDFViewer& viewer, const QString& filter, const QString& path) {
+        Seen seen;
+        auto file = save_as(filter, path);
+        auto box = any_box(&seen);
+        viewer.export_comment_matrix();
+        QVERIFY(file->answered && box->answered);
+        QVERIFY2(seen.title == "Comment matrix" && !seen.text.contains("Not everything"),
+                 qPrintable(seen.text));
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("HOME", home.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        QString error;
+        QVERIFY2(DebugLog::open(QDir(home.path()).filePath("debug_log.txt"), &error), qPrintable(error));
+        make_project();
+    }
+
+    // Every output meant for the customer, made through its command, holds the responses and none
+    // of the words of the internal remarks.
+    void customer_outputs_never_carry_internal_text() {
+        PDFViewer viewer;
+        open_spec(viewer);
+        const QDir out(QDir(project.path()).filePath("out"));
+        QVERIFY(out.mkpath("."));
+
+        Seen report;
+        auto box = any_box(&report);
+        viewer.generate_customer_report();
+        QVERIFY(box->answered);
+        const QString stem = QDir(review).filePath("Response_to_Specifications_Leak check");
+        export_notes(viewer, "PDF with comments for the customer (*.pdf)", out.filePath("notes.pdf"));
+        export_notes(viewer, "XFDF comments for the customer (*.xfdf)", out.filePath("notes.xfdf"));
+        export_matrix(viewer, "Comment matrix CSV for the customer (*.csv)", out.filePath("matrix.csv"));
+        export_matrix(viewer, "Comment matrix workbook for the customer (*.xlsx)",
+                      out.filePath("matrix.xlsx"));
+
+        const QList<QPair<QString, QString>> outputs{
+            {"customer report PDF", text_of_pdf(stem + ".pdf")},
+            {"customer report text", QString::fromUtf8(read(stem + ".txt"))},
+            {"annotated PDF", text_of_pdf(out.filePath("notes.pdf"))},
+            {"XFDF", QString::fromUtf8(read(out.filePath("notes.xfdf")))},
+            {"matrix CSV", QString::fromUtf8(read(out.filePath("matrix.csv")))},
+            {"matrix workbook", text_of_workbook(out.filePath("matrix.xlsx"))}};
+        for (const auto& [name, text] : outputs) {
+            // The notes are the open document's; the reports and the matrix cover the project.
+            const bool project_wide = !name.startsWith("annotated") && name != "XFDF";
+            for (const QString& word : project_wide ? response_words : response_words.mid(0, 1))
+                QVERIFY2(text.contains(word), qPrintable(name + " lacks the response " + word));
+            for (const QString& word : internal_words)
+                QVERIFY2(!text.contains(word, Qt::CaseInsensitive), qPrintable(name + " carries " + word));
+        }
+
+        // The same search finds the words where they belong.
+        export_notes(viewer, "PDF with comments, internal (*.pdf)", out.filePath("internal.pdf"));
+        export_matrix(viewer, "Comment matrix workbook, internal (*.xlsx)", out.filePath("internal.xlsx"));
+        const QString internal_pdf = text_of_pdf(out.filePath("internal.pdf"));
+        QVERIFY(internal_pdf.contains("Quokkafrost") && internal_pdf.contains("Zirbelmaut"));
+        const QString internal_book = text_of_workbook(out.filePath("internal.xlsx"));
+        for (const QString& word : internal_words) QVERIFY2(internal_book.contains(word), qPrintable(word));
+    }
+
+    // The dialog proposes the customer's PDF first, and another variant changes the proposed name.
+    void the_dialog_proposes_the_customer_variant() {
+        PDFViewer viewer;
+        open_spec(viewer);
+        QStringList proposed;
+        Seen seen;
+        const QString path = QDir(project.path()).filePath("out/proposed.xfdf");
+        auto file = save_as("XFDF comments, internal (*.xfdf)", path, &proposed);
+        auto box = any_box(&seen);
+        viewer.export_commented_pdf();
+        QVERIFY(file->answered && box->answered);
+        QCOMPARE(proposed, QStringList({"spec_NoRef_comments.pdf", "spec_NoRef_comments_internal.xfdf"}));
+        QCOMPARE(seen.text, "XFDF (internal) with 2 comments saved:\n" + path);
+        QVERIFY(read(path).contains("Internal remark: Zirbelmaut only"));
+    }
+
+    // Writing over a document of the project is refused in the window; nothing is written.
+    void a_document_is_never_replaced() {
+        PDFViewer viewer;
+        open_spec(viewer);
+        const QString other = QDir(project.path()).filePath("other.pdf");
+        const QByteArray before = read(other);
+        Seen seen;
+        auto file = save_as("Comment matrix CSV for the customer (*.csv)", other);
+        auto box = any_box(&seen);
+        viewer.export_comment_matrix();
+        QVERIFY(file->answered && box->answered);
+        QCOMPARE(seen.title, QString("Exporting error"));
+        QVERIFY2(seen.text.startsWith("Could not create the comment matrix:\n") &&
+                     seen.text.contains("specification document of the project"),
+                 qPrintable(seen.text));
+        QCOMPARE(read(other), before);
+
+        Seen note;
+        auto notes_file = save_as("PDF with comments for the customer (*.pdf)", viewer.doc->path());
+        auto notes_box = any_box(&note);
+        viewer.export_commented_pdf();
+        QVERIFY(notes_file->answered && notes_box->answered);
+        QCOMPARE(note.title, QString("Exporting error"));
+        QVERIFY(note.text.contains("is the open document"));
+    }
+
+    void without_project_or_document_a_note_says_why() {
+        PDFViewer viewer;
+        Seen seen;
+        auto box = any_box(&seen);
+        viewer.export_comment_matrix();
+        QVERIFY(box->answered);
+        QCOMPARE(seen.text,
+                 QString("Start a project first: the comment matrix covers every document of the project."));
+        Seen note;
+        auto again = any_box(&note);
+        viewer.export_commented_pdf();
+        QVERIFY(again->answered);
+        QCOMPARE(note.text, QString("First open a PDF document to export its comments."));
+    }
+};
+
+QTEST_MAIN(ExportCommandsTest)
+#include "export_commands_test.moc"
