@@ -116,6 +116,9 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         show_page(left_at);
     follow_scrolling_in_page_list();
     lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
+    const QString opened_path = QFileInfo(path).absoluteFilePath();
+    DebugLog::write(LogLevel::Info, "Document opened: " + opened_path);
+    emit document_opened(opened_path);
     // The document's own points come back with it; a file that cannot be loaded is shown in a box
     // and then guarded, so that no click replaces it.
     load_comments(true);
