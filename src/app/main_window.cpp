@@ -17,6 +17,7 @@
 
 #include "app/crash_hook.h"
 #include "app/paths.h"
+#include "app/recent_files.h"
 #include "pdf/document.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
@@ -48,6 +49,11 @@ void PDFViewer::setup_menus() {
     connect(actions->addAction("Start Project"), &QAction::triggered, this,
             [this] { run_guarded([this] { open_project_setup(); }); });
     open_pdf_entry = actions->addAction("Open PDF");
+    QMenu* recent = actions->addMenu("Recent files");
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+        fill_recent_files_menu(recent, [this](const QString& path) { run_guarded([&] { load_pdf(path); }); });
+    });
+    connect(this, &PDFViewer::document_opened, this, [](const QString& path) { remember_recent_file(path); });
     save_comments_entry = actions->addAction("Save Comments");
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             [this] { run_guarded([this] { generate_customer_report(); }); });

@@ -122,7 +122,8 @@ private slots:
         QCOMPARE(
             menus,
             QStringList(
-                {"&Acties: Start Project, Open PDF (Ctrl+O), Save Comments (Ctrl+S), Generate Client Report, "
+                {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Generate "
+                 "Client Report, "
                  "Export PDF with comment dots (Ctrl+P), ---, Close",
                  "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z)",
                  "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "
