@@ -51,7 +51,12 @@ std::optional<CommandLine> early_command_line_answer(const QStringList& argument
     Parser p;
     // Unknown options here are Qt's own, which the application object takes later.
     p.parser.parse(arguments);
-    if (p.parser.isSet(p.help)) return CommandLine{CommandLine::Action::Print, p.parser.helpText(), {}};
+    if (p.parser.isSet(p.help)) {
+        // With no application object yet, Qt cannot name the program in the usage line.
+        QString text = p.parser.helpText();
+        text.replace("<executable_name>", arguments.value(0, "tallimar"));
+        return CommandLine{CommandLine::Action::Print, text, {}};
+    }
     if (p.parser.isSet(p.version)) return CommandLine{CommandLine::Action::Print, version_text(), {}};
     return std::nullopt;
 }

@@ -149,7 +149,9 @@ private slots:
         QCOMPARE(run({"-platform", "offscreen", "-v"}), std::pair(0, QString("Tallimar E 2.02\n")));
         const auto [help_status, help] = run({"--help"});
         QCOMPARE(help_status, 0);
-        QVERIFY2(help.contains("[FILE.pdf]") && help.contains("--version"), qPrintable(help));
+        QVERIFY2(help.startsWith("Usage: " + other.filePath("tallimar") + " [options] [FILE.pdf]\n"),
+                 qPrintable(help));
+        QVERIFY2(help.contains("--version"), qPrintable(help));
         QVERIFY(!QFile::exists(other.filePath("debug_log.txt")));
     }
 
