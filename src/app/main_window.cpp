@@ -65,7 +65,7 @@ void PDFViewer::setup_menus() {
 
     QMenu* edit = menuBar()->addMenu("&Edit");
     QAction* undo = edit->addAction("Undo");
-    undo->setShortcuts({QKeySequence::Undo});
+    undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(false);
     connect(undo, &QAction::triggered, this, [this] { run_guarded([this] { undo_change(); }); });
     connect(&review_session.history, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
@@ -125,7 +125,7 @@ void PDFViewer::init_ui() {
     tools->addSpacing(20);
     // A command that also has keys: an entry in menu that clicks the button, the keys named in the
     // button's tooltip.
-    const auto with_keys = [this](QPushButton* button, QAction* entry, QList<QKeySequence> keys) {
+    const auto with_keys = [](QPushButton* button, QAction* entry, QList<QKeySequence> keys) {
         entry->setShortcuts(keys);
         connect(entry, &QAction::triggered, button, &QPushButton::click);
         button->setToolTip(QStringLiteral("%1 (%2)").arg(button->toolTip(),
