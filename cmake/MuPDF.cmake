@@ -3,7 +3,7 @@
 find_path(MUPDF_INCLUDE_DIR mupdf/fitz.h REQUIRED)
 find_library(MUPDF_LIBRARY NAMES libmupdf.a mupdf REQUIRED)
 find_library(MUPDF_THIRD_LIBRARY NAMES libmupdf-third.a mupdf-third REQUIRED)
-# The runtime library is enough; the -dev package would pull a large upgrade.
+# MuPDF shapes with the system's harfbuzz.
 find_library(HARFBUZZ_LIBRARY NAMES harfbuzz libharfbuzz.so.0 REQUIRED)
 
 file(STRINGS "${MUPDF_INCLUDE_DIR}/mupdf/fitz/version.h" _fz_version_line REGEX "#define FZ_VERSION \"")

@@ -25,10 +25,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The platform plugins (xcb, wayland) are loaded by Qt at start-up, not linked.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# Opening a finished report in the desktop's viewer.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Opened at run time, so no link shows them: Qt's platform plugins (xcb, wayland), and the fonts the
+# report writer embeds (Liberation Sans with Helvetica's metrics, DejaVu Sans for what it lacks).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2 | fonts-liberation, fonts-dejavu-core")
+# Opening a finished report in the desktop's viewer; Chinese, Japanese and Korean report text in Noto
+# (MuPDF's built-in font stands in without it).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-noto-cjk")
 # Debian ships programs stripped; the build keeps its debugging information.
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "app/crash_hook.h"
@@ -22,6 +23,8 @@
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
+#include "view/find_bar.h"
+#include "view/text_search.h"
 #include "view/view_position.h"
 
 namespace tallimar {
@@ -75,6 +78,16 @@ void PDFViewer::setup_menus() {
     connect(redo, &QAction::triggered, this, [this] { run_guarded([this] { redo_change(); }); });
     connect(&review_session.history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
 
+    edit->addSeparator();
+    const auto find_entry = [this, edit](const QString& text, QKeySequence key, void (PDFViewer::*command)()) {
+        QAction* entry = edit->addAction(text);
+        entry->setShortcut(key);
+        connect(entry, &QAction::triggered, this, [this, command] { run_guarded([&] { (this->*command)(); }); });
+    };
+    find_entry("Find…", QKeySequence(Qt::CTRL | Qt::Key_F), &PDFViewer::show_find_bar);
+    find_entry("Find Next", QKeySequence(Qt::Key_F3), &PDFViewer::find_next);
+    find_entry("Find Previous", QKeySequence(Qt::SHIFT | Qt::Key_F3), &PDFViewer::find_previous);
+
     view_menu = menuBar()->addMenu("&View");
 
     // The pages by the keyboard; actions of the window, so that they work wherever its focus is.
@@ -101,12 +114,18 @@ void PDFViewer::init_ui() {
     main_layout->setContentsMargins(0, 0, 0, 0);
     main_layout->setSpacing(0);
 
+    // The title and the buttons span the whole window in a fixed top bar, so the points panel
+    // beside the pages has the room the buttons' row leaves free.
+    auto* header = new QWidget;
+    auto* header_layout = new QVBoxLayout(header);
+    header_layout->setContentsMargins(0, 0, 0, 0);
+    header_layout->setSpacing(0);
     lbl_app_title = new QLabel("Tallimar");
     lbl_app_title->setAlignment(Qt::AlignCenter);
     lbl_app_title->setStyleSheet(
         "background-color: #006064; color: #ffffff; font-size: 22px; font-weight: bold; padding: 10px; "
         "border-bottom: 2px solid #004d40;");
-    main_layout->addWidget(lbl_app_title, 0);
+    header_layout->addWidget(lbl_app_title, 0);
 
     auto* toolbar = new QWidget;
     auto* tools = new QHBoxLayout(toolbar);
@@ -168,7 +187,18 @@ void PDFViewer::init_ui() {
     with_keys(full_screen, view_menu->addAction("Full Screen"), {QKeySequence(Qt::Key_F11)});
     view_menu->addSeparator();
     tools->addStretch();
-    main_layout->addWidget(toolbar, 0);
+    header_layout->addWidget(toolbar, 0);
+    auto* header_bar = new QToolBar("Tallimar", this);
+    header_bar->setObjectName("header");
+    header_bar->setMovable(false);
+    header_bar->setFloatable(false);
+    header_bar->toggleViewAction()->setVisible(false);
+    header_bar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
+    header_bar->layout()->setContentsMargins(0, 0, 0, 0);
+    header_bar->addWidget(header);
+    // Never narrower than its buttons: a narrower bar would fold them away behind an extension arrow.
+    header_bar->setMinimumWidth(header->minimumSizeHint().width());
+    addToolBar(Qt::TopToolBarArea, header_bar);
 
     lbl_filename = new QLabel("No open file");
     lbl_filename->setAlignment(Qt::AlignCenter);
@@ -189,6 +219,23 @@ void PDFViewer::init_ui() {
     on_bar(&SaveWarningBar::replace_on_disk, &PDFViewer::replace_comment_file_on_disk);
     on_bar(&SaveWarningBar::keep_mine, &PDFViewer::replace_comment_file_on_disk);
     main_layout->addWidget(save_warning_bar, 0);
+
+    find_bar = new FindBar;
+    text_search = new TextSearch(this);
+    connect(find_bar, &FindBar::text_edited, this,
+            [this](const QString& text) { run_guarded([&] { find_text(text); }); });
+    connect(find_bar, &FindBar::next, this, [this] { run_guarded([this] { find_next(); }); });
+    connect(find_bar, &FindBar::previous, this, [this] { run_guarded([this] { find_previous(); }); });
+    connect(find_bar, &FindBar::closed, this, [this] { run_guarded([this] { close_find_bar(); }); });
+    connect(text_search, &TextSearch::found_on_page, this, [this] { run_guarded([this] { place_highlights(); }); });
+    connect(text_search, &TextSearch::current_changed, this, [this] {
+        run_guarded([this] {
+            go_to_current_hit();
+            show_find_status();
+        });
+    });
+    connect(text_search, &TextSearch::progressed, this, [this] { run_guarded([this] { show_find_status(); }); });
+    main_layout->addWidget(find_bar, 0);
 
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
@@ -218,8 +265,7 @@ void PDFViewer::init_ui() {
 
     points_panel = new PointsPanel(review_session, this);
     addDockWidget(Qt::RightDockWidgetArea, points_panel);
-    // Wide enough to read the first words of a remark, where the window leaves room beside the
-    // toolbar's width.
+    // Wide enough to read the first words of a remark.
     resizeDocks({points_panel}, {points_panel_width}, Qt::Horizontal);
     points_panel->setVisible(QSettings("Tallimar", "Tallimar").value(points_panel_setting, true).toBool());
     connect(points_panel, &PointsPanel::point_selected, this,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "project/project_info.h"
 #include "review/comment_store.h"
@@ -27,9 +28,11 @@ namespace pdf {
 class Document;
 }
 class ClickableLabel;
+class FindBar;
 class PageLoader;
 class PointsPanel;
 class SaveWarningBar;
+class TextSearch;
 
 // The one main window. It owns all application state; each command method is defined in the
 // folder of its subsystem and stays thin.
@@ -63,6 +66,9 @@ public:
     SaveWarningBar* save_warning_bar = nullptr;
     PointsPanel* points_panel = nullptr;
     QLabel* lbl_save_status = nullptr;
+    FindBar* find_bar = nullptr;
+    // The search of the find bar; its hits are drawn on the canvases.
+    TextSearch* text_search = nullptr;
 
     // Application shell (src/app).
     void setup_menus();
@@ -88,6 +94,15 @@ public:
     void fit_to_width();
     void refresh_view();
     void rotate_all();
+    // Find in the document: the bar opens with its field focused; each change of its text starts
+    // the search again from the page in view; next and previous bring the hit into view.
+    void show_find_bar();
+    void find_text(const QString& needle);
+    void find_next();
+    void find_previous();
+    void close_find_bar();
+    // The search's hits drawn on every canvas at the current zoom and rotation.
+    void place_highlights();
 
     // Review points (src/review).
     QString get_save_directory_and_name(const QString& extension);
@@ -169,6 +184,14 @@ private:
     // Renders canvases as they come into view (src/view); created with the first canvases.
     PageLoader* page_loader = nullptr;
     bool jumping_to_page = false;
+    // The document whose pages the column's canvases and the page list show: built once per
+    // document, then only resized.
+    const pdf::Document* column_document = nullptr;
+    void build_page_column();
+    // Canvases that show highlights, so that a new search clears only those.
+    std::vector<int> highlighted_pages;
+    void go_to_current_hit();
+    void show_find_status();
     // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
     // until another document is opened.
     QString chosen_comment_file;

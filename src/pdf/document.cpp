@@ -273,11 +273,11 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
                            .arg(rect.height())
                            .toStdString());
 
-    // The renderer draws straight into the image's rows, with the image's own row stride.
-    QImage image = new_resident_image(QSize(rect.width(), rect.height()), QImage::Format_RGB888);
+    // The renderer draws straight into the image's rows, with the image's own row stride, in the
+    // screen's own 32-bit layout: blue, green, red and an alpha that the white start keeps opaque.
+    QImage image = new_resident_image(QSize(rect.width(), rect.height()), QImage::Format_RGB32);
     if (image.isNull())
         throw PdfError(QString("Not enough memory to show page %1").arg(page_index + 1).toStdString());
-    image.fill(Qt::white);
     unsigned char* samples = image.bits();
     const int stride = int(image.bytesPerLine());
 
@@ -295,10 +295,11 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
     fz_var(device);
     fz_try(ctx) {
         page = fz_load_page(ctx, impl_->doc, page_index);
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), rect.width(), rect.height(), nullptr, 0,
+        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), rect.width(), rect.height(), nullptr, 1,
                                          stride, samples);
         pixmap->x = rect.x0;
         pixmap->y = rect.y0;
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         fz_run_page(ctx, page, device, ctm, nullptr);
         fz_close_device(ctx, device);
@@ -315,6 +316,37 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
     if (failed)
         fail(QString("Cannot render page %1 of \"%2\"").arg(page_index + 1).arg(file_name(path_)), message);
     return image;
+}
+
+std::vector<std::vector<QRectF>> Document::find_text(int page_index, const QString& needle) const {
+    const fz_rect& b = checked_bounds(impl_->bounds, page_index);
+    std::vector<std::vector<QRectF>> found;
+    if (impl_->broken[std::size_t(page_index)] || needle.trimmed().isEmpty()) return found;
+    const QByteArray utf8 = needle.toUtf8();
+    std::vector<fz_quad> quads(max_found_boxes);
+    std::vector<int> starts(max_found_boxes);
+    volatile int count = 0;
+    std::string message;
+    bool failed = false;
+    fz_context* ctx = context();
+    fz_try(ctx) {
+        count = fz_search_page_number(ctx, impl_->doc, page_index, utf8.constData(), starts.data(), quads.data(),
+                                      max_found_boxes);
+    }
+    fz_catch(ctx) {
+        failed = true;
+        message = caught_message(ctx);
+    }
+    if (failed)
+        fail(QString("Cannot read the text of page %1 of \"%2\"").arg(page_index + 1).arg(file_name(path_)),
+             message);
+    for (int i = 0; i < count; ++i) {
+        const fz_rect r = fz_rect_from_quad(quads[std::size_t(i)]);
+        if (starts[std::size_t(i)] || found.empty()) found.emplace_back();
+        found.back().push_back(QRectF(double(r.x0 - b.x0), double(r.y0 - b.y0), double(r.x1 - r.x0),
+                                      double(r.y1 - r.y0)));
+    }
+    return found;
 }
 
 }  // namespace tallimar::pdf

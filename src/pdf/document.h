@@ -4,7 +4,9 @@
 #include <QString>
 #include <memory>
 
+#include <QRectF>
 #include <QSizeF>
+#include <vector>
 
 #include "base/error.h"
 
@@ -16,9 +18,8 @@ public:
     using Error::Error;
 };
 
-// The most pixels one page image may have (120 MB as RGB, 160 MB as a screen pixmap). Desktop
-// systems overcommit memory, so a larger render would not fail cleanly: it is refused before it
-// starts.
+// The most pixels one page image may have (160 MB at four bytes a pixel). Desktop systems
+// overcommit memory, so a larger render would not fail cleanly: it is refused before it starts.
 inline constexpr qint64 max_page_pixels = 40'000'000;
 
 // An open document. Not copyable; owns its MuPDF objects. Every method throws PdfError on failure.
@@ -38,10 +39,16 @@ public:
     // The page as displayed (own rotation applied), in page units (1/72 inch).
     QSizeF page_size(int page_index) const;
 
-    // RGB888 image of the page scaled by zoom and turned clockwise by rotation degrees, on white,
-    // annotations drawn; its size is rendered_pixel_rect() of the page. Refuses images of more than
-    // max_page_pixels.
+    // Opaque RGB32 image (the screen's own format) of the page scaled by zoom and turned clockwise
+    // by rotation degrees, on white, annotations drawn; its size is rendered_pixel_rect() of the
+    // page. Refuses images of more than max_page_pixels.
     QImage render(int page_index, double zoom, int rotation) const;
+
+    // Where needle stands in the page's text, ignoring case: for each occurrence, in reading order,
+    // the boxes of its pieces (one per line it spans), in page units with the origin at the
+    // displayed page's top-left corner. A damaged page has none. At most max_found_boxes boxes.
+    std::vector<std::vector<QRectF>> find_text(int page_index, const QString& needle) const;
+    static constexpr int max_found_boxes = 1000;
 
     struct Impl;
 

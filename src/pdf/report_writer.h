@@ -34,13 +34,15 @@ inline const QString report_producer = QStringLiteral("Tallimar E 2.02");
 
 // The complete PDF file of a report: A4 portrait pages, compressed content, the title and the
 // producer in the document information. A string that WinAnsi can encode is drawn in its standard
-// font (Type 1, not embedded); any other string in an embedded Unicode font of the same style at the
-// same place and size, so no character is dropped. Throws PdfError.
+// font (Type 1, not embedded). Any other string is drawn at the same place and size in embedded
+// Unicode fonts of the same style (Liberation Sans, Noto Sans CJK, DejaVu Sans for Arabic, MuPDF's
+// Noto fonts for other scripts), shaped, right-to-left runs in visual order; each embedded font is a subset
+// holding just the glyphs drawn, with a text map that gives the characters back. A character no font has is
+// drawn as a box and logged as a warning. Throws PdfError.
 QByteArray write_report_pdf(const ReportPdf& report);
 
-// The advance width, in points, of text as write_report_pdf draws it in font at size: the same font
-// for every character (standard or embedded), control characters left out as in drawing. Throws
-// PdfError.
+// The advance width, in points, of text as write_report_pdf draws it in font at size: the glyphs it
+// draws with their shaped advances, control characters left out as in drawing. Throws PdfError.
 double text_width(StandardFont font, double size, const QString& text);
 
 }  // namespace tallimar::pdf

@@ -24,15 +24,22 @@ bool has_unbroken_run(const QString& text) {
     return false;
 }
 
+// Past this size a field's text takes a noticeable time to lay out.
+constexpr qsizetype long_text = 100'000;
+
 // Breaking lines at word boundaries costs time that grows with the square of the longest run it
 // cannot break: a one-line megabyte of such text took minutes to show. Such text is broken anywhere
 // instead, which stays linear; ordinary text keeps its word wrapping.
+// A long text also keeps its scroll bar from the start: when the bar appears only once the text is
+// found to overflow, the narrower field lays the whole text out a second time.
 void keep_wrapping_linear(QTextEdit* field) {
     const auto choose = [field] {
-        const QTextOption::WrapMode mode = has_unbroken_run(field->toPlainText())
-                                               ? QTextOption::WrapAnywhere
-                                               : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        const QString text = field->toPlainText();
+        const QTextOption::WrapMode mode = has_unbroken_run(text) ? QTextOption::WrapAnywhere
+                                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere;
         if (field->wordWrapMode() != mode) field->setWordWrapMode(mode);
+        const Qt::ScrollBarPolicy bar = text.size() > long_text ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+        if (field->verticalScrollBarPolicy() != bar) field->setVerticalScrollBarPolicy(bar);
     };
     choose();
     QObject::connect(field, &QTextEdit::textChanged, field, choose);

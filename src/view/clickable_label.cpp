@@ -85,11 +85,20 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
         emit dot_dropped(grab.dot_index, comments_on_page[grab.dot_index].pos, page_index);
 }
 
+void ClickableLabel::set_highlights(std::vector<Highlight> highlights) {
+    if (highlights == highlights_) return;
+    highlights_ = std::move(highlights);
+    update();
+}
+
 void ClickableLabel::paintEvent(QPaintEvent* event) {
     // Blank paper until the page image arrives (or in place of one that cannot be shown).
     if (pixmap().isNull()) QPainter(this).fillRect(rect(), Qt::white);
     QLabel::paintEvent(event);
     QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    for (const Highlight& h : highlights_)
+        painter.fillRect(h.box, h.current ? QColor(255, 120, 0, 110) : QColor(255, 220, 0, 90));
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font("Arial", 12);
     font.setBold(true);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <cstddef>
@@ -17,6 +18,13 @@ struct Dot {
     QString id;
 };
 
+// A box of found text on a page canvas, in canvas pixels; current for the hit the user is at.
+struct Highlight {
+    QRect box;
+    bool current = false;
+    bool operator==(const Highlight&) const = default;
+};
+
 // One page of the open document: shows the page image, paints the dots and reports left presses.
 class ClickableLabel : public QLabel {
     Q_OBJECT
@@ -26,6 +34,9 @@ public:
 
     const int page_index;
     std::vector<Dot> comments_on_page;
+    // Found text on this page, drawn translucent under the dots; the current hit stands out.
+    void set_highlights(std::vector<Highlight> highlights);
+    const std::vector<Highlight>& highlights() const { return highlights_; }
 
     // Makes the dot of this point stand out for a moment, so that the eye finds it.
     void flash_dot(const QString& id);
@@ -56,6 +67,7 @@ private:
         bool dragging = false;
     };
     std::optional<Grab> grab_;
+    std::vector<Highlight> highlights_;
     QString flashing_id_;
     QTimer* flash_timer_ = nullptr;
 };

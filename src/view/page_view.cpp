@@ -15,11 +15,12 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
-#include "pdf/image_memory.h"
 #include "review/points_panel.h"
 #include "view/clickable_label.h"
+#include "view/find_bar.h"
 #include "view/geometry.h"
 #include "view/page_loader.h"
+#include "view/text_search.h"
 #include "view/view_position.h"
 
 namespace tallimar {
@@ -28,18 +29,6 @@ namespace {
 
 const QString page_too_large_text = "This page is too large to show at this zoom.";
 
-// The screen pixmap of a rendered RGB888 page: a copy in the screen's 32-bit format, made in memory
-// that is resident at once so that Qt can take it over without converting it again.
-QPixmap to_screen_pixmap(const QImage& rgb) {
-    QImage screen = pdf::new_resident_image(rgb.size(), QImage::Format_RGB32);
-    if (screen.isNull()) return QPixmap::fromImage(rgb);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* from = rgb.constScanLine(y);
-        auto* to = reinterpret_cast<QRgb*>(screen.scanLine(y));
-        for (int x = 0; x < rgb.width(); ++x, from += 3) to[x] = qRgb(from[0], from[1], from[2]);
-    }
-    return QPixmap::fromImage(std::move(screen));
-}
 
 // Why a document did not open, in words for the user. The project's list also offers ".docx" and
 // ".txt" files: for those the type is the reason, not a damaged PDF.
@@ -96,6 +85,8 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         QMessageBox::critical(this, "Opening error", reason);
         return false;
     }
+    // The search held the old document; it ends before that document closes.
+    text_search->cancel();
     doc = std::move(opened);
     // A zoom that suited a short document can be too large for a long one.
     zoom_level = std::min(zoom_level, largest_zoom_for(*this));
@@ -119,6 +110,11 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     const QString opened_path = QFileInfo(path).absoluteFilePath();
     DebugLog::write(LogLevel::Info, "Document opened: " + opened_path);
     emit document_opened(opened_path);
+    // An open find bar searches the new document for its text.
+    if (find_bar->isVisible() && !find_bar->text().isEmpty())
+        find_text(find_bar->text());
+    else
+        place_highlights();
     // The document's own points come back with it; a file that cannot be loaded is shown in a box
     // and then guarded, so that no click replaces it.
     load_comments(true);
@@ -128,9 +124,29 @@ bool PDFViewer::load_pdf(const QString& file_path) {
 
 void PDFViewer::render_all_pages() {
     if (!page_loader) page_loader = new PageLoader(this);
-    // Canvases added to a shown column are shown one by one, each showing laying out the whole
-    // column again: with the column hidden they are shown together, and the column laid out once.
+    const ViewTransform view{zoom_level, rotation};
+    const int count = doc->page_count();
+    // Canvases added to or resized in a shown column each lay out the whole column again: with the
+    // column hidden they are laid out once, together.
     page_container->hide();
+    if (column_document == doc.get() && page_layout->count() == count) {
+        // The same document at another zoom or turn: the canvases take their new sizes, and their
+        // images come again as they come into view.
+        for (int i = 0; i < count; ++i) {
+            ClickableLabel* canvas = canvas_at(i);
+            const QSize size = image_rect(page_size_of(*doc, i), view).size;
+            canvas->clear();
+            canvas->setFixedSize(size);
+            if (refused(size)) canvas->setText(page_too_large_text);
+        }
+    } else {
+        build_page_column();
+    }
+    page_container->show();
+    page_loader->reset(count);
+}
+
+void PDFViewer::build_page_column() {
     while (QLayoutItem* item = page_layout->takeAt(0)) {
         if (auto* canvas = qobject_cast<QLabel*>(item->widget())) {
             // Its image goes now; the widget itself once control is back in the event loop.
@@ -160,9 +176,8 @@ void PDFViewer::render_all_pages() {
         page_layout->addWidget(canvas);
         entries << QString("Pagina %1").arg(i + 1);
     }
-    page_container->show();
     page_list->addItems(entries);
-    page_loader->reset(count);
+    column_document = doc.get();
 }
 
 void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
@@ -172,9 +187,11 @@ void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
         label->setFixedSize(rect.size);
         return;
     }
-    const QImage image = doc->render(page_index, zoom_level, rotation);
-    label->setPixmap(to_screen_pixmap(image));
-    label->setFixedSize(image.size());
+    // The image is already in the screen's format: the pixmap takes it over without a copy.
+    QImage image = doc->render(page_index, zoom_level, rotation);
+    const QSize size = image.size();
+    label->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
+    label->setFixedSize(size);
 }
 
 void PDFViewer::jump_to_page(int index) {

@@ -44,6 +44,7 @@ void change_view(PDFViewer& viewer, F&& change) {
         viewer.render_all_pages();
     }
     viewer.replace_all_dots();
+    viewer.place_highlights();
     restore_view_anchor(viewer, anchor);
     viewer.follow_scrolling_in_page_list();
 }

@@ -16,6 +16,7 @@
 #include "modal_driver.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
+#include "widget_lookup.h"
 
 using namespace tallimar;
 
@@ -70,7 +71,7 @@ private slots:
 
     void toolbar_order_tooltips_and_spacing() {
         PDFViewer window;
-        const QWidget* toolbar = window.findChild<QPushButton*>()->parentWidget();
+        const QWidget* toolbar = test::find_button(&window, "Start Project")->parentWidget();
         auto* layout = qobject_cast<QHBoxLayout*>(toolbar->layout());
         QVERIFY(layout);
         QStringList items;
@@ -125,7 +126,7 @@ private slots:
                 {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Generate "
                  "Client Report, "
                  "Export PDF with comment dots (Ctrl+P), ---, Close",
-                 "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z)",
+                 "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find Previous (Shift+F3)",
                  "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "
                  "Full Screen (F11), ---, Points",
                  "&Help: User Manual"}));

@@ -49,7 +49,7 @@ private slots:
 
             const double zoom = 0.5;
             const QImage image = doc->render(i, zoom, 0);
-            QCOMPARE(image.format(), QImage::Format_RGB888);
+            QCOMPARE(image.format(), QImage::Format_RGB32);
             const pdf::PixelRect r = pdf::rendered_pixel_rect(expected.width(), expected.height(), zoom, 0);
             QCOMPARE(image.size(), QSize(r.width(), r.height()));
             const QPointF square = content_square_centre(p) * zoom;
@@ -57,6 +57,32 @@ private slots:
             // The opposite corner is blank paper.
             QCOMPARE(image.pixel(image.width() - 1 - int(square.x()), image.height() - 1 - int(square.y())),
                      qRgb(255, 255, 255));
+        }
+    }
+
+    // Found text is boxed where the page shows it, whatever the page's own rotation and MediaBox
+    // origin: the box covers the text's ink. Case does not matter; absent text has no hits.
+    void finds_text_where_the_page_shows_it() {
+        const std::vector<FixturePage> pages = {
+            {300, 400, 0}, {300, 400, 90}, {300, 400, 270, true, {40, -30}}, {200, 100, 0, true, {50, -20}}};
+        const auto doc = pdf::Document::open(write_pdf(dir.path(), "find.pdf", pages));
+        for (int i = 0; i < doc->page_count(); ++i) {
+            const QString where = QString("page %1").arg(i + 1);
+            const auto hits = doc->find_text(i, QString("pAGE %1").arg(i + 1));
+            QCOMPARE(hits.size(), std::size_t(1));
+            QCOMPARE(hits[0].size(), std::size_t(1));
+            const QRectF box = hits[0][0];
+            const QImage image = doc->render(i, 1.0, 0);
+            QVERIFY2(QRectF(image.rect()).contains(box), qPrintable(where));
+            int dark = 0;
+            for (int y = int(box.top()); y < int(box.bottom()); ++y)
+                for (int x = int(box.left()); x < int(box.right()); ++x) dark += is_dark(image.pixel(x, y));
+            QVERIFY2(dark > 10, qPrintable(where));
+            // The text runs across its box the way the page turns it.
+            const bool turned = pages[std::size_t(i)].rotate % 180 != 0;
+            QVERIFY2(turned ? box.height() > box.width() : box.width() > box.height(), qPrintable(where));
+            QVERIFY(doc->find_text(i, "flange").empty());
+            QVERIFY(doc->find_text(i, "  ").empty());
         }
     }
 

@@ -117,6 +117,28 @@ private slots:
         QVERIFY(line_with(pdf, "Page 2"));
     }
 
+    // Ids are drawn by the report writer: digits and dots in standard Helvetica-Bold, anything else
+    // a hand-edited file holds in an embedded subset, legible and readable as text beside the page's
+    // own fonts.
+    void ids_beyond_winansi_use_the_report_fonts() {
+        QTemporaryDir dir;
+        const QString source = test::write_pdf(dir.path(), "source.pdf", {FixturePage(595, 842)});
+        const QString greek = "2.\u03a9", arabic = "\u0663.\u0664";
+        const auto pdf = test::read_pdf(
+            mark_to(dir, source, {{0, {{"1.1", 0.3, 0.3}, {greek, 0.5, 0.5}, {arabic, 0.7, 0.7}}}}));
+        QVERIFY(line_with(pdf, "1.1"));
+        QVERIFY(line_with(pdf, greek));
+        QVERIFY(line_with(pdf, arabic));
+        QVERIFY(line_with(pdf, "Page 1"));
+        bool standard_bold = false, subset = false;
+        for (const auto& font : pdf.fonts) {
+            if (font.base_font == "Helvetica-Bold" && !font.embedded) standard_bold = true;
+            if (font.embedded && font.base_font.indexOf('+') == 6) subset = true;
+        }
+        QVERIFY(standard_bold);
+        QVERIFY(subset);
+    }
+
     void unreadable_source_is_an_error() {
         QTemporaryDir dir;
         QVERIFY_THROWS_EXCEPTION(PdfError, mark_pdf(dir.filePath("missing.pdf"), {}));

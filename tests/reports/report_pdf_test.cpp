@@ -171,6 +171,32 @@ private slots:
         QVERIFY(lines_of_text > 1);
     }
 
+    // Embedded fonts hold only the glyphs a report draws: a review report with one long remark in a
+    // script beyond WinAnsi stays small, even for Chinese.
+    void size_with_one_remark_data() {
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("cyrillic") << cyrillic_remark() << 60'000;
+        QTest::newRow("chinese") << QString(
+                                        "\u8bf7\u786e\u8ba4\u6cd5\u5170\u7684\u516c\u79f0\u538b\u529b\u548c"
+                                        "\u6cf5\u58f3\u6750\u6599"
+                                        "\uff0c\u5e76\u63d0\u4f9b\u4f9b\u5e94\u5546\u7684\u6570\u636e\u8868"
+                                        "\uff08\u7b2c4.2\u8282\uff09"
+                                        "\u3002\u5bc6\u5c01\u4ef6\u5fc5\u987b\u7b26\u5408\u6807\u51c6\uff0c"
+                                        "\u8fd0\u884c\u6e29\u5ea6"
+                                        "\u4e3a80\u00b0C\u3002")
+                                        .repeated(6)
+                                 << 200'000;
+    }
+    void size_with_one_remark() {
+        QFETCH(QString, remark);
+        QFETCH(int, limit);
+        const QByteArray bytes =
+            pdf::write_report_pdf(to_report_pdf(review_with_remark(remark), "Report", generated));
+        qInfo("%s: %lld bytes", QTest::currentDataTag(), qlonglong(bytes.size()));
+        QVERIFY2(bytes.size() < limit, qPrintable(QString::number(bytes.size())));
+    }
+
     // "Page x of y" ends at the right margin and the date starts at the left one, 0.8 cm from the
     // bottom of every page; the lines of the layout keep their places above them.
     void footers_on_every_page() {

@@ -75,6 +75,8 @@ private slots:
 
     void lists_by_page_and_follows_every_change() {
         QVERIFY(viewer().points_panel->isVisible());
+        // At the start size the buttons' row is not beside the panel, so the panel has room to be read.
+        QVERIFY2(viewer().points_panel->width() >= 250, qPrintable(QString::number(viewer().points_panel->width())));
         QCOMPARE(rows(), (QStringList{"Page 1", "1.1 | first | Accepted.", "1.2 |  | Coating C4", "Page 15",
                                       "15.1 | Druckstufe prüfen | Flänsch PN16"}));
 

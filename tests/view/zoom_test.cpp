@@ -116,9 +116,14 @@ private slots:
         window.show();
         window.load_pdf(two_pages);
         window.page_list->setCurrentRow(1);
+        const ClickableLabel* first_canvas = window.canvas_at(0);
+        const QListWidgetItem* first_entry = window.page_list->item(0);
         play(window, steps);
         QVERIFY2(qAbs(window.zoom_level - zoom) < 1e-9, qPrintable(QString::number(window.zoom_level)));
         check_canvas_sizes(window);
+        // The column and the list are made once per document; a step only resizes them.
+        QCOMPARE(window.canvas_at(0), first_canvas);
+        QCOMPARE(window.page_list->item(0), first_entry);
         QVERIFY(page_in_view(window, window.page_list->currentRow()));
         QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
         QCOMPARE(window.canvas_at(0)->pixmap().size(), window.canvas_at(0)->size());
