@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench soak fuzz clean format
+.PHONY: deps configure build run test package bench soak fuzz clean format
 
 deps:
 	scripts/install-deps
@@ -18,6 +18,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package $(BUILD)/tallimar_<version>_<arch>.deb of the installed tree (see the README).
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	scripts/bench-docs

@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <exception>
 
+#include "app/application_icon.h"
+#include "app/command_line.h"
 #include "app/crash_hook.h"
 #include "app/debug_log.h"
 #include "app/main_window.h"
@@ -14,10 +17,11 @@ using namespace tallimar;
 
 namespace {
 
-// Beside the executable when that folder takes the log, otherwise in the user's data folder.
+// Beside the executable when that folder takes the log (a build or portable folder), otherwise in
+// the user's data folder; an installed program never writes into the system's program folder.
 bool open_debug_log() {
     QString error;
-    if (DebugLog::open(get_resource_path("debug_log.txt"), &error)) return true;
+    if (!is_installed_layout() && DebugLog::open(get_resource_path("debug_log.txt"), &error)) return true;
     const QString fallback = fallback_log_path();
     QDir().mkpath(QFileInfo(fallback).absolutePath());
     QString fallback_error;
@@ -27,14 +31,26 @@ bool open_debug_log() {
     return false;
 }
 
+int answer(const CommandLine& line) {
+    const QByteArray text = line.text.toLocal8Bit();
+    std::fputs(text.constData(), line.action == CommandLine::Action::Print ? stdout : stderr);
+    return line.action == CommandLine::Action::Print ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The log writes in the system's default encoding, so take it from the environment first.
     std::setlocale(LC_ALL, "");
+    set_application_identity();
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        if (const auto early = early_command_line_answer(arguments)) return answer(*early);
+    }
     if (!open_debug_log()) return 1;
 
-    const QString manual_path = get_resource_path("manual_E.md");
+    const QString manual_path = get_manual_path();
     if (QFileInfo::exists(manual_path))
         DebugLog::write(LogLevel::Info, "Manual found at: " + manual_path);
     else
@@ -44,8 +60,16 @@ int main(int argc, char** argv) {
     install_fatal_signal_handlers();
     try {
         TallimarApplication app(argc, argv);
+        set_application_icon();
+        // Qt has taken its own options out of the arguments by now.
+        const CommandLine line = parse_command_line(app.arguments());
+        if (line.action != CommandLine::Action::Run) return answer(line);
         PDFViewer window;
         window.show();
+        // Opened from the event loop, once the window is up, so that a failure's box stands over it.
+        if (!line.file.isEmpty())
+            QTimer::singleShot(0, &window,
+                               [&window, file = line.file] { run_guarded([&] { window.load_pdf(file); }); });
         return app.exec();
     } catch (...) {
         handle_current_exception();

@@ -18,6 +18,7 @@
 
 #include "app/crash_hook.h"
 #include "app/paths.h"
+#include "app/recent_files.h"
 #include "pdf/document.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
@@ -51,6 +52,11 @@ void PDFViewer::setup_menus() {
     connect(actions->addAction("Start Project"), &QAction::triggered, this,
             [this] { run_guarded([this] { open_project_setup(); }); });
     open_pdf_entry = actions->addAction("Open PDF");
+    QMenu* recent = actions->addMenu("Recent files");
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+        fill_recent_files_menu(recent, [this](const QString& path) { run_guarded([&] { load_pdf(path); }); });
+    });
+    connect(this, &PDFViewer::document_opened, this, [](const QString& path) { remember_recent_file(path); });
     save_comments_entry = actions->addAction("Save Comments");
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             [this] { run_guarded([this] { generate_customer_report(); }); });
@@ -66,7 +72,7 @@ void PDFViewer::setup_menus() {
 
     QMenu* edit = menuBar()->addMenu("&Edit");
     QAction* undo = edit->addAction("Undo");
-    undo->setShortcuts({QKeySequence::Undo});
+    undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(false);
     connect(undo, &QAction::triggered, this, [this] { run_guarded([this] { undo_change(); }); });
     connect(&review_session.history, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
@@ -142,7 +148,7 @@ void PDFViewer::init_ui() {
     tools->addSpacing(20);
     // A command that also has keys: an entry in menu that clicks the button, the keys named in the
     // button's tooltip.
-    const auto with_keys = [this](QPushButton* button, QAction* entry, QList<QKeySequence> keys) {
+    const auto with_keys = [](QPushButton* button, QAction* entry, QList<QKeySequence> keys) {
         entry->setShortcuts(keys);
         connect(entry, &QAction::triggered, button, &QPushButton::click);
         button->setToolTip(QStringLiteral("%1 (%2)").arg(button->toolTip(),

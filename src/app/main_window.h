@@ -169,6 +169,10 @@ public:
     // The page canvas at position i of the page column, or null.
     ClickableLabel* canvas_at(int index) const;
 
+signals:
+    // A document was opened (its absolute path), whichever command opened it.
+    void document_opened(const QString& path);
+
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

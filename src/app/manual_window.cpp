@@ -1,4 +1,5 @@
-// The "User Manual" window: the Markdown manual beside the executable, read afresh at each opening.
+// The "User Manual" window: the Markdown manual (beside the executable, or in the installed tree),
+// read afresh at each opening.
 #include <QDialog>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -25,7 +26,7 @@ QString read_utf8_file(const QString& path) {
 }  // namespace
 
 void PDFViewer::show_help() {
-    const QString manual_path = get_resource_path("manual_E.md");
+    const QString manual_path = get_manual_path();
     // Read first: an unreadable manual goes to the crash hook and no window opens.
     const bool present = QFileInfo::exists(manual_path);
     const QString text = present ? read_utf8_file(manual_path) : QString();

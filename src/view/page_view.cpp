@@ -108,6 +108,9 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         show_page(left_at);
     follow_scrolling_in_page_list();
     lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
+    const QString opened_path = QFileInfo(path).absoluteFilePath();
+    DebugLog::write(LogLevel::Info, "Document opened: " + opened_path);
+    emit document_opened(opened_path);
     // An open find bar searches the new document for its text.
     if (find_bar->isVisible() && !find_bar->text().isEmpty())
         find_text(find_bar->text());

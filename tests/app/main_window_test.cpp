@@ -123,9 +123,9 @@ private slots:
         QCOMPARE(
             menus,
             QStringList(
-                {"&Acties: Start Project, Open PDF (Ctrl+O), Save Comments (Ctrl+S), Generate Client Report, "
-                 "Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export comment matrix, "
-                 "---, Close",
+                {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Generate "
+                 "Client Report, Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export "
+                 "comment matrix, ---, Close",
                  "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find Previous (Shift+F3)",
                  "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "
                  "Full Screen (F11), ---, Points",

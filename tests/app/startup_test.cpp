@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "pdf_fixtures.h"
+
+using namespace tallimar;
+
 namespace {
 
 QString read_file(const QString& path) {
@@ -35,13 +39,13 @@ class StartupTest : public QObject {
     QString program_folder;
     QString program;
 
-    QProcess* start(const QStringList& extra_environment = {}) {
+    QProcess* start(const QStringList& extra_environment = {}, const QStringList& arguments = {}) {
         auto* process = new QProcess(this);
         QStringList environment = QProcess::systemEnvironment() << "QT_QPA_PLATFORM=offscreen";
         environment << extra_environment;
         process->setEnvironment(environment);
         process->setWorkingDirectory(temp.path());  // not the program folder
-        process->start(program, {});
+        process->start(program, arguments);
         process->waitForStarted();
         return process;
     }
@@ -126,6 +130,86 @@ private slots:
             QString::fromLocal8Bit(failing->readAllStandardError()).contains("Cannot open the debug log"));
         delete failing;
         program = saved;
+    }
+
+    // --version and --help answer on standard output without a display, before the log is opened.
+    void version_and_help_need_no_display() {
+        QTemporaryDir other;
+        QVERIFY(QFile::copy(program, other.filePath("tallimar")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+        const auto run = [&](const QStringList& arguments) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(other.filePath("tallimar"), arguments);
+            process.waitForFinished(20000);
+            return std::pair{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput())};
+        };
+        QCOMPARE(run({"--version"}), std::pair(0, QString("Tallimar E 2.02\n")));
+        QCOMPARE(run({"-platform", "offscreen", "-v"}), std::pair(0, QString("Tallimar E 2.02\n")));
+        const auto [help_status, help] = run({"--help"});
+        QCOMPARE(help_status, 0);
+        QVERIFY2(help.startsWith("Usage: " + other.filePath("tallimar") + " [options] [FILE.pdf]\n"),
+                 qPrintable(help));
+        QVERIFY2(help.contains("--version"), qPrintable(help));
+        QVERIFY(!QFile::exists(other.filePath("debug_log.txt")));
+    }
+
+    // An installed tree (bin/ beside share/tallimar/): the manual is found in share/tallimar, the
+    // log goes to the user's data folder and names it, and a document given on the command line
+    // opens. A manual beside the executable comes first.
+    void installed_tree_opens_a_document_from_the_command_line() {
+        QTemporaryDir other;
+        const QString prefix = other.filePath("usr");
+        QVERIFY(QDir().mkpath(prefix + "/bin"));
+        QVERIFY(QDir().mkpath(prefix + "/share/tallimar"));
+        QVERIFY(QFile::copy(program, prefix + "/bin/tallimar"));
+        QFile manual(prefix + "/share/tallimar/manual_E.md");
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+        manual.close();
+        const QString pdf = test::write_pdf(temp.path(), "Spec one.pdf", 2);
+        const QString saved = program;
+        program = prefix + "/bin/tallimar";
+        const QString data_home = other.filePath("data");
+        const QString log = data_home + "/tallimar/debug_log.txt";
+
+        // Relative to the working folder, as a file manager or a shell hands it over.
+        QProcess* process = start({"XDG_DATA_HOME=" + data_home}, {"Spec one.pdf"});
+        QVERIFY(wait_for_lines(log, 2));
+        QTest::qWait(200);
+        stop(process);
+        QCOMPARE(read_file(log), QString("INFO:root:Manual found at: %1/share/tallimar/manual_E.md\n"
+                                         "INFO:root:Document opened: %2\n")
+                                     .arg(prefix, pdf));
+        QVERIFY(!QFile::exists(prefix + "/bin/debug_log.txt"));
+
+        QVERIFY(QFile::copy(prefix + "/share/tallimar/manual_E.md", prefix + "/bin/manual_E.md"));
+        process = start({"XDG_DATA_HOME=" + data_home}, {"missing.pdf"});
+        const auto failure_logged = [&] {
+            return read_file(log).contains("ERROR:root:Opening a document failed: ");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(failure_logged(), 20000);
+        QTest::qWait(200);
+        // The failure is the open command's: its box (not seen here) and its record; the program
+        // stays up.
+        QCOMPARE(process->state(), QProcess::Running);
+        stop(process);
+        const QStringList records = read_file(log).split('\n');
+        QCOMPARE(records.value(2), QString("INFO:root:Manual found at: %1/bin/manual_E.md").arg(prefix));
+        QVERIFY2(records.filter("Document opened").size() == 1, qPrintable(read_file(log)));
+        QVERIFY2(
+            records.filter(QString("ERROR:root:Opening a document failed: Could not open \"missing.pdf\""))
+                    .size() == 1,
+            qPrintable(read_file(log)));
+        program = saved;
+    }
+
+    void unknown_option_fails() {
+        QProcess* process = start({}, {"--zoom"});
+        if (process->state() != QProcess::NotRunning) QVERIFY(process->waitForFinished(20000));
+        QCOMPARE(process->exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(process->readAllStandardError()).contains("Unknown option 'zoom'"));
+        delete process;
     }
 };
 

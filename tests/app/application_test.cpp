@@ -1,0 +1,116 @@
+// The application's identity: its command line and its icon.
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QTest>
+
+#include "app/application_icon.h"
+#include "app/command_line.h"
+
+using namespace tallimar;
+
+Q_DECLARE_METATYPE(tallimar::CommandLine::Action)
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { set_application_identity(); }
+
+    void parse_command_line_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        using A = CommandLine::Action;
+        const QString cwd = QDir::currentPath();
+        QTest::newRow("nothing") << QStringList{} << A::Run << ""
+                                 << "";
+        QTest::newRow("relative path") << QStringList{"spec.pdf"} << A::Run << cwd + "/spec.pdf"
+                                       << "";
+        QTest::newRow("absolute path with blanks")
+            << QStringList{"/data/Project X/spec 1.pdf"} << A::Run << "/data/Project X/spec 1.pdf"
+            << "";
+        QTest::newRow("path with dots") << QStringList{"/data/a/../spec.pdf"} << A::Run << "/data/spec.pdf"
+                                        << "";
+        QTest::newRow("file URL") << QStringList{"file:///data/Project%20X/spec.pdf"} << A::Run
+                                  << "/data/Project X/spec.pdf"
+                                  << "";
+        QTest::newRow("a name starting with a dash")
+            << QStringList{"--", "-draft.pdf"} << A::Run << cwd + "/-draft.pdf"
+            << "";
+        QTest::newRow("--version") << QStringList{"--version"} << A::Print << ""
+                                   << "Tallimar E 2.02\n";
+        QTest::newRow("-v") << QStringList{"-v"} << A::Print << ""
+                            << "Tallimar E 2.02\n";
+        QTest::newRow("two documents")
+            << QStringList{"a.pdf", "b.pdf"} << A::Fail << ""
+            << "tallimar: one document at a time: a.pdf b.pdf\nTry 'tallimar --help' for more information.\n";
+        QTest::newRow("unknown option")
+            << QStringList{"--zoom", "a.pdf"} << A::Fail << ""
+            << "tallimar: Unknown option 'zoom'.\nTry 'tallimar --help' for more information.\n";
+    }
+
+    void parse_command_line() {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        const CommandLine line = tallimar::parse_command_line(QStringList{"/usr/bin/tallimar"} + arguments);
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.file, file);
+        QCOMPARE(line.text, text);
+    }
+
+    void help_lists_the_arguments() {
+        for (const char* option : {"--help", "-h"}) {
+            const CommandLine line = tallimar::parse_command_line({"tallimar", option});
+            QCOMPARE(line.action, CommandLine::Action::Print);
+            QVERIFY2(line.text.contains("[FILE.pdf]"), qPrintable(line.text));
+            QVERIFY(line.text.contains("--version"));
+            QVERIFY(line.text.contains("--help-all"));  // Qt's own options, listed by Qt
+        }
+    }
+
+    // Before the application object exists, the arguments still hold Qt's options: only --help and
+    // --version are answered then, and no Qt option is read as them.
+    void early_answer_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("document") << QStringList{"spec.pdf"} << false;
+        QTest::newRow("Qt options") << QStringList{"-platform", "offscreen", "-style=fusion", "spec.pdf"}
+                                    << false;
+        QTest::newRow("-reverse holds a v") << QStringList{"-reverse"} << false;
+        QTest::newRow("-qwindowgeometry holds an h") << QStringList{"-qwindowgeometry", "800x600"} << false;
+        QTest::newRow("version after Qt options")
+            << QStringList{"-platform", "offscreen", "--version"} << true;
+        QTest::newRow("help") << QStringList{"--help"} << true;
+        QTest::newRow("help-all needs Qt's list") << QStringList{"--help-all"} << false;
+    }
+
+    void early_answer() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, answered);
+        const auto answer = early_command_line_answer(QStringList{"tallimar"} + arguments);
+        QCOMPARE(answer.has_value(), answered);
+        if (answered) QCOMPARE(answer->action, CommandLine::Action::Print);
+    }
+
+    void icon_is_built_in_at_every_size() {
+        const QIcon icon = application_icon();
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+            const QImage image = icon.pixmap(size).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            // Drawn, not an empty square: the red review point sits in its lower right quarter.
+            const QColor point = image.pixelColor(size * 140 / 256, size * 200 / 256);
+            QVERIFY2(point.red() > 200 && point.green() < 60, qPrintable(point.name()));
+        }
+        set_application_icon();
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QCOMPARE(QGuiApplication::desktopFileName(), QString("com.vorn.tallimar"));
+    }
+};
+
+QTEST_MAIN(ApplicationTest)
+#include "application_test.moc"
