@@ -244,10 +244,14 @@ size_t TextLayout::file_font(const std::string& key, const std::vector<std::stri
         if (!blob) continue;
         unsigned length = 0;
         const char* data = hb_blob_get_data(blob, &length);
-        // The blob stays mapped for the life of the process, like the fonts made from it.
+        // The blob stays mapped for the life of the process, like the fonts made from it; the font
+        // holds it.
         const size_t index =
             memory_font(key, reinterpret_cast<const unsigned char*>(data), length, face_index);
-        if (index != no_font) return index;
+        if (index != no_font) {
+            fonts_[index].file = blob;
+            return index;
+        }
         hb_blob_destroy(blob);
     }
     by_key_.emplace_back(key, no_font);

@@ -13,6 +13,7 @@
 
 struct hb_face_t;
 struct hb_font_t;
+struct hb_blob_t;
 
 namespace tallimar::pdf {
 
@@ -29,6 +30,7 @@ struct LayoutFont {
     unsigned face_index = 0;
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;  // scaled to font units
+    hb_blob_t* file = nullptr;  // the mapped font file that data points into, if any
     int units_per_em = 1000;
     bool cjk =
         false;  // a Chinese, Japanese or Korean font: its Latin letters, digits and signs are not Helvetica's
