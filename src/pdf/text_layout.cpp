@@ -88,18 +88,24 @@ void collect_fragment(const uint32_t* fragment, size_t length, int level, int, v
     list->items[list->count++] = {size_t(fragment - list->text), length, level};
 }
 
-std::vector<Fragment> bidi_fragments(fz_context* ctx, const std::u32string& text) {
-    // At most one fragment per character, so the callback never allocates.
-    std::vector<Fragment> fragments(text.size());
-    FragmentList list{fragments.data(), 0, reinterpret_cast<const uint32_t*>(text.data())};
+// The MuPDF call in a frame of its own, so that none of the caller's objects lives across its
+// setjmp. False when MuPDF failed.
+bool split_by_direction(fz_context* ctx, FragmentList* list, size_t length) {
     bool failed = false;
     fz_var(failed);
     fz_try(ctx) {
         fz_bidi_direction direction = FZ_BIDI_NEUTRAL;
-        fz_bidi_fragment_text(ctx, list.text, text.size(), &direction, collect_fragment, &list, 0);
+        fz_bidi_fragment_text(ctx, list->text, length, &direction, collect_fragment, list, 0);
     }
     fz_catch(ctx) { failed = true; }
-    if (failed || list.count == 0) return {{0, text.size(), 0}};
+    return !failed;
+}
+
+std::vector<Fragment> bidi_fragments(fz_context* ctx, const std::u32string& text) {
+    // At most one fragment per character, so the callback never allocates.
+    std::vector<Fragment> fragments(text.size());
+    FragmentList list{fragments.data(), 0, reinterpret_cast<const uint32_t*>(text.data())};
+    if (!split_by_direction(ctx, &list, text.size()) || list.count == 0) return {{0, text.size(), 0}};
     fragments.resize(list.count);
     return fragments;
 }
