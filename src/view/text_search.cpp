@@ -39,6 +39,7 @@ void TextSearch::start(const pdf::Document* doc, const QString& needle, int firs
 void TextSearch::cancel() {
     timer_.stop();
     doc_ = nullptr;
+    needle_.clear();
     hits_.clear();
     current_ = -1;
     searched_ = 0;

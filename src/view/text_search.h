@@ -32,7 +32,7 @@ public:
     // Starts searching doc for needle from first_page, dropping what an earlier search found. A
     // blank needle finds nothing. doc must stay open until the search is cancelled or finished.
     void start(const pdf::Document* doc, const QString& needle, int first_page);
-    // Stops searching and forgets the hits.
+    // Stops searching and forgets the text and its hits.
     void cancel();
 
     bool running() const { return doc_ != nullptr; }

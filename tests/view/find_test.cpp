@@ -118,6 +118,12 @@ private slots:
         QVERIFY(!window.find_bar->isVisible());
         QVERIFY(window.canvas_at(1)->highlights().empty());
         QVERIFY(window.canvas_at(4)->highlights().empty());
+
+        // Opened again, the bar still holds the text and finds it again, from the page in view.
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(window.find_bar->text(), QString("flange"));
+        QTRY_COMPARE(window.find_bar->status(), QString("2 of 2"));
+        QCOMPARE(window.canvas_at(4)->highlights().size(), std::size_t(1));
     }
 
     // On a long document the first hit is shown while later pages are still being searched.
