@@ -1,0 +1,360 @@
+// Races Tallimar against MuPDF's X11 viewer on a real X server, both timed the same way from the
+// screen: from the process's start until page 1 is visible, from a zoom key until the zoomed page is
+// visible, and from a rotation key until the turned page is visible; then each process's peak
+// memory. "Visible" means that the page's own pixels are on the screen: page 1 is rendered here with
+// MuPDF at the resolution the viewer should show, and the screen is searched for its text.
+//
+// viewer_race [--rounds N] TALLIMAR MUPDF PDF...   (DISPLAY names a screen that starts black)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <mupdf/fitz.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Windows of this many pixels of one row are what the screen is searched for.
+constexpr int window = 48;
+constexpr double give_up_ms = 20'000;
+
+uint64_t mix(uint64_t h, uint32_t pixel) { return (h ^ (pixel & 0xffffff)) * 0x100000001b3ull; }
+
+constexpr int min_changes = 6;
+
+// A window with text in it: enough light-to-dark changes that UI chrome or a blank stretch of
+// page does not count.
+bool textured(const uint32_t* row) {
+    int changes = 0;
+    for (int i = 1; i < window; ++i) {
+        const bool dark_a = (row[i - 1] & 0xff) < 128, dark_b = (row[i] & 0xff) < 128;
+        changes += dark_a != dark_b;
+    }
+    return changes >= min_changes;
+}
+
+uint64_t hash_window(const uint32_t* row) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < window; ++i) h = mix(h, row[i]);
+    return h;
+}
+
+// The textured windows of page 1 as a viewer would show it at zoom and rotation.
+struct Signature {
+    std::vector<uint64_t> hashes;  // sorted
+    int needed = 0;               // windows to find before the page counts as visible
+};
+
+Signature page_signature(const char* pdf, double zoom, int rotation) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    Signature s;
+    fz_document* doc = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_var(doc);
+    fz_var(pix);
+    fz_try(ctx) {
+        doc = fz_open_document(ctx, pdf);
+        const fz_matrix ctm = fz_pre_rotate(fz_scale(float(zoom), float(zoom)), float(rotation));
+        pix = fz_new_pixmap_from_page_number(ctx, doc, 0, ctm, fz_device_rgb(ctx), 0);
+        const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+        const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+        const int stride = int(fz_pixmap_stride(ctx, pix));
+        std::vector<uint32_t> row(static_cast<size_t>(w));
+        // Only the top of the page: the part that every viewer shows first.
+        for (int y = 0; y < std::min(h, 400); ++y) {
+            const unsigned char* p = samples + size_t(y) * size_t(stride);
+            for (int x = 0; x < w; ++x) row[size_t(x)] = uint32_t(p[3 * x]) << 16 | uint32_t(p[3 * x + 1]) << 8 | p[3 * x + 2];
+            for (int x = 0; x + window <= w; x += 4)
+                if (textured(&row[size_t(x)])) s.hashes.push_back(hash_window(&row[size_t(x)]));
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        std::fprintf(stderr, "cannot render %s: %s\n", pdf, fz_caught_message(ctx));
+        std::exit(2);
+    }
+    fz_drop_context(ctx);
+    std::sort(s.hashes.begin(), s.hashes.end());
+    s.hashes.erase(std::unique(s.hashes.begin(), s.hashes.end()), s.hashes.end());
+    s.needed = std::max<int>(8, int(s.hashes.size() / 10));
+    if (s.hashes.empty()) {
+        std::fprintf(stderr, "page 1 of %s has no text to look for\n", pdf);
+        std::exit(2);
+    }
+    return s;
+}
+
+// The screen, read through shared memory.
+class ScreenReader {
+public:
+    ScreenReader() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_ || !XShmQueryExtension(display_)) {
+            std::fprintf(stderr, "no X display with shared memory (DISPLAY=%s)\n", getenv("DISPLAY"));
+            std::exit(2);
+        }
+        const int screen = DefaultScreen(display_);
+        root_ = RootWindow(display_, screen);
+        width_ = DisplayWidth(display_, screen);
+        height_ = DisplayHeight(display_, screen);
+        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), unsigned(DefaultDepth(display_, screen)),
+                                 ZPixmap, nullptr, &shm_, unsigned(width_), unsigned(height_));
+        shm_.shmid = shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(height_), IPC_CREAT | 0600);
+        shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        XShmAttach(display_, &shm_);
+        XSync(display_, False);
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+    }
+    ~ScreenReader() {
+        XShmDetach(display_, &shm_);
+        shmdt(shm_.shmaddr);
+        XCloseDisplay(display_);
+    }
+
+    // Windows of the signature found on the screen now.
+    int matches(const Signature& s) {
+        const auto start = Clock::now();
+        const int found = search(s);
+        look_ms_ += ms_since(start);
+        ++looks_;
+        return found;
+    }
+
+    // Milliseconds one look at the screen took on average: the resolution of every figure.
+    double look_ms() const { return looks_ ? look_ms_ / looks_ : 0; }
+
+private:
+    int search(const Signature& s) {
+        XShmGetImage(display_, root_, image_, 0, 0, AllPlanes);
+        int found = 0;
+        changes_.resize(size_t(width_) + 1);
+        for (int y = 0; y < height_; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(image_->data + size_t(y) * size_t(image_->bytes_per_line));
+            // changes_[x]: light-to-dark changes between pixels 0 and x, so that a window's count
+            // is one subtraction and only windows with text are hashed.
+            changes_[0] = 0;
+            for (int x = 1; x < width_; ++x)
+                changes_[size_t(x)] = changes_[size_t(x - 1)] + (((row[x - 1] & 0xff) < 128) != ((row[x] & 0xff) < 128));
+            for (int x = 0; x + window <= width_; ++x) {
+                if (changes_[size_t(x + window - 1)] - changes_[size_t(x)] < min_changes) continue;
+                if (std::binary_search(s.hashes.begin(), s.hashes.end(), hash_window(row + x)) && ++found >= s.needed)
+                    return found;
+            }
+        }
+        return found;
+    }
+
+public:
+    // Milliseconds from start until the signature is on the screen; negative when it never is.
+    double wait_for(const Signature& s, Clock::time_point start) {
+        while (ms_since(start) < give_up_ms) {
+            if (matches(s) >= s.needed) return ms_since(start);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return -1;
+    }
+
+    // Until nothing but the black background is left.
+    void wait_blank() {
+        const auto start = Clock::now();
+        while (ms_since(start) < 5000) {
+            XShmGetImage(display_, root_, image_, 0, 0, AllPlanes);
+            bool blank = true;
+            for (int y = 0; y < height_ && blank; y += 7) {
+                const auto* row = reinterpret_cast<const uint32_t*>(image_->data + size_t(y) * size_t(image_->bytes_per_line));
+                for (int x = 0; x < width_; x += 7)
+                    if (row[x] & 0xffffff) {
+                        blank = false;
+                        break;
+                    }
+            }
+            if (blank) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // Gives the top-level window under the screen's centre the keyboard and types one key with
+    // modifiers, the way a user's keyboard would.
+    void press(const std::vector<KeySym>& keys) {
+        XTestFakeMotionEvent(display_, -1, 200, 300, CurrentTime);
+        Window root = 0, child = 0;
+        int rx, ry, wx, wy;
+        unsigned mask;
+        XQueryPointer(display_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask);
+        if (child) XSetInputFocus(display_, child, RevertToPointerRoot, CurrentTime);
+        for (const KeySym k : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, k), True, CurrentTime);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *k), False, CurrentTime);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    int width_ = 0, height_ = 0;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo shm_{};
+    std::vector<int> changes_;
+    double look_ms_ = 0;
+    long looks_ = 0;
+};
+
+double peak_mb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+struct Viewer {
+    std::string name;
+    std::vector<std::string> command;  // the document's path is appended
+    double zoom_after_step;            // the zoom its zoom-in key goes to from 1
+    std::vector<KeySym> zoom_key, rotate_key;
+};
+
+struct Figures {
+    std::vector<double> first, zoom, rotation, memory;
+};
+
+double median(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void settle(ScreenReader& screen, const Signature& s) {
+    // Neighbouring pages and idle work finish before the next key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    screen.matches(s);
+}
+
+void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf, std::map<std::string, Signature>& signatures,
+              Figures& out) {
+    const auto signature = [&](double zoom, int rotation) -> const Signature& {
+        const std::string key = std::string(pdf) + "@" + std::to_string(zoom) + "/" + std::to_string(rotation);
+        auto it = signatures.find(key);
+        if (it == signatures.end()) it = signatures.emplace(key, page_signature(pdf, zoom, rotation)).first;
+        return it->second;
+    };
+    const Signature& first = signature(1.0, 0);
+    const Signature& zoomed = signature(viewer.zoom_after_step, 0);
+    const Signature& turned = signature(viewer.zoom_after_step, 90);
+    screen.wait_blank();
+    // A fresh home: no remembered page, no settings from an earlier round.
+    char home[] = "/tmp/viewer-race-XXXXXX";
+    if (!mkdtemp(home)) std::exit(2);
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home, 1);
+        setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : viewer.command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(const_cast<char*>(pdf));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    out.first.push_back(screen.wait_for(first, start));
+    settle(screen, first);
+    auto t = Clock::now();
+    screen.press(viewer.zoom_key);
+    out.zoom.push_back(screen.wait_for(zoomed, t));
+    settle(screen, zoomed);
+    t = Clock::now();
+    screen.press(viewer.rotate_key);
+    out.rotation.push_back(screen.wait_for(turned, t));
+    settle(screen, turned);
+    out.memory.push_back(peak_mb(pid));
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::system((std::string("rm -rf ") + home).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 7;
+    int arg = 1;
+    if (arg + 1 < argc && std::strcmp(argv[arg], "--rounds") == 0) {
+        rounds = std::atoi(argv[arg + 1]);
+        arg += 2;
+    }
+    if (argc - arg < 3) {
+        std::fprintf(stderr, "usage: viewer_race [--rounds N] TALLIMAR MUPDF PDF...\n");
+        return 2;
+    }
+    // Both at 72 dpi; Tallimar's zoom-in key multiplies by 1.2, MuPDF's viewer goes to 96 dpi.
+    const std::vector<Viewer> viewers = {
+        {"Tallimar", {argv[arg]}, 1.2, {XK_Control_L, XK_equal}, {XK_Control_L, XK_r}},
+        {"MuPDF -r 72", {argv[arg + 1], "-r", "72"}, 96.0 / 72.0, {XK_KP_Add}, {XK_bracketright}},
+    };
+    std::vector<const char*> pdfs(argv + arg + 2, argv + argc);
+
+    ScreenReader screen;
+    std::map<std::string, Signature> signatures;
+    std::map<std::pair<size_t, size_t>, Figures> figures;  // (viewer, pdf)
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t p = 0; p < pdfs.size(); ++p) {
+            for (size_t k = 0; k < viewers.size(); ++k) {
+                // Each round alternates which program goes first.
+                const size_t v = (k + size_t(round)) % viewers.size();
+                run_once(screen, viewers[v], pdfs[p], signatures, figures[{v, p}]);
+            }
+        }
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
+    }
+
+    std::printf("Medians of %d interleaved rounds; times in ms from the process's start or the key, memory peak RSS\n\n",
+                rounds);
+    std::printf("One look at the screen takes %.1f ms on average.\n\n", screen.look_ms());
+    std::printf("%-34s %-12s %10s %10s %10s %10s\n", "document", "program", "first page", "zoom step", "rotation",
+                "peak MB");
+    for (size_t p = 0; p < pdfs.size(); ++p) {
+        for (size_t v = 0; v < viewers.size(); ++v) {
+            const Figures& f = figures[{v, p}];
+            std::string name = pdfs[p];
+            name = name.substr(name.find_last_of('/') + 1);
+            std::printf("%-34s %-12s %10.0f %10.0f %10.0f %10.1f\n", name.c_str(), viewers[v].name.c_str(),
+                        median(f.first), median(f.zoom), median(f.rotation), median(f.memory));
+        }
+        const Figures& t = figures[{0, p}];
+        const Figures& m = figures[{1, p}];
+        std::printf("%-34s %-12s %9.2fx %9.2fx %9.2fx   (targets 1.0x, 1.5x, 1.5x, < 60 MB)\n\n", "",
+                    "ratio", median(t.first) / median(m.first), median(t.zoom) / median(m.zoom),
+                    median(t.rotation) / median(m.rotation));
+    }
+    return 0;
+}
