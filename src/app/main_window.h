@@ -12,6 +12,7 @@
 #include "review/comment_store.h"
 #include "review/review_session.h"
 #include "review/save_state.h"
+#include "view/geometry.h"
 
 class QFileSystemWatcher;
 class QAction;
@@ -82,6 +83,9 @@ public:
     bool load_pdf(const QString& file_path = QString());
     void render_all_pages();
     void render_page_pixmap(ClickableLabel* label, int page_index);
+    // Canvases whose pages' real sizes the document has read since take their real sizes (until
+    // then they have the first page's); what the view shows stays where it is.
+    void sync_page_sizes();
     void jump_to_page(int index);
     // The page list's current row follows the page mostly in view.
     void follow_scrolling_in_page_list();
@@ -113,6 +117,9 @@ public:
     // dots; a failure shows the "Loading error" box. True when loaded.
     bool read_comments_into_store(const QString& path);
     void recalculate_points(int page_index, ClickableLabel* label);
+    // The page's real size, read now if it was not, with the canvases resized to match; a click is
+    // mapped with it.
+    PageSize real_size_of(int page_index);
     // Every canvas's dots placed again from the store.
     void replace_all_dots();
     // Takes back, or does again, the last change to the points; the comment file follows.
@@ -192,6 +199,8 @@ private:
     // document, then only resized.
     const pdf::Document* column_document = nullptr;
     void build_page_column();
+    // Canvases 0 .. sized_pages - 1 have their pages' real sizes.
+    int sized_pages = 0;
     // Canvases that show highlights, so that a new search clears only those.
     std::vector<int> highlighted_pages;
     void go_to_current_hit();

@@ -17,138 +17,10 @@ namespace tallimar::pdf {
 
 namespace {
 
-// The size given to a page whose own cannot be read, so that it still takes its place in the view.
-constexpr fz_rect stand_in_bounds = {0, 0, 612, 792};
-
 QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
 
 [[noreturn]] void fail(const QString& what, const std::string& message) {
     throw PdfError((what + ": " + QString::fromStdString(message)).toStdString());
-}
-
-bool usable(const fz_rect& r) {
-    return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1) &&
-           r.x1 > r.x0 && r.y1 > r.y0;
-}
-
-struct Pages {
-    std::vector<fz_rect> bounds;
-    std::vector<bool> broken;
-
-    void add(const fz_rect& r, bool readable) {
-        const bool ok = readable && usable(r);
-        bounds.push_back(ok ? r : stand_in_bounds);
-        broken.push_back(!ok);
-    }
-};
-
-// One node of a PDF page tree: a page with its displayed bounds, or an inner node with its kids.
-// Every MuPDF call that can fail runs in here, inside fz_try; false when the node cannot be read.
-bool read_tree_node(fz_context* ctx, pdf_obj* node, bool* is_page, fz_rect* bounds, pdf_obj** kids,
-                    int* kid_count) {
-    bool failed = false;
-    fz_try(ctx) {
-        pdf_obj* list = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-        *is_page = !pdf_is_array(ctx, list) ||
-                   pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Page));
-        if (*is_page) {
-            fz_rect mediabox;
-            fz_matrix page_ctm;
-            pdf_page_obj_transform(ctx, node, &mediabox, &page_ctm);
-            *bounds = fz_transform_rect(mediabox, page_ctm);
-        } else {
-            *kids = list;
-            *kid_count = pdf_array_len(ctx, list);
-        }
-    }
-    fz_catch(ctx) { failed = true; }
-    return !failed;
-}
-
-bool read_kids(fz_context* ctx, pdf_obj* list, pdf_obj** kids, int count) {
-    bool failed = false;
-    fz_try(ctx) {
-        for (int i = 0; i < count; ++i) kids[i] = pdf_array_get(ctx, list, i);
-    }
-    fz_catch(ctx) { failed = true; }
-    return !failed;
-}
-
-pdf_obj* page_tree_root(fz_context* ctx, pdf_document* pdf) {
-    pdf_obj* root = nullptr;
-    fz_var(root);
-    fz_try(ctx) { root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"); }
-    fz_catch(ctx) { root = nullptr; }
-    return root;
-}
-
-// The pages of a PDF in order, found by walking its page tree instead of trusting the counts it
-// states: every object is visited at most once, so a tree that loops ends, and nothing is
-// allocated for pages the file does not hold. Stops after max_pages.
-Pages walk_page_tree(fz_context* ctx, pdf_document* pdf, int max_pages, int objects) {
-    Pages pages;
-    std::vector<bool> visited(std::size_t(std::max(objects, 0)) + 1, false);
-    std::vector<pdf_obj*> pending;
-    if (pdf_obj* root = page_tree_root(ctx, pdf)) pending.push_back(root);
-    std::vector<pdf_obj*> kids;
-    while (!pending.empty() && pages.bounds.size() < std::size_t(max_pages)) {
-        pdf_obj* node = pending.back();
-        pending.pop_back();
-        const int number = pdf_to_num(ctx, node);
-        if (number > 0) {
-            // A number the file cannot hold names an object that is not there.
-            if (std::size_t(number) >= visited.size()) {
-                pages.add(stand_in_bounds, false);
-                continue;
-            }
-            if (visited[std::size_t(number)]) continue;
-            visited[std::size_t(number)] = true;
-        }
-        bool is_page = false;
-        fz_rect bounds = fz_empty_rect;
-        pdf_obj* list = nullptr;
-        int count = 0;
-        if (!read_tree_node(ctx, node, &is_page, &bounds, &list, &count)) {
-            pages.add(stand_in_bounds, false);  // an unreadable node stands for one broken page
-            continue;
-        }
-        if (is_page) {
-            pages.add(bounds, true);
-            continue;
-        }
-        // Kids go on the stack last first, so that the first kid is taken next. An array cannot
-        // name more pages than the file has objects.
-        kids.assign(std::size_t(std::clamp(count, 0, objects)), nullptr);
-        if (!read_kids(ctx, list, kids.data(), int(kids.size()))) continue;
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if (*it) pending.push_back(*it);
-    }
-    return pages;
-}
-
-// The displayed bounds of one page of any document; false when the page cannot be loaded.
-bool bound_page(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
-    fz_page* page = nullptr;
-    bool failed = false;
-    fz_var(page);
-    fz_try(ctx) {
-        page = fz_load_page(ctx, doc, index);
-        *bounds = fz_bound_page(ctx, page);
-    }
-    fz_always(ctx) { fz_drop_page(ctx, page); }
-    fz_catch(ctx) { failed = true; }
-    return !failed;
-}
-
-// Every page of a document that is not a PDF, loaded one by one.
-Pages load_every_page(fz_context* ctx, fz_document* doc, int count) {
-    Pages pages;
-    for (int index = 0; index < count; ++index) {
-        fz_rect bounds = fz_empty_rect;
-        const bool readable = bound_page(ctx, doc, index, &bounds);
-        pages.add(bounds, readable);
-    }
-    return pages;
 }
 
 // Why a file with no page was refused: what MuPDF found wrong with it when it did.
@@ -217,13 +89,10 @@ std::unique_ptr<Document> Document::open(const QString& path) {
     if (count <= 0)
         throw PdfError((cannot_open + ": " + no_pages_reason(repaired, warnings.messages())).toStdString());
 
-    Pages pages = pdf ? walk_page_tree(ctx, pdf, count, objects) : load_every_page(ctx, doc, count);
-    // A tree that holds fewer pages than it claims keeps the pages it has; one whose pages cannot
-    // be found at all still opens, every page a placeholder.
-    if (pages.bounds.empty())
-        while (pages.bounds.size() < std::size_t(count)) pages.add(stand_in_bounds, false);
-    impl->bounds = std::move(pages.bounds);
-    impl->broken = std::move(pages.broken);
+    // Only the first page is read now: the view needs its size at once, and the others' are read as
+    // they are needed or while the window is idle.
+    impl->pages = std::make_unique<PageSizes>(ctx, doc, pdf, count, objects);
+    impl->pages->read_through(0);
     return std::unique_ptr<Document>(new Document(path, std::move(impl)));
 }
 
@@ -231,22 +100,40 @@ Document::Document(QString path, std::unique_ptr<Impl> impl)
     : path_(std::move(path)), impl_(std::move(impl)) {}
 Document::~Document() = default;
 
-int Document::page_count() const { return int(impl_->bounds.size()); }
+int Document::page_count() const { return impl_->pages->count(); }
 
-static const fz_rect& checked_bounds(const std::vector<fz_rect>& bounds, int page_index) {
-    if (page_index < 0 || size_t(page_index) >= bounds.size())
+static void check_page_index(int page_index, int count) {
+    if (page_index < 0 || page_index >= count)
         throw PdfError(QString("There is no page %1 in this document").arg(page_index + 1).toStdString());
-    return bounds[size_t(page_index)];
 }
 
-QSizeF Document::page_size(int page_index) const {
-    const fz_rect& r = checked_bounds(impl_->bounds, page_index);
-    return QSizeF(double(r.x1 - r.x0), double(r.y1 - r.y0));
+const fz_rect& Document::Impl::bounds(int page_index) const {
+    check_page_index(page_index, pages->count());
+    pages->read_through(page_index);
+    return pages->bounds(page_index);
+}
+
+static QSizeF size_of(const fz_rect& r) { return QSizeF(double(r.x1 - r.x0), double(r.y1 - r.y0)); }
+
+QSizeF Document::page_size(int page_index) const { return size_of(impl_->bounds(page_index)); }
+
+bool Document::page_size_known(int page_index) const { return page_index < impl_->pages->known(); }
+
+int Document::page_sizes_known() const { return impl_->pages->known(); }
+
+QSizeF Document::known_page_size(int page_index) const {
+    check_page_index(page_index, page_count());
+    return size_of(impl_->pages->bounds(page_size_known(page_index) ? page_index : 0));
+}
+
+int Document::read_page_sizes(int pages) {
+    if (pages > 0) impl_->pages->read_through(impl_->pages->known() + pages - 1);
+    return impl_->pages->known();
 }
 
 QImage Document::render(int page_index, double zoom, int rotation) const {
-    const fz_rect& b = checked_bounds(impl_->bounds, page_index);
-    if (impl_->broken[std::size_t(page_index)])
+    const fz_rect& b = impl_->bounds(page_index);
+    if (impl_->pages->broken(page_index))
         throw PdfError(QString("Page %1 of \"%2\" is damaged and cannot be shown")
                            .arg(page_index + 1)
                            .arg(file_name(path_))
@@ -310,9 +197,9 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
 }
 
 std::vector<std::vector<QRectF>> Document::find_text(int page_index, const QString& needle) const {
-    const fz_rect& b = checked_bounds(impl_->bounds, page_index);
+    const fz_rect& b = impl_->bounds(page_index);
     std::vector<std::vector<QRectF>> found;
-    if (impl_->broken[std::size_t(page_index)] || needle.trimmed().isEmpty()) return found;
+    if (impl_->pages->broken(page_index) || needle.trimmed().isEmpty()) return found;
     const QByteArray utf8 = needle.toUtf8();
     std::vector<fz_quad> quads(max_found_boxes);
     std::vector<int> starts(max_found_boxes);

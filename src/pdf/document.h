@@ -25,9 +25,10 @@ inline constexpr qint64 max_page_pixels = 40'000'000;
 // An open document. Not copyable; owns its MuPDF objects. Every method throws PdfError on failure.
 class Document {
 public:
-    // Opens and checks the whole document (page count, every page loadable with a usable size)
-    // before returning, so a damaged file fails here and not half-way through a render. A document
-    // that needs a password fails with a message saying so.
+    // Opens the document and reads its page count and its first page's size; the other pages'
+    // sizes are read as they are asked for. A file that cannot be opened, has no page or claims
+    // more pages than it has objects fails here; a document that needs a password fails with a
+    // message saying so. Pages that the file states but does not hold are damaged pages.
     static std::unique_ptr<Document> open(const QString& path);
     ~Document();
     Document(const Document&) = delete;
@@ -36,8 +37,18 @@ public:
     const QString& path() const { return path_; }
     int page_count() const;
 
-    // The page as displayed (own rotation applied), in page units (1/72 inch).
+    // The page as displayed (own rotation applied), in page units (1/72 inch). Reads the page tree
+    // as far as this page when its size is not known yet.
     QSizeF page_size(int page_index) const;
+    // Whether page_size() of the page answers without reading: pages are known in page order.
+    bool page_size_known(int page_index) const;
+    // The page's size when it is known, the first page's until then; never reads.
+    QSizeF known_page_size(int page_index) const;
+    // How many pages' sizes are known, from the first page on.
+    int page_sizes_known() const;
+    // Reads the sizes of up to the next pages pages; returns page_sizes_known(). Each page costs
+    // about as much as reading one object of the file.
+    int read_page_sizes(int pages);
 
     // Opaque RGB32 image (the screen's own format) of the page scaled by zoom and turned clockwise
     // by rotation degrees, on white, annotations drawn; its size is rendered_pixel_rect() of the

@@ -8,8 +8,8 @@ namespace tallimar::pdf {
 std::vector<Document::TextLine> Document::text_lines(int page_index) const {
     if (page_index < 0 || page_index >= page_count())
         throw PdfError(QString("The document has no page %1").arg(page_index + 1).toStdString());
-    if (impl_->broken[std::size_t(page_index)]) return {};
-    const fz_rect& bounds = impl_->bounds[std::size_t(page_index)];
+    const fz_rect& bounds = impl_->bounds(page_index);
+    if (impl_->pages->broken(page_index)) return {};
 
     fz_context* ctx = context();
     fz_page* page = nullptr;

@@ -41,8 +41,10 @@ std::vector<Dot> dots_for_page(const CommentStore& store, int page_index, PageSi
     return dots;
 }
 
-PageSize page_size_of(const pdf::Document& doc, int page_index) {
-    const QSizeF size = doc.page_size(page_index);
+// The size the page's canvas shows: the real one once the document has read it. Dots follow the
+// canvas, and are placed again when the real size comes.
+PageSize shown_size_of(const pdf::Document& doc, int page_index) {
+    const QSizeF size = doc.known_page_size(page_index);
     return {size.width(), size.height()};
 }
 
@@ -117,7 +119,7 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
         const ViewTransform view{zoom_level, rotation};
         for (int i = 0; ClickableLabel* canvas = canvas_at(i); ++i) {
             dots.push_back(canvas->page_index == i && i < doc->page_count()
-                               ? dots_for_page(loaded, i, page_size_of(*doc, i), view)
+                               ? dots_for_page(loaded, i, shown_size_of(*doc, i), view)
                                : std::vector<Dot>{});
         }
     } catch (const std::exception& error) {
@@ -148,14 +150,20 @@ void PDFViewer::recalculate_points(int page_index, ClickableLabel* label) {
     label->comments_on_page.clear();
     if (page_index < 0 || page_index >= doc->page_count()) return;
     label->comments_on_page =
-        dots_for_page(comments_db, page_index, page_size_of(*doc, page_index), {zoom_level, rotation});
+        dots_for_page(comments_db, page_index, shown_size_of(*doc, page_index), {zoom_level, rotation});
+}
+
+PageSize PDFViewer::real_size_of(int page_index) {
+    const QSizeF size = doc->page_size(page_index);
+    sync_page_sizes();
+    return {size.width(), size.height()};
 }
 
 void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
     ClickableLabel* canvas = page_index >= 0 ? canvas_at(page_index) : nullptr;
     if (!canvas || !doc) return;
 
-    const PageSize size = page_size_of(*doc, page_index);
+    const PageSize size = real_size_of(page_index);
     const PagePoint on_page = canvas_to_page(pos, size, {zoom_level, rotation});
     const double norm_x = on_page.x / size.width;
     const double norm_y = on_page.y / size.height;
@@ -216,7 +224,7 @@ std::size_t dot_index_of(const ClickableLabel& canvas, const QString& id) {
 void PDFViewer::move_dot(std::size_t dot_index, QPoint pos, int page_index) {
     ClickableLabel* canvas = canvas_at(page_index);
     if (!canvas || !doc || dot_index >= canvas->comments_on_page.size()) return;
-    const PageSize size = page_size_of(*doc, page_index);
+    const PageSize size = real_size_of(page_index);
     const PagePoint on_page = canvas_to_page(pos, size, {zoom_level, rotation});
     review_session.move_point(page_index, canvas->comments_on_page[dot_index].id, on_page.x / size.width,
                               on_page.y / size.height);

@@ -88,6 +88,8 @@ void PDFViewer::place_highlights() {
 }
 
 void PDFViewer::go_to_current_hit() {
+    // Finding read the page's size: its canvas takes it before the view moves there.
+    sync_page_sizes();
     place_highlights();
     const int current = text_search->current();
     if (current < 0 || !doc) return;

@@ -1,6 +1,7 @@
 #include "view/page_loader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,12 +24,19 @@ constexpr qint64 pixmap_depth_bytes = 4;
 
 const QString page_failed_text = "This page cannot be shown.";
 
+// A slice of reading page sizes stays well inside one frame, so scrolling and typing never wait.
+constexpr qint64 size_slice_ns = 4'000'000;
+constexpr int sizes_per_step = 8;
+
 }  // namespace
 
 PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer) {
     timer_.setSingleShot(true);
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { update_now(); });
+    sizes_timer_.setSingleShot(true);
+    sizes_timer_.setInterval(0);
+    connect(&sizes_timer_, &QTimer::timeout, this, [this] { run_guarded([this] { read_page_sizes(); }); });
     QScrollBar* bar = viewer_->scroll_area->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &PageLoader::schedule);
     connect(bar, &QScrollBar::rangeChanged, this, &PageLoader::schedule);
@@ -42,6 +50,18 @@ void PageLoader::reset(int page_count) {
 }
 
 void PageLoader::schedule() { timer_.start(); }
+
+void PageLoader::read_page_sizes() {
+    pdf::Document* doc = viewer_->doc.get();
+    if (!doc) return;
+    QElapsedTimer slice;
+    slice.start();
+    int known = doc->page_sizes_known();
+    while (known < doc->page_count() && slice.nsecsElapsed() < size_slice_ns)
+        known = doc->read_page_sizes(sizes_per_step);
+    viewer_->sync_page_sizes();
+    if (known < doc->page_count()) sizes_timer_.start();
+}
 
 bool PageLoader::eventFilter(QObject* watched, QEvent* event) {
     // The scroll area would take Ctrl + wheel over the pages as a page-sized scroll, and only the
@@ -80,7 +100,10 @@ void PageLoader::update_now() {
     for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
     // What the view shows is painted first; its neighbours follow in a pass of their own.
     const size_t now = plan.in_view > 0 ? plan.in_view : plan.render.size();
-    if (now < plan.render.size()) schedule();
+    if (now < plan.render.size())
+        schedule();
+    else if (viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
+        sizes_timer_.start();
     for (size_t k = 0; k < now; ++k) {
         ClickableLabel* canvas = viewer_->canvas_at(plan.render[k]);
         const int page = canvas->page_index;

@@ -10,7 +10,8 @@ class PDFViewer;
 
 // Renders page canvases when they come into view or next to it and drops images far from it, so
 // that opening, zooming and turning cost the same for 3 pages as for 1,000. Watches the page
-// column's scrolling and size; every pass runs from the event loop.
+// column's scrolling and size; every pass runs from the event loop. Once the view has its images,
+// reads the other pages' sizes in short slices while the window is idle.
 class PageLoader : public QObject {
     Q_OBJECT
 
@@ -27,8 +28,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void read_page_sizes();
+
     PDFViewer* const viewer_;
     QTimer timer_;
+    QTimer sizes_timer_;
     // Pages that failed to render or were refused; not tried again until the next rebuild.
     std::vector<bool> given_up_;
 };

@@ -61,8 +61,9 @@ void remember_page(const QString& path, int page) { view_settings().setValue(pag
 
 bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
 
-PageSize page_size_of(const pdf::Document& doc, int page_index) {
-    const QSizeF size = doc.page_size(page_index);
+// The size a page's canvas takes now: its real size once the document has read it.
+PageSize shown_size_of(const pdf::Document& doc, int page_index) {
+    const QSizeF size = doc.known_page_size(page_index);
     return {size.width(), size.height()};
 }
 
@@ -135,7 +136,7 @@ void PDFViewer::render_all_pages() {
         // images come again as they come into view.
         for (int i = 0; i < count; ++i) {
             ClickableLabel* canvas = canvas_at(i);
-            const QSize size = image_rect(page_size_of(*doc, i), view).size;
+            const QSize size = image_rect(shown_size_of(*doc, i), view).size;
             canvas->clear();
             canvas->setFixedSize(size);
             if (refused(size)) canvas->setText(page_too_large_text);
@@ -171,7 +172,7 @@ void PDFViewer::build_page_column() {
         connect(canvas, &ClickableLabel::dot_dropped, this, [this](std::size_t dot, QPoint pos, int page) {
             run_guarded([&] { move_dot(dot, pos, page); });
         });
-        const QSize size = image_rect(page_size_of(*doc, i), view).size;
+        const QSize size = image_rect(shown_size_of(*doc, i), view).size;
         canvas->setFixedSize(size);
         if (refused(size)) canvas->setText(page_too_large_text);
         page_layout->addWidget(canvas);
@@ -179,10 +180,14 @@ void PDFViewer::build_page_column() {
     }
     page_list->addItems(entries);
     column_document = doc.get();
+    sized_pages = doc->page_sizes_known();
 }
 
 void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
-    const ImageRect rect = image_rect(page_size_of(*doc, page_index), {zoom_level, rotation});
+    // The page's real size first, and the column resized for it, so that the image fits its canvas.
+    doc->page_size(page_index);
+    sync_page_sizes();
+    const ImageRect rect = image_rect(shown_size_of(*doc, page_index), {zoom_level, rotation});
     if (refused(rect.size)) {
         label->setText(page_too_large_text);
         label->setFixedSize(rect.size);
@@ -193,6 +198,36 @@ void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
     const QSize size = image.size();
     label->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
     label->setFixedSize(size);
+}
+
+void PDFViewer::sync_page_sizes() {
+    const int known = doc ? doc->page_sizes_known() : 0;
+    if (column_document != doc.get() || known <= sized_pages) return;
+    const ViewTransform view{zoom_level, rotation};
+    // The page at the view's centre keeps its place: canvases before it push it down by as much as
+    // they grow, and the view follows.
+    const int centre_page = view_anchor(*this).page_index;
+    int shift = 0;
+    bool resized = false;
+    for (int i = sized_pages; i < known; ++i) {
+        ClickableLabel* canvas = canvas_at(i);
+        if (!canvas) break;
+        const QSize size = image_rect(shown_size_of(*doc, i), view).size;
+        if (canvas->minimumSize() == size) continue;
+        if (i < centre_page) shift += size.height() - canvas->minimumHeight();
+        canvas->clear();
+        canvas->setFixedSize(size);
+        if (refused(size)) canvas->setText(page_too_large_text);
+        recalculate_points(i, canvas);
+        resized = true;
+    }
+    sized_pages = known;
+    if (!resized) return;
+    lay_out_page_column(*this);
+    QScrollBar* bar = scroll_area->verticalScrollBar();
+    bar->setValue(bar->value() + shift);
+    place_highlights();
+    page_loader->schedule();
 }
 
 void PDFViewer::jump_to_page(int index) {

@@ -16,8 +16,9 @@ namespace tallimar {
 
 namespace {
 
+// The size of the page as its canvas shows it: the first page's until the page's own is read.
 PageSize page_size_of(const pdf::Document& doc, int page_index) {
-    const QSizeF size = doc.page_size(page_index);
+    const QSizeF size = doc.known_page_size(page_index);
     return {size.width(), size.height()};
 }
 

@@ -60,6 +60,29 @@ private slots:
         }
     }
 
+    // Only the first page is read at open; the others take its size until their own is read, which
+    // happens in page order as far as a page is asked for, or a few pages at a time.
+    void reads_page_sizes_as_they_are_needed() {
+        std::vector<FixturePage> pages(6, FixturePage{300, 400, 0});
+        pages[3] = {500, 200, 0};
+        pages[5] = {300, 400, 90};
+        const auto doc = pdf::Document::open(write_pdf(dir.path(), "sizes.pdf", pages));
+        QCOMPARE(doc->page_count(), 6);
+        QVERIFY(doc->page_size_known(0));
+        QVERIFY(!doc->page_size_known(1));
+        QCOMPARE(doc->known_page_size(3), QSizeF(300, 400));
+        QCOMPARE(doc->read_page_sizes(2), 3);
+        QVERIFY(!doc->page_size_known(3));
+        QCOMPARE(doc->page_size(3), QSizeF(500, 200));
+        QVERIFY(doc->page_size_known(3));
+        QCOMPARE(doc->known_page_size(3), QSizeF(500, 200));
+        QCOMPARE(doc->known_page_size(5), QSizeF(300, 400));
+        QCOMPARE(doc->read_page_sizes(100), 6);
+        QCOMPARE(doc->known_page_size(5), QSizeF(400, 300));
+        QVERIFY_THROWS_EXCEPTION(pdf::PdfError, doc->known_page_size(6));
+        QVERIFY_THROWS_EXCEPTION(pdf::PdfError, doc->page_size(-1));
+    }
+
     // Found text is boxed where the page shows it, whatever the page's own rotation and MediaBox
     // origin: the box covers the text's ink. Case does not matter; absent text has no hits.
     void finds_text_where_the_page_shows_it() {
@@ -116,8 +139,9 @@ private slots:
         QVERIFY2(error.contains(message), qPrintable(error));
     }
 
-    // Hostile and damaged page trees fail fast with a document error, or open with what they hold:
-    // nothing is allocated for pages a file cannot hold, and a tree that loops ends.
+    // Hostile and damaged page trees fail fast with a document error, or open with the pages they
+    // state: nothing is allocated for pages a file cannot hold, a tree that loops ends, and a page
+    // the tree does not hold is refused at render.
     void damaged_page_trees_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");  // the open error, or "" when it opens
@@ -139,11 +163,11 @@ private slots:
                                      {catalog, "<< /Type /Pages /Kids [4 0 R 3 0 R 2 0 R] /Count 3 >>",
                                       letter_page,
                                       "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R] /Count 1 >>"})
-                              << "" << 1 << 1;
+                              << "" << 3 << 3;
         QTest::newRow("count above the pages")
             << write_raw_pdf(dir.path(), "fewer.pdf",
                              {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>", letter_page})
-            << "" << 1 << 0;
+            << "" << 2 << 1;
         QTest::newRow("every page missing")
             << write_raw_pdf(dir.path(), "broken.pdf",
                              {catalog, "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"})

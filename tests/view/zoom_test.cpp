@@ -165,6 +165,27 @@ private slots:
         QCOMPARE(window.zoom_level, 980.0 / 595);
     }
 
+    // The canvases start at the first page's size and take their own as the window reads them; the
+    // page at the centre of the view stays where it is while the pages before it grow.
+    void sizes_read_later_keep_the_view_still() {
+        std::vector<FixturePage> pages(40, FixturePage{300, 400});
+        pages[0] = {300, 200};
+        const QString path = write_pdf(dir.path(), "sizes.pdf", pages);
+        PDFViewer window;
+        window.show();
+        window.load_pdf(path);
+        QVERIFY(!window.doc->page_size_known(20));
+        QCOMPARE(window.canvas_at(20)->size(), QSize(300, 200));
+        const QWidget* viewport = window.scroll_area->viewport();
+        // Page 21 at the centre of the view, and the pages before it still to grow.
+        window.scroll_area->verticalScrollBar()->setValue(window.canvas_at(20)->y() + 100 - viewport->height() / 2);
+        const int top_before = window.canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y();
+        QTRY_COMPARE(window.doc->page_sizes_known(), 40);
+        check_canvas_sizes(window);
+        QCOMPARE(window.canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y(), top_before);
+        QTRY_VERIFY(!window.canvas_at(20)->pixmap().isNull());
+    }
+
     // Four quarter turns bring back the same pages, pixel for pixel.
     void four_rotations_return() {
         PDFViewer window;
