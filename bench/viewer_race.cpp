@@ -199,6 +199,9 @@ public:
             if (blank) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // A window left open would be found as the next program's page.
+        std::fprintf(stderr, "the screen does not clear: another window is open on DISPLAY=%s\n", getenv("DISPLAY"));
+        std::exit(2);
     }
 
     // Gives the top-level window under the screen's centre the keyboard and types one key with

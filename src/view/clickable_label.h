@@ -45,6 +45,11 @@ public:
     // any zoom), or the list's size when none is.
     std::size_t dot_at(QPoint pos) const;
 
+    // A canvas always has the fixed size of its page's image: the column's layout asks for it
+    // thousands of times, and a label would work it out from its text and image each time.
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSizeHint() const override { return minimumSize(); }
+
 signals:
     // A left press at pos, in canvas pixels. On a dot it is reported when the button is let go
     // without a drag.

@@ -137,7 +137,7 @@ void PDFViewer::render_all_pages() {
         for (int i = 0; i < count; ++i) {
             ClickableLabel* canvas = canvas_at(i);
             const QSize size = image_rect(shown_size_of(*doc, i), view).size;
-            canvas->clear();
+            if (!canvas->pixmap().isNull() || !canvas->text().isEmpty()) canvas->clear();
             canvas->setFixedSize(size);
             if (refused(size)) canvas->setText(page_too_large_text);
         }

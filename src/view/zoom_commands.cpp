@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <charconv>
 
 #include "app/main_window.h"
 #include "pdf/document.h"
@@ -52,11 +53,22 @@ void change_view(PDFViewer& viewer, F&& change) {
 }  // namespace
 
 void PDFViewer::replace_all_dots() {
-    for (int i = 0; i < page_layout->count(); ++i) {
-        if (ClickableLabel* canvas = canvas_at(i)) {
-            recalculate_points(i, canvas);
-            canvas->update();
+    // Only pages with points, or with dots from before, have anything to place: a long document
+    // under review has points on few of its pages.
+    std::vector<bool> with_points(std::size_t(std::max(page_layout->count(), 0)), false);
+    if (comments_db.json().is_object()) {
+        for (const auto& [key, page] : comments_db.json().items()) {
+            int index = -1;
+            const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+            if (error == std::errc() && index >= 0 && std::size_t(index) < with_points.size() && !page.empty())
+                with_points[std::size_t(index)] = true;
         }
+    }
+    for (int i = 0; i < page_layout->count(); ++i) {
+        ClickableLabel* canvas = canvas_at(i);
+        if (!canvas || (!with_points[std::size_t(i)] && canvas->comments_on_page.empty())) continue;
+        recalculate_points(i, canvas);
+        canvas->update();
     }
 }
 
