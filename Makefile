@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test package bench soak fuzz clean format
+.PHONY: deps configure build run test package bench race soak fuzz clean format
 
 deps:
 	scripts/install-deps
@@ -26,6 +26,13 @@ package: build
 bench: build
 	scripts/bench-docs
 	scripts/run-bench $(BUILD)
+	scripts/viewer-race $(BUILD)
+
+# Tallimar against MuPDF's X11 viewer on a virtual screen (part of bench; ROUNDS rounds).
+ROUNDS ?= 7
+race: build
+	scripts/bench-docs
+	scripts/viewer-race $(BUILD) $(ROUNDS)
 
 # Kills a process in the middle of its automatic saves a thousand times and checks the comment file.
 soak: build
