@@ -90,7 +90,7 @@ void PageLoader::update_now() {
         const qint64 pixels = qint64(g.width()) * g.height();
         const bool given_up = given_up_.at(size_t(canvas->page_index));
         canvases.push_back({g.top(), g.bottom() + 1, pixels * pixmap_depth_bytes, !canvas->pixmap().isNull(),
-                            !given_up && pixels <= pdf::max_page_pixels});
+                            !given_up && pixels <= pdf::max_page_pixels, !canvas->isHidden()});
     }
     if (count > 1 && canvases[1].top <= canvases[0].top) return;
 
@@ -98,6 +98,8 @@ void PageLoader::update_now() {
     const int view_bottom = view_top + viewer_->scroll_area->viewport()->height();
     const RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
     for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
+    for (const int i : plan.hide) viewer_->canvas_at(i)->hide();
+    for (const int i : plan.show) viewer_->canvas_at(i)->show();
     // What the view shows is painted first; its neighbours follow in a pass of their own.
     const size_t now = plan.in_view > 0 ? plan.in_view : plan.render.size();
     if (now < plan.render.size())

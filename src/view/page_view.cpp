@@ -175,6 +175,12 @@ void PDFViewer::build_page_column() {
         const QSize size = image_rect(shown_size_of(*doc, i), view).size;
         canvas->setFixedSize(size);
         if (refused(size)) canvas->setText(page_too_large_text);
+        // Hidden until it comes near the view, keeping its place in the column meanwhile: Qt's
+        // painting looks at every shown canvas after the one it paints.
+        QSizePolicy policy = canvas->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        canvas->setSizePolicy(policy);
+        canvas->hide();
         page_layout->addWidget(canvas);
         entries << QString("Pagina %1").arg(i + 1);
     }

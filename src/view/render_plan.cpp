@@ -26,6 +26,8 @@ RenderPlan plan_rendering(const std::vector<CanvasSlot>& canvases, int view_top,
     for (int i = 0; i < int(canvases.size()); ++i) {
         const CanvasSlot& c = canvases[size_t(i)];
         const qint64 d = distance(c, view_top, view_bottom);
+        if (!c.shown && d <= near) plan.show.push_back(i);
+        if (c.shown && d > keep) plan.hide.push_back(i);
         if (c.rendered) {
             if (d > keep) {
                 plan.drop.push_back(i);

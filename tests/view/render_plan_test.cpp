@@ -64,6 +64,21 @@ private slots:
         canvases[0].renderable = false;
         QCOMPARE(plan_rendering(canvases, 0, 300, 100).render, (std::vector<int>{1, 2, 3, 4, 5}));
     }
+
+    // Canvases are shown within one view height, refused ones too (they show why), and hidden past
+    // three: between the two a shown canvas stays shown and a hidden one stays hidden.
+    void canvases_near_the_view_are_shown() {
+        std::vector<CanvasSlot> canvases = column({});
+        for (const int i : {0, 9, 12, 19, 22}) canvases[size_t(i)].shown = true;
+        canvases[4].renderable = false;
+        // View 1100..1400 shows canvases 10-12; near reaches 7-15, keep 1-20.
+        const RenderPlan plan = plan_rendering(canvases, 1100, 1400, 100);
+        QCOMPARE(plan.show, (std::vector<int>{7, 8, 10, 11, 13, 14, 15}));
+        QCOMPARE(plan.hide, (std::vector<int>{0, 22}));
+        canvases = column({});
+        canvases[4].renderable = false;
+        QCOMPARE(plan_rendering(canvases, 330, 630, 100).show, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    }
 };
 
 QTEST_GUILESS_MAIN(RenderPlanTest)
