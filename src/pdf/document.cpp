@@ -23,6 +23,18 @@ QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
     throw PdfError((what + ": " + QString::fromStdString(message)).toStdString());
 }
 
+constexpr int pages_between_drops = 256;
+
+void mark_loaded_objects(fz_context* ctx, pdf_document* pdf) {
+    fz_try(ctx) { pdf_mark_xref(ctx, pdf); }
+    fz_catch(ctx) {}
+}
+
+void drop_objects_loaded_since_mark(fz_context* ctx, pdf_document* pdf) {
+    fz_try(ctx) { pdf_clear_xref_to_mark(ctx, pdf); }
+    fz_catch(ctx) {}
+}
+
 // Why a file with no page was refused: what MuPDF found wrong with it when it did.
 QString no_pages_reason(bool repaired, const std::vector<std::string>& warnings) {
     if (!repaired && warnings.empty()) return QStringLiteral("the document has no pages");
@@ -93,6 +105,9 @@ std::unique_ptr<Document> Document::open(const QString& path) {
     // they are needed or while the window is idle.
     impl->pages = std::make_unique<PageSizes>(ctx, doc, pdf, count, objects);
     impl->pages->read_through(0);
+    // What the first page needed stays loaded; what reading the other pages' sizes loads is let go
+    // again (see read_page_sizes).
+    if (pdf) mark_loaded_objects(ctx, pdf);
     return std::unique_ptr<Document>(new Document(path, std::move(impl)));
 }
 
@@ -127,7 +142,16 @@ QSizeF Document::known_page_size(int page_index) const {
 }
 
 int Document::read_page_sizes(int pages) {
-    if (pages > 0) impl_->pages->read_through(impl_->pages->known() + pages - 1);
+    const int before = impl_->pages->known();
+    if (pages > 0) impl_->pages->read_through(before + pages - 1);
+    // The page objects read for their sizes are held nowhere else: MuPDF would keep every one of
+    // them, and their object streams' other objects, parsed for as long as the document is open
+    // (11 MB for a 1,158-page manual). They are let go every so many pages (each time costs a new
+    // parse of the object stream being read) and at the end; a page shown later reads its own again.
+    const int after = impl_->pages->known();
+    if (after / pages_between_drops != before / pages_between_drops || after == page_count())
+        if (pdf_document* pdf = pdf_document_from_fz_document(context(), impl_->doc))
+            drop_objects_loaded_since_mark(context(), pdf);
     return impl_->pages->known();
 }
 

@@ -79,6 +79,10 @@ private slots:
         QCOMPARE(doc->known_page_size(5), QSizeF(300, 400));
         QCOMPARE(doc->read_page_sizes(100), 6);
         QCOMPARE(doc->known_page_size(5), QSizeF(400, 300));
+        // Reading let the page objects go again: the pages still render, each as itself.
+        QCOMPARE(doc->render(3, 1.0, 0).size(), QSize(500, 200));
+        QCOMPARE(doc->render(5, 1.0, 0).size(), QSize(400, 300));
+        QVERIFY(is_dark(doc->render(5, 1.0, 0).pixel(content_square_centre(pages[5]).toPoint())));
         QVERIFY_THROWS_EXCEPTION(pdf::PdfError, doc->known_page_size(6));
         QVERIFY_THROWS_EXCEPTION(pdf::PdfError, doc->page_size(-1));
     }
