@@ -1,8 +1,10 @@
 #include "pdf/context.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "pdf/document.h"
+#include "pdf/page_recording.h"
 #include "pdf/warnings.h"
 
 namespace tallimar::pdf {
@@ -45,11 +47,19 @@ void on_error(void*, const char* message) {
     report("MuPDF error: ", message);
 }
 
-}  // namespace
 
-fz_context* context() {
+// MuPDF's own locks: its caches are shared by the contexts of all threads.
+std::mutex mupdf_locks[FZ_LOCK_MAX];
+void lock_mupdf(void*, int lock) { mupdf_locks[lock].lock(); }
+void unlock_mupdf(void*, int lock) { mupdf_locks[lock].unlock(); }
+const fz_locks_context shared_locks = {nullptr, lock_mupdf, unlock_mupdf};
+
+// The context of a thread that draws pages, while it does; the first thread's own otherwise.
+thread_local fz_context* thread_context = nullptr;
+
+fz_context* first_context() {
     static fz_context* const ctx = [] {
-        fz_context* c = fz_new_context(nullptr, nullptr, store_bytes);
+        fz_context* c = fz_new_context(nullptr, &shared_locks, store_bytes);
         if (!c) throw PdfError("Cannot start the PDF renderer (out of memory)");
         fz_set_warning_callback(c, on_warning, nullptr);
         fz_set_error_callback(c, on_error, nullptr);
@@ -61,6 +71,22 @@ fz_context* context() {
     }();
     return ctx;
 }
+
+}  // namespace
+
+fz_context* context() { return thread_context ? thread_context : first_context(); }
+
+DrawingThreadContext::DrawingThreadContext() : ctx_(fz_clone_context(first_context())) {
+    if (!ctx_) throw PdfError("Cannot start the PDF renderer for another thread (out of memory)");
+    fz_set_warning_callback(ctx_, on_warning, nullptr);
+    fz_set_error_callback(ctx_, on_error, nullptr);
+}
+
+DrawingThreadContext::~DrawingThreadContext() { fz_drop_context(ctx_); }
+
+void DrawingThreadContext::enter() { thread_context = ctx_; }
+
+void DrawingThreadContext::leave() { thread_context = nullptr; }
 
 WarningCapture::WarningCapture() : outer_(current_capture) { current_capture = this; }
 WarningCapture::~WarningCapture() { current_capture = outer_; }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "pdf/context.h"
 #include "pdf/document_impl.h"
 #include "pdf/image_memory.h"
+#include "pdf/page_recording.h"
 #include "pdf/pixel_rect.h"
 
 namespace tallimar::pdf {
@@ -156,6 +158,10 @@ int Document::read_page_sizes(int pages) {
 }
 
 QImage Document::render(int page_index, double zoom, int rotation) const {
+    return record(page_index, zoom, rotation)->draw();
+}
+
+std::shared_ptr<const PageRecording> Document::record(int page_index, double zoom, int rotation) const {
     const fz_rect& b = impl_->bounds(page_index);
     if (impl_->pages->broken(page_index))
         throw PdfError(QString("Page %1 of \"%2\" is damaged and cannot be shown")
@@ -175,48 +181,74 @@ QImage Document::render(int page_index, double zoom, int rotation) const {
                            .arg(rect.height())
                            .toStdString());
 
-    // The renderer draws straight into the image's rows, with the image's own row stride, in the
-    // screen's own 32-bit layout: blue, green, red and an alpha that the white start keeps opaque.
-    QImage image = new_resident_image(QSize(rect.width(), rect.height()), QImage::Format_RGB32);
-    if (image.isNull())
-        throw PdfError(QString("Not enough memory to show page %1").arg(page_index + 1).toStdString());
-    unsigned char* samples = image.bits();
-    const int stride = int(image.bytesPerLine());
-
     fz_context* ctx = context();
     // The page's own top-left corner is the origin of page units, whatever its bounds say.
     const fz_matrix view = fz_pre_rotate(fz_scale(float(zoom), float(zoom)), float(rotation));
     const fz_matrix ctm = fz_concat(fz_translate(-b.x0, -b.y0), view);
     fz_page* page = nullptr;
-    fz_pixmap* pixmap = nullptr;
-    fz_device* device = nullptr;
+    fz_display_list* list = nullptr;
     std::string message;
     bool failed = false;
     fz_var(page);
-    fz_var(pixmap);
-    fz_var(device);
+    fz_var(list);
     fz_try(ctx) {
         page = fz_load_page(ctx, impl_->doc, page_index);
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), rect.width(), rect.height(), nullptr, 1,
-                                         stride, samples);
-        pixmap->x = rect.x0;
-        pixmap->y = rect.y0;
-        fz_clear_pixmap_with_value(ctx, pixmap, 255);
-        device = fz_new_draw_device(ctx, fz_identity, pixmap);
-        fz_run_page(ctx, page, device, ctm, nullptr);
-        fz_close_device(ctx, device);
+        list = fz_new_display_list_from_page(ctx, page);
     }
-    fz_always(ctx) {
-        fz_drop_device(ctx, device);
-        fz_drop_pixmap(ctx, pixmap);
-        fz_drop_page(ctx, page);
-    }
+    fz_always(ctx) { fz_drop_page(ctx, page); }
     fz_catch(ctx) {
         failed = true;
         message = caught_message(ctx);
     }
     if (failed)
         fail(QString("Cannot render page %1 of \"%2\"").arg(page_index + 1).arg(file_name(path_)), message);
+    return std::make_shared<PageRecording>(list, std::array<float, 6>{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f}, rect.x0, rect.y0, rect.width(), rect.height(), page_index,
+                                           file_name(path_));
+}
+
+PageRecording::PageRecording(fz_display_list* list, std::array<float, 6> ctm, int x0, int y0, int width, int height,
+                             int page_index, QString file_name)
+    : list_(list), ctm_(ctm), x0_(x0), y0_(y0), width_(width), height_(height), page_index_(page_index),
+      file_name_(std::move(file_name)) {}
+
+PageRecording::~PageRecording() { fz_drop_display_list(context(), list_); }
+
+QImage PageRecording::draw() const {
+    // The renderer draws straight into the image's rows, with the image's own row stride, in the
+    // screen's own 32-bit layout: blue, green, red and an alpha that the white start keeps opaque.
+    QImage image = new_resident_image(QSize(width_, height_), QImage::Format_RGB32);
+    if (image.isNull())
+        throw PdfError(QString("Not enough memory to show page %1").arg(page_index_ + 1).toStdString());
+    unsigned char* samples = image.bits();
+    const int stride = int(image.bytesPerLine());
+
+    fz_context* ctx = context();
+    const fz_matrix ctm = {ctm_[0], ctm_[1], ctm_[2], ctm_[3], ctm_[4], ctm_[5]};
+    fz_pixmap* pixmap = nullptr;
+    fz_device* device = nullptr;
+    std::string message;
+    bool failed = false;
+    fz_var(pixmap);
+    fz_var(device);
+    fz_try(ctx) {
+        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width_, height_, nullptr, 1, stride, samples);
+        pixmap->x = x0_;
+        pixmap->y = y0_;
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_display_list(ctx, list_, device, ctm, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_catch(ctx) {
+        failed = true;
+        message = caught_message(ctx);
+    }
+    if (failed)
+        fail(QString("Cannot render page %1 of \"%2\"").arg(page_index_ + 1).arg(file_name_), message);
     return image;
 }
 

@@ -12,6 +12,8 @@
 
 namespace tallimar::pdf {
 
+class PageRecording;
+
 // A MuPDF failure, with MuPDF's message in plain words.
 class PdfError : public Error {
 public:
@@ -54,6 +56,9 @@ public:
     // by rotation degrees, on white, annotations drawn; its size is rendered_pixel_rect() of the
     // page. Refuses images of more than max_page_pixels.
     QImage render(int page_index, double zoom, int rotation) const;
+    // The same page recorded for drawing on another thread: what render() checks and reads happens
+    // here, on this document's thread; the drawing itself is the recording's draw().
+    std::shared_ptr<const PageRecording> record(int page_index, double zoom, int rotation) const;
 
     // Where needle stands in the page's text, ignoring case: for each occurrence, in reading order,
     // the boxes of its pieces (one per line it spans), in page units with the origin at the
