@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -27,6 +28,7 @@ namespace tallimar {
 
 namespace pdf {
 class Document;
+class PageRecording;
 }
 class ClickableLabel;
 class FindBar;
@@ -82,7 +84,11 @@ public:
     // when the document was not opened.
     bool load_pdf(const QString& file_path = QString());
     void render_all_pages();
-    void render_page_pixmap(ClickableLabel* label, int page_index);
+    // The page recorded for drawing at the view's zoom and turn, after its canvas has taken the
+    // page's real size; null, with the canvas saying why, for a page too large to show.
+    std::shared_ptr<const pdf::PageRecording> record_page(ClickableLabel* label, int page_index);
+    // A drawn page image into its canvas.
+    void put_page_image(ClickableLabel* label, QImage image);
     // Canvases whose pages' real sizes the document has read since take their real sizes (until
     // then they have the first page's); what the view shows stays where it is.
     void sync_page_sizes();

@@ -12,8 +12,10 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
+#include "pdf/page_recording.h"
 #include "view/clickable_label.h"
 #include "view/render_plan.h"
+#include "view/render_worker.h"
 
 namespace tallimar {
 
@@ -30,7 +32,13 @@ constexpr int sizes_per_step = 8;
 
 }  // namespace
 
-PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer) {
+PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer), worker_(new RenderWorker(this)) {
+    connect(worker_, &RenderWorker::drawn, this, [this](quint64 ticket, QImage image) {
+        run_guarded([&] { take_image(ticket, std::move(image)); });
+    });
+    connect(worker_, &RenderWorker::failed, this, [this](quint64 ticket, const QString& message) {
+        run_guarded([&] { take_failure(ticket, message); });
+    });
     timer_.setSingleShot(true);
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { update_now(); });
@@ -46,6 +54,10 @@ PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer) {
 
 void PageLoader::reset(int page_count) {
     given_up_.assign(size_t(page_count), false);
+    // Images asked for at the old zoom or of the old document are no longer wanted.
+    pending_.assign(size_t(page_count), false);
+    requests_.clear();
+    worker_->forget_before(next_ticket_);
     schedule();
 }
 
@@ -88,9 +100,9 @@ void PageLoader::update_now() {
         if (!canvas) return;
         const QRect g = canvas->geometry();
         const qint64 pixels = qint64(g.width()) * g.height();
-        const bool given_up = given_up_.at(size_t(canvas->page_index));
+        const bool waiting = given_up_.at(size_t(canvas->page_index)) || pending_.at(size_t(canvas->page_index));
         canvases.push_back({g.top(), g.bottom() + 1, pixels * pixmap_depth_bytes, !canvas->pixmap().isNull(),
-                            !given_up && pixels <= pdf::max_page_pixels, !canvas->isHidden()});
+                            !waiting && pixels <= pdf::max_page_pixels, !canvas->isHidden()});
     }
     if (count > 1 && canvases[1].top <= canvases[0].top) return;
 
@@ -106,23 +118,58 @@ void PageLoader::update_now() {
         schedule();
     else if (viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
         sizes_timer_.start();
-    for (size_t k = 0; k < now; ++k) {
-        ClickableLabel* canvas = viewer_->canvas_at(plan.render[k]);
-        const int page = canvas->page_index;
-        run_guarded([&] {
-            try {
-                viewer_->render_page_pixmap(canvas, page);
-            } catch (const pdf::PdfError& error) {
-                // A damaged page is the file's fault, not ours: it gets a placeholder and a note.
-                canvas->setText(page_failed_text);
-                DebugLog::write(LogLevel::Warning, QString::fromUtf8(error.what()));
-            } catch (...) {
-                canvas->setText(page_failed_text);
-                throw;
+    for (size_t k = 0; k < now; ++k) request(plan.render[k]);
+}
+
+void PageLoader::request(int page) {
+    ClickableLabel* canvas = viewer_->canvas_at(page);
+    run_guarded([&] {
+        try {
+            std::shared_ptr<const pdf::PageRecording> recording = viewer_->record_page(canvas, page);
+            if (!recording) {
+                given_up_.at(size_t(page)) = true;  // too large to show: the canvas says so
+                return;
             }
-        });
-        if (canvas->pixmap().isNull()) given_up_.at(size_t(page)) = true;
-    }
+            const quint64 ticket = next_ticket_++;
+            requests_[ticket] = {viewer_->doc.get(), page, viewer_->zoom_level, viewer_->rotation};
+            pending_.at(size_t(page)) = true;
+            worker_->draw(ticket, std::move(recording));
+        } catch (const pdf::PdfError& error) {
+            // A damaged page is the file's fault, not ours: it gets a placeholder and a note.
+            canvas->setText(page_failed_text);
+            given_up_.at(size_t(page)) = true;
+            DebugLog::write(LogLevel::Warning, QString::fromUtf8(error.what()));
+        } catch (...) {
+            canvas->setText(page_failed_text);
+            given_up_.at(size_t(page)) = true;
+            throw;
+        }
+    });
+}
+
+void PageLoader::take_image(quint64 ticket, QImage image) {
+    const auto it = requests_.find(ticket);
+    if (it == requests_.end()) return;
+    const Request request = it->second;
+    requests_.erase(it);
+    pending_.at(size_t(request.page)) = false;
+    if (request.doc != viewer_->doc.get() || request.zoom != viewer_->zoom_level ||
+        request.rotation != viewer_->rotation)
+        return;
+    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) viewer_->put_page_image(canvas, std::move(image));
+    // The next pass asks for the neighbours, or drops what the view has left behind meanwhile.
+    schedule();
+}
+
+void PageLoader::take_failure(quint64 ticket, const QString& message) {
+    const auto it = requests_.find(ticket);
+    if (it == requests_.end()) return;
+    const Request request = it->second;
+    requests_.erase(it);
+    pending_.at(size_t(request.page)) = false;
+    given_up_.at(size_t(request.page)) = true;
+    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) canvas->setText(page_failed_text);
+    DebugLog::write(LogLevel::Warning, message);
 }
 
 }  // namespace tallimar

@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QTimer>
+#include <unordered_map>
 #include <vector>
 
 namespace tallimar {
 
 class PDFViewer;
+class RenderWorker;
+namespace pdf {
+class Document;
+}
 
 // Renders page canvases when they come into view or next to it and drops images far from it, so
 // that opening, zooming and turning cost the same for 3 pages as for 1,000. Watches the page
-// column's scrolling and size; every pass runs from the event loop. Once the view has its images,
-// reads the other pages' sizes in short slices while the window is idle.
+// column's scrolling and size; every pass runs from the event loop. Pages are recorded here and
+// drawn on a thread of their own, so the window never waits for their pixels. Once the view has its
+// images, reads the other pages' sizes in short slices while the window is idle.
 class PageLoader : public QObject {
     Q_OBJECT
 
@@ -29,8 +36,26 @@ protected:
 
 private:
     void read_page_sizes();
+    // Records the page and asks the drawing thread for its image.
+    void request(int page);
+    void take_image(quint64 ticket, QImage image);
+    void take_failure(quint64 ticket, const QString& message);
+
+    // A drawing asked for: what the view was when it was asked, so that one arriving after a change
+    // of document, zoom or turn is let go.
+    struct Request {
+        const pdf::Document* doc;
+        int page;
+        double zoom;
+        int rotation;
+    };
 
     PDFViewer* const viewer_;
+    RenderWorker* const worker_;
+    std::unordered_map<quint64, Request> requests_;
+    quint64 next_ticket_ = 1;
+    // Pages whose image has been asked for and has not come yet.
+    std::vector<bool> pending_;
     QTimer timer_;
     QTimer sizes_timer_;
     // Pages that failed to render or were refused; not tried again until the next rebuild.

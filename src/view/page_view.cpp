@@ -15,6 +15,7 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
+#include "pdf/page_recording.h"
 #include "review/points_panel.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
@@ -189,7 +190,7 @@ void PDFViewer::build_page_column() {
     sized_pages = doc->page_sizes_known();
 }
 
-void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
+std::shared_ptr<const pdf::PageRecording> PDFViewer::record_page(ClickableLabel* label, int page_index) {
     // The page's real size first, and the column resized for it, so that the image fits its canvas.
     doc->page_size(page_index);
     sync_page_sizes();
@@ -197,10 +198,13 @@ void PDFViewer::render_page_pixmap(ClickableLabel* label, int page_index) {
     if (refused(rect.size)) {
         label->setText(page_too_large_text);
         label->setFixedSize(rect.size);
-        return;
+        return nullptr;
     }
+    return doc->record(page_index, zoom_level, rotation);
+}
+
+void PDFViewer::put_page_image(ClickableLabel* label, QImage image) {
     // The image is already in the screen's format: the pixmap takes it over without a copy.
-    QImage image = doc->render(page_index, zoom_level, rotation);
     const QSize size = image.size();
     label->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
     label->setFixedSize(size);

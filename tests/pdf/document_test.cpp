@@ -1,7 +1,9 @@
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 #include "pdf/document.h"
+#include "pdf/page_recording.h"
 #include "pdf/pixel_rect.h"
 #include "pdf/warnings.h"
 #include "pdf_fixtures.h"
@@ -85,6 +87,35 @@ private slots:
         QVERIFY(is_dark(doc->render(5, 1.0, 0).pixel(content_square_centre(pages[5]).toPoint())));
         QVERIFY_THROWS_EXCEPTION(pdf::PdfError, doc->known_page_size(6));
         QVERIFY_THROWS_EXCEPTION(pdf::PdfError, doc->page_size(-1));
+    }
+
+    // A recording is drawn on another thread with a context of its own, after its document has
+    // closed, pixel for pixel as the document renders the page; so are two threads at once.
+    void recordings_draw_on_other_threads() {
+        const std::vector<FixturePage> pages = {{300, 400, 90}, {200, 100, 0, true, {50, -20}}};
+        const QString path = write_pdf(dir.path(), "threads.pdf", pages);
+        std::vector<QImage> expected;
+        std::vector<std::shared_ptr<const pdf::PageRecording>> recordings;
+        {
+            const auto doc = pdf::Document::open(path);
+            for (int i = 0; i < 2; ++i) {
+                expected.push_back(doc->render(i, 1.5, 270));
+                recordings.push_back(doc->record(i, 1.5, 270));
+            }
+        }
+        std::vector<QImage> drawn(2);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto context = std::make_shared<pdf::DrawingThreadContext>();
+            threads.emplace_back([&, i, context] {
+                context->enter();
+                drawn[i] = recordings[i]->draw();
+                recordings[i].reset();
+                context->leave();
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (std::size_t i = 0; i < 2; ++i) QCOMPARE(drawn[i], expected[i]);
     }
 
     // Found text is boxed where the page shows it, whatever the page's own rotation and MediaBox
