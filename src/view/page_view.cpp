@@ -129,12 +129,10 @@ void PDFViewer::render_all_pages() {
     if (!page_loader) page_loader = new PageLoader(this);
     const ViewTransform view{zoom_level, rotation};
     const int count = doc->page_count();
-    // Canvases added to or resized in a shown column each lay out the whole column again: with the
-    // column hidden they are laid out once, together.
-    page_container->hide();
     if (column_document == doc.get() && page_layout->count() == count) {
         // The same document at another zoom or turn: the canvases take their new sizes, and their
-        // images come again as they come into view.
+        // images come again as they come into view. Only the few near the view are shown, so
+        // resizing them all costs one layout of the column.
         for (int i = 0; i < count; ++i) {
             ClickableLabel* canvas = canvas_at(i);
             const QSize size = image_rect(shown_size_of(*doc, i), view).size;
@@ -143,9 +141,12 @@ void PDFViewer::render_all_pages() {
             if (refused(size)) canvas->setText(page_too_large_text);
         }
     } else {
+        // Canvases added to a shown column would each be laid out and shown on their own: with the
+        // column hidden they are laid out once, together.
+        page_container->hide();
         build_page_column();
+        page_container->show();
     }
-    page_container->show();
     page_loader->reset(count);
 }
 
