@@ -112,13 +112,13 @@ void PageLoader::update_now() {
     for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
     for (const int i : plan.hide) viewer_->canvas_at(i)->hide();
     for (const int i : plan.show) viewer_->canvas_at(i)->show();
-    // What the view shows is painted first; its neighbours follow in a pass of their own.
-    const size_t now = plan.in_view > 0 ? plan.in_view : plan.render.size();
-    if (now < plan.render.size())
+    // One page a pass, nearest first: recording the next page waits for the event loop, where the
+    // image of the one before may already have come back to be shown.
+    if (plan.render.size() > 1)
         schedule();
     else if (viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
         sizes_timer_.start();
-    for (size_t k = 0; k < now; ++k) request(plan.render[k]);
+    if (!plan.render.empty()) request(plan.render.front());
 }
 
 void PageLoader::request(int page) {
