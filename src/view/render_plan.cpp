@@ -52,7 +52,6 @@ RenderPlan plan_rendering(const std::vector<CanvasSlot>& canvases, int view_top,
         }
         if (held + bytes > budget_bytes && held > 0) break;
         plan.render.push_back(i);
-        if (d == 0) ++plan.in_view;
         held += bytes;
     }
     return plan;

@@ -18,7 +18,6 @@ struct CanvasSlot {
 
 struct RenderPlan {
     std::vector<int> render;  // nearest to the view first
-    size_t in_view = 0;       // how many of render, from the front, the view shows
     std::vector<int> drop;
     // Canvas widgets to show and to hide: Qt's paint work grows with the shown widgets, so only
     // those near the view are shown, with the same reach as rendering and keeping images.

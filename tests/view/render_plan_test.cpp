@@ -29,21 +29,19 @@ private slots:
         QTest::addColumn<qint64>("budget");
         QTest::addColumn<std::vector<int>>("render");
         QTest::addColumn<std::vector<int>>("drop");
-        QTest::addColumn<int>("in_view");
         // View 330..630 shows canvases 3-5; one view height more each way reaches 0-8.
         QTest::newRow("in view first, then its neighbours")
             << column({}) << 330 << qint64(100) << std::vector<int>{3, 4, 5, 2, 6, 1, 7, 0, 8}
-            << std::vector<int>{} << 3;
+            << std::vector<int>{};
         QTest::newRow("far images dropped, held ones kept")
-            << column({0, 3, 29}) << 0 << qint64(100) << std::vector<int>{1, 2, 4, 5} << std::vector<int>{29}
-            << 2;
+            << column({0, 3, 29}) << 0 << qint64(100) << std::vector<int>{1, 2, 4, 5} << std::vector<int>{29};
         QTest::newRow("budget drops the farthest before rendering")
             << column({1, 8}, 10) << 330 << qint64(40) << std::vector<int>{3, 4, 5, 2}
-            << std::vector<int>{8, 1} << 3;
+            << std::vector<int>{8, 1};
         QTest::newRow("budget never drops nearer than the render")
-            << column({4}, 10) << 330 << qint64(25) << std::vector<int>{3} << std::vector<int>{} << 1;
+            << column({4}, 10) << 330 << qint64(25) << std::vector<int>{3} << std::vector<int>{};
         QTest::newRow("one image beyond the budget still renders")
-            << column({}, 500) << 330 << qint64(100) << std::vector<int>{3} << std::vector<int>{} << 1;
+            << column({}, 500) << 330 << qint64(100) << std::vector<int>{3} << std::vector<int>{};
     }
 
     void plans() {
@@ -52,11 +50,9 @@ private slots:
         QFETCH(qint64, budget);
         QFETCH(std::vector<int>, render);
         QFETCH(std::vector<int>, drop);
-        QFETCH(int, in_view);
         const RenderPlan plan = plan_rendering(canvases, view_top, view_top + 300, budget);
         QCOMPARE(plan.render, render);
         QCOMPARE(plan.drop, drop);
-        QCOMPARE(plan.in_view, size_t(in_view));
     }
 
     void refused_pages_are_not_rendered() {
