@@ -245,6 +245,8 @@ void PDFViewer::init_ui() {
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
     page_list = new QListWidget;
+    // Every entry is one line of the same font: the list sizes one and lays the rest out from it.
+    page_list->setUniformItemSizes(true);
     page_list->setFixedWidth(120);
     connect(page_list, &QListWidget::currentRowChanged, this,
             [this](int row) { run_guarded([this, row] { jump_to_page(row); }); });

@@ -9,6 +9,7 @@
 #include "review/document_points.h"
 #include "review/point_filter.h"
 #include "review/review_session.h"
+#include "view/clear_button.h"
 
 namespace tallimar {
 
@@ -27,7 +28,7 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     filter_field = new QLineEdit(body);
     filter_field->setPlaceholderText("Filter points");
-    filter_field->setClearButtonEnabled(true);
+    add_clear_button_when_used(filter_field);
     layout->addWidget(filter_field);
     point_list = new QTreeWidget(body);
     point_list->setColumnCount(3);

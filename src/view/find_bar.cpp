@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "view/clear_button.h"
+
 namespace tallimar {
 
 FindBar::FindBar(QWidget* parent) : QWidget(parent) {
@@ -14,7 +16,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     layout->addWidget(new QLabel("Find:", this));
     field_ = new QLineEdit(this);
     field_->setPlaceholderText("Text in the document");
-    field_->setClearButtonEnabled(true);
+    add_clear_button_when_used(field_);
     field_->setMaximumWidth(360);
     field_->installEventFilter(this);
     layout->addWidget(field_, 1);

@@ -119,7 +119,11 @@ private slots:
     void filter_ignores_case_and_accents() {
         QFETCH(QString, typed);
         QFETCH(QStringList, ids);
-        viewer().points_panel->filter_field->setText(typed);
+        QLineEdit* field = viewer().points_panel->filter_field;
+        // The clear button comes with the first text, not with the window.
+        QVERIFY(!field->isClearButtonEnabled());
+        field->setText(typed);
+        QVERIFY(field->isClearButtonEnabled());
         QStringList shown;
         for (const QString& row : rows())
             if (!row.startsWith("Page ")) shown << row.section(" | ", 0, 0);
