@@ -61,6 +61,15 @@ std::optional<CommandLine> early_command_line_answer(const QStringList& argument
     return std::nullopt;
 }
 
+QString document_named_early(const QStringList& arguments) {
+    Parser p;
+    p.parser.parse(arguments);
+    const QStringList files = p.parser.positionalArguments();
+    if (files.isEmpty() || files.last().isEmpty()) return {};
+    const QString path = absolute_document_path(files.last());
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
 CommandLine parse_command_line(const QStringList& arguments) {
     Parser p;
     const QString program = QFileInfo(arguments.value(0, "tallimar")).fileName();

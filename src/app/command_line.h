@@ -25,6 +25,12 @@ void set_application_identity();
 // arguments still hold Qt's own options (-platform offscreen ...), which are left alone here.
 std::optional<CommandLine> early_command_line_answer(const QStringList& arguments);
 
+// Before the application object exists: the document the command line most likely names, so that
+// it can be opened while the window is being built; empty when no argument names a file. Qt's
+// own options are still among the arguments, so this is a guess: a wrong one costs only that
+// time, as the window opens what parse_command_line() names.
+QString document_named_early(const QStringList& arguments);
+
 // The arguments as the application object has them: the program first, Qt's own options already
 // taken out.
 CommandLine parse_command_line(const QStringList& arguments);

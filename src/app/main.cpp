@@ -11,7 +11,9 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "app/paths.h"
+#include "pdf/opening_ahead.h"
 #include "pdf/warnings.h"
+#include "view/view_position.h"
 
 using namespace tallimar;
 
@@ -43,11 +45,9 @@ int main(int argc, char** argv) {
     // The log writes in the system's default encoding, so take it from the environment first.
     std::setlocale(LC_ALL, "");
     set_application_identity();
-    {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-        if (const auto early = early_command_line_answer(arguments)) return answer(*early);
-    }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto early = early_command_line_answer(arguments)) return answer(*early);
     if (!open_debug_log()) return 1;
 
     const QString manual_path = get_manual_path();
@@ -59,12 +59,18 @@ int main(int argc, char** argv) {
     pdf::set_warning_handler([](const QString& message) { DebugLog::write(LogLevel::Warning, message); });
     install_fatal_signal_handlers();
     try {
+        // The document named on the command line opens, and its first page is drawn, on a thread
+        // of its own while the application object and the window are made.
+        std::unique_ptr<pdf::OpeningAhead> ahead;
+        if (const QString early = document_named_early(arguments); !early.isEmpty())
+            ahead = std::make_unique<pdf::OpeningAhead>(early, remembered_page(early), PDFViewer::start_zoom, 0);
         TallimarApplication app(argc, argv);
         set_application_icon();
         // Qt has taken its own options out of the arguments by now.
         const CommandLine line = parse_command_line(app.arguments());
         if (line.action != CommandLine::Action::Run) return answer(line);
         PDFViewer window;
+        window.opening_ahead = std::move(ahead);
         window.show();
         // Opened from the event loop, once the window is up, so that a failure's box stands over it.
         if (!line.file.isEmpty())

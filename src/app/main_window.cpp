@@ -20,6 +20,7 @@
 #include "app/paths.h"
 #include "app/recent_files.h"
 #include "pdf/document.h"
+#include "pdf/opening_ahead.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
 #include "view/clickable_label.h"

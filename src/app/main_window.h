@@ -28,6 +28,7 @@ namespace tallimar {
 
 namespace pdf {
 class Document;
+class OpeningAhead;
 class PageRecording;
 }
 class ClickableLabel;
@@ -48,10 +49,14 @@ public:
 
     // State fields.
     std::unique_ptr<pdf::Document> doc;
+    // The document named on the command line, opened and its first page drawn while the window was
+    // being built; taken by the first load_pdf.
+    std::unique_ptr<pdf::OpeningAhead> opening_ahead;
     // The open document's review; the window, its canvases and panels observe it.
     ReviewSession review_session;
     CommentStore& comments_db = review_session.store;
-    double zoom_level = 1.0;
+    static constexpr double start_zoom = 1.0;
+    double zoom_level = start_zoom;
     int rotation = 0;
     QString project_path;
     ProjectInfo project_info = ProjectInfo::empty_record();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/context.h"
+
 namespace tallimar::pdf {
 
 namespace {
@@ -71,14 +73,15 @@ bool bound_page(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
 }  // namespace
 
 PageSizes::PageSizes(fz_context* ctx, fz_document* doc, pdf_document* pdf, int count, int objects)
-    : ctx_(ctx), doc_(doc), pdf_(pdf), count_(std::max(count, 0)), objects_(std::max(objects, 0)) {
+    : doc_(doc), pdf_(pdf), count_(std::max(count, 0)), objects_(std::max(objects, 0)) {
     if (!pdf_) return;
     visited_.assign(std::size_t(objects_) + 1, false);
-    if (pdf_obj* root = page_tree_root(ctx_, pdf_)) pending_.push_back(root);
+    if (pdf_obj* root = page_tree_root(ctx, pdf_)) pending_.push_back(root);
 }
 
 PageSizes::~PageSizes() {
-    for (pdf_obj* node : pending_) pdf_drop_obj(ctx_, node);
+    fz_context* ctx = context();
+    for (pdf_obj* node : pending_) pdf_drop_obj(ctx, node);
 }
 
 void PageSizes::add(const fz_rect& r, bool readable) {
@@ -93,9 +96,12 @@ void PageSizes::read_through(int index) {
 }
 
 void PageSizes::step() {
+    // The context of the thread reading now: a document can be opened on one thread and read on
+    // another.
+    fz_context* ctx = context();
     if (!pdf_) {
         fz_rect r = fz_empty_rect;
-        const bool readable = bound_page(ctx_, doc_, known(), &r);
+        const bool readable = bound_page(ctx, doc_, known(), &r);
         add(r, readable);
         return;
     }
@@ -109,12 +115,12 @@ void PageSizes::step() {
         }
         pdf_obj* node = pending_.back();
         pending_.pop_back();
-        const int number = pdf_to_num(ctx_, node);
+        const int number = pdf_to_num(ctx, node);
         bool seen = false;
         if (number > 0) {
             // A number the file cannot hold names an object that is not there.
             if (std::size_t(number) >= visited_.size()) {
-                pdf_drop_obj(ctx_, node);
+                pdf_drop_obj(ctx, node);
                 add(stand_in_bounds, false);
                 continue;
             }
@@ -127,7 +133,7 @@ void PageSizes::step() {
         int kid_count = 0;
         if (seen) {
             // Visited before: the tree loops back here, and the node stands for nothing more.
-        } else if (!read_tree_node(ctx_, node, &is_page, &bounds, &list, &kid_count)) {
+        } else if (!read_tree_node(ctx, node, &is_page, &bounds, &list, &kid_count)) {
             add(stand_in_bounds, false);  // an unreadable node stands for one broken page
         } else if (is_page) {
             add(bounds, true);
@@ -135,14 +141,14 @@ void PageSizes::step() {
             // Kids go on the stack last first, so that the first kid is taken next. An array cannot
             // name more pages than the file has objects.
             std::vector<pdf_obj*> kids(std::size_t(std::clamp(kid_count, 0, objects_)), nullptr);
-            const bool read = read_kids(ctx_, list, &kids);
+            const bool read = read_kids(ctx, list, &kids);
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
                 if (!*it) continue;
                 if (read) pending_.push_back(*it);
-                else pdf_drop_obj(ctx_, *it);
+                else pdf_drop_obj(ctx, *it);
             }
         }
-        pdf_drop_obj(ctx_, node);
+        pdf_drop_obj(ctx, node);
     }
 }
 

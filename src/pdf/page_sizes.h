@@ -18,7 +18,8 @@ inline constexpr fz_rect stand_in_bounds = {0, 0, 612, 792};
 // stand-in size and are never rendered.
 class PageSizes {
 public:
-    // pdf is null for a document that is not a PDF; objects is a PDF's object count.
+    // pdf is null for a document that is not a PDF; objects is a PDF's object count. ctx is used
+    // here only: later reads use the reading thread's own context.
     PageSizes(fz_context* ctx, fz_document* doc, pdf_document* pdf, int count, int objects);
     ~PageSizes();
     PageSizes(const PageSizes&) = delete;
@@ -36,7 +37,6 @@ private:
     void add(const fz_rect& r, bool readable);
     void step();  // finds at least one more page, or finishes the walk
 
-    fz_context* ctx_;
     fz_document* doc_;
     pdf_document* pdf_;
     int count_;

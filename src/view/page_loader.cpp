@@ -53,6 +53,8 @@ PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer), wo
 }
 
 void PageLoader::reset(int page_count) {
+    offered_page_ = -1;
+    offered_image_ = QImage();
     given_up_.assign(size_t(page_count), false);
     // Images asked for at the old zoom or of the old document are no longer wanted.
     pending_.assign(size_t(page_count), false);
@@ -62,6 +64,12 @@ void PageLoader::reset(int page_count) {
 }
 
 void PageLoader::schedule() { timer_.start(); }
+
+void PageLoader::offer(int page, QImage image) {
+    offered_page_ = page;
+    offered_image_ = std::move(image);
+    schedule();
+}
 
 void PageLoader::read_page_sizes() {
     pdf::Document* doc = viewer_->doc.get();
@@ -123,6 +131,12 @@ void PageLoader::update_now() {
 
 void PageLoader::request(int page) {
     ClickableLabel* canvas = viewer_->canvas_at(page);
+    if (page == offered_page_) {
+        offered_page_ = -1;
+        show_image(canvas, std::exchange(offered_image_, QImage()));
+        schedule();
+        return;
+    }
     run_guarded([&] {
         try {
             std::shared_ptr<const pdf::PageRecording> recording = viewer_->record_page(canvas, page);
@@ -156,9 +170,15 @@ void PageLoader::take_image(quint64 ticket, QImage image) {
     if (request.doc != viewer_->doc.get() || request.zoom != viewer_->zoom_level ||
         request.rotation != viewer_->rotation)
         return;
-    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) viewer_->put_page_image(canvas, std::move(image));
+    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) show_image(canvas, std::move(image));
     // The next pass asks for the neighbours, or drops what the view has left behind meanwhile.
     schedule();
+}
+
+void PageLoader::show_image(ClickableLabel* canvas, QImage image) {
+    viewer_->put_page_image(canvas, std::move(image));
+    // Painted now: a later update would wait behind the recording of the next page.
+    if (!canvas->visibleRegion().isEmpty()) canvas->repaint();
 }
 
 void PageLoader::take_failure(quint64 ticket, const QString& message) {

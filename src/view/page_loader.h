@@ -8,6 +8,7 @@
 
 namespace tallimar {
 
+class ClickableLabel;
 class PDFViewer;
 class RenderWorker;
 namespace pdf {
@@ -30,6 +31,9 @@ public:
     void schedule();
     // One pass now: render the canvases in and near the view, drop far ones.
     void update_now();
+    // The page's image at the view's zoom and turn, drawn already: shown when the page's turn comes,
+    // in place of drawing it. Let go by the next reset.
+    void offer(int page, QImage image);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +43,7 @@ private:
     // Records the page and asks the drawing thread for its image.
     void request(int page);
     void take_image(quint64 ticket, QImage image);
+    void show_image(ClickableLabel* canvas, QImage image);
     void take_failure(quint64 ticket, const QString& message);
 
     // A drawing asked for: what the view was when it was asked, so that one arriving after a change
@@ -52,6 +57,9 @@ private:
 
     PDFViewer* const viewer_;
     RenderWorker* const worker_;
+    // The offered image and its page (-1 for none).
+    int offered_page_ = -1;
+    QImage offered_image_;
     std::unordered_map<quint64, Request> requests_;
     quint64 next_ticket_ = 1;
     // Pages whose image has been asked for and has not come yet.

@@ -1,5 +1,6 @@
 // Opening a document and rendering its pages into the page column.
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
+#include "pdf/opening_ahead.h"
 #include "pdf/page_recording.h"
 #include "review/points_panel.h"
 #include "view/clickable_label.h"
@@ -56,8 +58,6 @@ QSettings& view_settings() {
     return settings;
 }
 
-int remembered_page(const QString& path) { return view_settings().value(page_setting(path), 0).toInt(); }
-
 void remember_page(const QString& path, int page) { view_settings().setValue(page_setting(path), page); }
 
 bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
@@ -70,6 +70,8 @@ PageSize shown_size_of(const pdf::Document& doc, int page_index) {
 
 }  // namespace
 
+int remembered_page(const QString& path) { return view_settings().value(page_setting(path), 0).toInt(); }
+
 bool PDFViewer::load_pdf(const QString& file_path) {
     if (!confirm_unsaved_points()) return false;
     QString path = file_path;
@@ -79,8 +81,15 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     }
     // Opening checks the whole document, so a file that fails leaves everything as it was.
     std::unique_ptr<pdf::Document> opened;
+    // What was opened and drawn while the window was built, if it is this document.
+    pdf::OpeningAhead::Opened ahead;
+    if (opening_ahead) {
+        ahead = opening_ahead->take(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        opening_ahead.reset();
+        opened = std::move(ahead.document);
+    }
     try {
-        opened = pdf::Document::open(path);
+        if (!opened) opened = pdf::Document::open(path);
     } catch (const std::exception& error) {
         const QString reason = open_failure_text(path, QString::fromUtf8(error.what()));
         DebugLog::write(LogLevel::Error, QStringLiteral("Opening a document failed: ") + reason);
@@ -106,8 +115,12 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     lay_out_page_column(*this);
     scroll_area->horizontalScrollBar()->setValue(0);
     scroll_area->verticalScrollBar()->setValue(0);
-    if (const int left_at = remembered_page(path); left_at > 0 && left_at < doc->page_count())
-        show_page(left_at);
+    const int left_at = remembered_page(path);
+    const int start_page = left_at > 0 && left_at < doc->page_count() ? left_at : 0;
+    if (start_page > 0) show_page(start_page);
+    if (!ahead.image.isNull() && ahead.page_index == start_page && ahead.zoom == zoom_level &&
+        ahead.rotation == rotation)
+        page_loader->offer(start_page, std::move(ahead.image));
     follow_scrolling_in_page_list();
     lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
     const QString opened_path = QFileInfo(path).absoluteFilePath();

@@ -29,4 +29,8 @@ double largest_zoom_for(const PDFViewer& viewer);
 // The page whose canvas covers most of the view's height, or -1 without canvases.
 int page_mostly_in_view(const PDFViewer& viewer);
 
+// The page where the review of the document at path was last left, kept between runs; 0 for none.
+// Opening the document shows it, when the document still has that page.
+int remembered_page(const QString& path);
+
 }  // namespace tallimar

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "pdf/document.h"
+#include "pdf/opening_ahead.h"
 #include "pdf/page_recording.h"
 #include "pdf/pixel_rect.h"
 #include "pdf/warnings.h"
@@ -116,6 +117,40 @@ private slots:
         }
         for (std::thread& t : threads) t.join();
         for (std::size_t i = 0; i < 2; ++i) QCOMPARE(drawn[i], expected[i]);
+    }
+
+    // A document opened and drawn on another thread is handed over whole: its page is the page as
+    // drawn here, and the document reads on here after the thread and its context are gone.
+    void opens_ahead_on_another_thread() {
+        const std::vector<FixturePage> pages = {{300, 400, 0}, {200, 100, 90}, {500, 300, 0}};
+        const QString path = write_pdf(dir.path(), "ahead.pdf", pages);
+        pdf::OpeningAhead::Opened opened;
+        {
+            pdf::OpeningAhead ahead(path, 1, 1.5, 90);
+            QVERIFY(!ahead.take(dir.filePath("other.pdf")).document);
+            opened = ahead.take(path);
+            QVERIFY(!ahead.take(path).document);
+        }
+        QVERIFY(opened.document);
+        QCOMPARE(opened.page_index, 1);
+        QCOMPARE(opened.image, pdf::Document::open(path)->render(1, 1.5, 90));
+        QCOMPARE(opened.document->read_page_sizes(10), 3);
+        QCOMPARE(opened.document->page_size(2), QSizeF(500, 300));
+        QCOMPARE(opened.document->render(2, 1, 0).size(), QSize(500, 300));
+        // The page recorded on the thread, drawn here at another zoom and turn.
+        QCOMPARE(opened.document->render(1, 1, 180), pdf::Document::open(path)->render(1, 1, 180));
+
+        // A page the document no longer has: the window starts at the top, so that page is drawn.
+        pdf::OpeningAhead past_the_end(path, 7, 1, 0);
+        opened = past_the_end.take(path);
+        QCOMPARE(opened.page_index, 0);
+        QCOMPARE(opened.image.size(), QSize(300, 400));
+
+        // What does not open gives nothing: the window's own open reports it.
+        for (const QString& bad : {write_damaged_pdf(dir.path(), "ahead-damaged.pdf"), dir.filePath("missing.pdf")}) {
+            pdf::OpeningAhead failed(bad, 0, 1, 0);
+            QVERIFY2(!failed.take(bad).document, qPrintable(bad));
+        }
     }
 
     // Found text is boxed where the page shows it, whatever the page's own rotation and MediaBox
