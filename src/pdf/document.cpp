@@ -124,6 +124,30 @@ static void check_page_index(int page_index, int count) {
         throw PdfError(QString("There is no page %1 in this document").arg(page_index + 1).toStdString());
 }
 
+fz_display_list* Document::Impl::kept_recording(int page_index) {
+    for (auto it = recordings.begin(); it != recordings.end(); ++it) {
+        if (it->first != page_index) continue;
+        const auto kept = *it;
+        recordings.erase(it);
+        recordings.push_front(kept);
+        return fz_keep_display_list(context(), kept.second);
+    }
+    return nullptr;
+}
+
+void Document::Impl::keep_recording(int page_index, fz_display_list* list) {
+    try {
+        recordings.emplace_front(page_index, list);
+    } catch (const std::bad_alloc&) {
+        return;  // not kept: the page is read again next time
+    }
+    fz_keep_display_list(context(), list);
+    if (recordings.size() > kept_recordings) {
+        fz_drop_display_list(context(), recordings.back().second);
+        recordings.pop_back();
+    }
+}
+
 const fz_rect& Document::Impl::bounds(int page_index) const {
     check_page_index(page_index, pages->count());
     pages->read_through(page_index);
@@ -191,9 +215,13 @@ std::shared_ptr<const PageRecording> Document::record(int page_index, double zoo
     bool failed = false;
     fz_var(page);
     fz_var(list);
+    list = impl_->kept_recording(page_index);
+    const bool kept = list != nullptr;
     fz_try(ctx) {
-        page = fz_load_page(ctx, impl_->doc, page_index);
-        list = fz_new_display_list_from_page(ctx, page);
+        if (!kept) {
+            page = fz_load_page(ctx, impl_->doc, page_index);
+            list = fz_new_display_list_from_page(ctx, page);
+        }
     }
     fz_always(ctx) { fz_drop_page(ctx, page); }
     fz_catch(ctx) {
@@ -202,6 +230,7 @@ std::shared_ptr<const PageRecording> Document::record(int page_index, double zoo
     }
     if (failed)
         fail(QString("Cannot render page %1 of \"%2\"").arg(page_index + 1).arg(file_name(path_)), message);
+    if (!kept) impl_->keep_recording(page_index, list);
     return std::make_shared<PageRecording>(list, std::array<float, 6>{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f}, rect.x0, rect.y0, rect.width(), rect.height(), page_index,
                                            file_name(path_));
 }

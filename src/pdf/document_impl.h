@@ -3,7 +3,9 @@
 // For src/pdf only: what a Document holds, for the files of this folder that read it further.
 #include <mupdf/fitz.h>
 
+#include <deque>
 #include <memory>
+#include <utility>
 
 #include "pdf/context.h"
 #include "pdf/document.h"
@@ -20,7 +22,16 @@ struct Document::Impl {
     // The page's displayed bounds, read now if they were not yet; throws for a page that is not there.
     const fz_rect& bounds(int page_index) const;
 
+    // The pages recorded last, newest first: a recording holds the page in page units, so another
+    // zoom or turn of a page in view draws the same list again instead of reading the page anew.
+    static constexpr std::size_t kept_recordings = 6;
+    std::deque<std::pair<int, fz_display_list*>> recordings;
+    // The page's list, kept, or null; makes it the newest.
+    fz_display_list* kept_recording(int page_index);
+    void keep_recording(int page_index, fz_display_list* list);
+
     ~Impl() {
+        for (const auto& kept : recordings) fz_drop_display_list(context(), kept.second);
         pages.reset();  // it holds objects of the document
         fz_drop_document(context(), doc);
     }
