@@ -89,6 +89,9 @@ public:
     // when the document was not opened.
     bool load_pdf(const QString& file_path = QString());
     void render_all_pages();
+    // After a zoom or turn: the view stays as it is on the screen until the page in view has its
+    // new image, so that the change is painted once (see PageLoader::hold_view).
+    void hold_view_for_new_images();
     // The page recorded for drawing at the view's zoom and turn, after its canvas has taken the
     // page's real size; null, with the canvas saying why, for a page too large to show.
     std::shared_ptr<const pdf::PageRecording> record_page(ClickableLabel* label, int page_index);

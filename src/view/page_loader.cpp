@@ -42,6 +42,9 @@ PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer), wo
     timer_.setSingleShot(true);
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { update_now(); });
+    hold_timer_.setSingleShot(true);
+    hold_timer_.setInterval(hold_limit_ms);
+    connect(&hold_timer_, &QTimer::timeout, this, [this] { release_view(); });
     sizes_timer_.setSingleShot(true);
     sizes_timer_.setInterval(0);
     connect(&sizes_timer_, &QTimer::timeout, this, [this] { run_guarded([this] { read_page_sizes(); }); });
@@ -69,6 +72,24 @@ void PageLoader::offer(int page, QImage image) {
     offered_page_ = page;
     offered_image_ = std::move(image);
     schedule();
+}
+
+void PageLoader::hold_view() {
+    if (!holding_) {
+        holding_ = true;
+        viewer_->scroll_area->viewport()->setUpdatesEnabled(false);
+        hold_timer_.start();
+    }
+    update_now();
+}
+
+void PageLoader::release_view() {
+    if (!holding_) return;
+    holding_ = false;
+    hold_timer_.stop();
+    QWidget* viewport = viewer_->scroll_area->viewport();
+    viewport->setUpdatesEnabled(true);
+    viewport->repaint();
 }
 
 void PageLoader::read_page_sizes() {
@@ -126,7 +147,10 @@ void PageLoader::update_now() {
         schedule();
     else if (viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
         sizes_timer_.start();
-    if (!plan.render.empty()) request(plan.render.front());
+    if (plan.render.empty())
+        release_view();  // nothing in view is coming
+    else
+        request(plan.render.front());
 }
 
 void PageLoader::request(int page) {
@@ -178,7 +202,11 @@ void PageLoader::take_image(quint64 ticket, QImage image) {
 void PageLoader::show_image(ClickableLabel* canvas, QImage image) {
     viewer_->put_page_image(canvas, std::move(image));
     // Painted now: a later update would wait behind the recording of the next page.
-    if (!canvas->visibleRegion().isEmpty()) canvas->repaint();
+    if (canvas->visibleRegion().isEmpty()) return;
+    if (holding_)
+        release_view();
+    else
+        canvas->repaint();
 }
 
 void PageLoader::take_failure(quint64 ticket, const QString& message) {
@@ -189,6 +217,7 @@ void PageLoader::take_failure(quint64 ticket, const QString& message) {
     pending_.at(size_t(request.page)) = false;
     given_up_.at(size_t(request.page)) = true;
     if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) canvas->setText(page_failed_text);
+    release_view();
     DebugLog::write(LogLevel::Warning, message);
 }
 

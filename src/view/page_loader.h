@@ -34,6 +34,11 @@ public:
     // The page's image at the view's zoom and turn, drawn already: shown when the page's turn comes,
     // in place of drawing it. Let go by the next reset.
     void offer(int page, QImage image);
+    // After a zoom or turn: asks for the page in view at once, and keeps the view as it is on the
+    // screen until that page's new image is there, for at most hold_limit_ms. The change is then
+    // painted once, with the page, instead of blank first. Keys and clicks go on meanwhile.
+    void hold_view();
+    static constexpr int hold_limit_ms = 40;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +49,7 @@ private:
     void request(int page);
     void take_image(quint64 ticket, QImage image);
     void show_image(ClickableLabel* canvas, QImage image);
+    void release_view();
     void take_failure(quint64 ticket, const QString& message);
 
     // A drawing asked for: what the view was when it was asked, so that one arriving after a change
@@ -66,6 +72,8 @@ private:
     std::vector<bool> pending_;
     QTimer timer_;
     QTimer sizes_timer_;
+    QTimer hold_timer_;
+    bool holding_ = false;
     // Pages that failed to render or were refused; not tried again until the next rebuild.
     std::vector<bool> given_up_;
 };

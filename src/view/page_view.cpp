@@ -163,6 +163,10 @@ void PDFViewer::render_all_pages() {
     page_loader->reset(count);
 }
 
+void PDFViewer::hold_view_for_new_images() {
+    if (page_loader) page_loader->hold_view();
+}
+
 void PDFViewer::build_page_column() {
     while (QLayoutItem* item = page_layout->takeAt(0)) {
         if (auto* canvas = qobject_cast<QLabel*>(item->widget())) {

@@ -48,6 +48,7 @@ void change_view(PDFViewer& viewer, F&& change) {
     viewer.place_highlights();
     restore_view_anchor(viewer, anchor);
     viewer.follow_scrolling_in_page_list();
+    viewer.hold_view_for_new_images();
 }
 
 }  // namespace

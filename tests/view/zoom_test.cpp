@@ -204,6 +204,21 @@ private slots:
         QCOMPARE(window.canvas_at(0)->pixmap().toImage(), before);
     }
 
+    // A zoom keeps the view as it is on the screen until the page in view has its new image, and
+    // then paints it.
+    void a_step_is_painted_once_with_its_page() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(two_pages);
+        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        QWidget* view = window.scroll_area->viewport();
+        find_button(&window, "+")->click();
+        QVERIFY(!view->updatesEnabled());
+        QVERIFY(window.canvas_at(0)->pixmap().isNull());
+        QTRY_VERIFY(view->updatesEnabled());
+        QCOMPARE(window.canvas_at(0)->pixmap().size(), window.canvas_at(0)->size());
+    }
+
     // After every zoom, fit, wheel step and rotation each dot stands where the page-to-canvas mapping
     // puts its stored spot; four quarter turns bring every dot back to its first canvas position.
     void dots_follow_every_step() {
