@@ -90,6 +90,8 @@ void PageLoader::release_view() {
     QWidget* viewport = viewer_->scroll_area->viewport();
     viewport->setUpdatesEnabled(true);
     viewport->repaint();
+    // The neighbours of the view come next.
+    schedule();
 }
 
 void PageLoader::read_page_sizes() {
@@ -141,16 +143,29 @@ void PageLoader::update_now() {
     for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
     for (const int i : plan.hide) viewer_->canvas_at(i)->hide();
     for (const int i : plan.show) viewer_->canvas_at(i)->show();
+    if (holding_) {
+        // While the view is held for a new zoom or turn, only the pages in it are asked for: their
+        // neighbours would take the processor from their drawing. Once none in view is coming, the
+        // view is let go.
+        const auto in_view = [&](int i) {
+            return canvases[size_t(i)].top < view_bottom && canvases[size_t(i)].bottom > view_top;
+        };
+        if (!plan.render.empty() && in_view(plan.render.front())) {
+            schedule();
+            request(plan.render.front());
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            if (pending_.at(size_t(i)) && in_view(i)) return;
+        release_view();
+    }
     // One page a pass, nearest first: recording the next page waits for the event loop, where the
     // image of the one before may already have come back to be shown.
     if (plan.render.size() > 1)
         schedule();
     else if (viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
         sizes_timer_.start();
-    if (plan.render.empty())
-        release_view();  // nothing in view is coming
-    else
-        request(plan.render.front());
+    if (!plan.render.empty()) request(plan.render.front());
 }
 
 void PageLoader::request(int page) {
