@@ -64,14 +64,18 @@ int main(int argc, char** argv) {
         std::unique_ptr<pdf::OpeningAhead> ahead;
         if (const QString early = document_named_early(arguments); !early.isEmpty())
             ahead = std::make_unique<pdf::OpeningAhead>(early, remembered_page(early), PDFViewer::start_zoom, 0);
+        // The menu bar stays in the window on every desktop. Asking the desktop for a menu bar of
+        // its own goes through the session bus and holds up the window being built.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
         TallimarApplication app(argc, argv);
-        set_application_icon();
+        set_desktop_entry();
         // Qt has taken its own options out of the arguments by now.
         const CommandLine line = parse_command_line(app.arguments());
         if (line.action != CommandLine::Action::Run) return answer(line);
         PDFViewer window;
         window.opening_ahead = std::move(ahead);
         window.show();
+        set_application_icon_once_shown(&window);
         // Opened from the event loop, once the window is up, so that a failure's box stands over it.
         if (!line.file.isEmpty())
             QTimer::singleShot(0, &window,

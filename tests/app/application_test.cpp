@@ -106,9 +106,17 @@ private slots:
             const QColor point = image.pixelColor(size * 140 / 256, size * 200 / 256);
             QVERIFY2(point.red() > 200 && point.green() < 60, qPrintable(point.name()));
         }
-        set_application_icon();
-        QVERIFY(!QApplication::windowIcon().isNull());
+        set_desktop_entry();
         QCOMPARE(QGuiApplication::desktopFileName(), QString("com.vorn.tallimar"));
+    }
+
+    void icon_comes_once_the_window_is_shown() {
+        QApplication::setWindowIcon(QIcon());
+        QWidget window;
+        window.show();
+        set_application_icon_once_shown(&window);
+        QTRY_VERIFY(!QApplication::windowIcon().isNull());
+        QVERIFY(window.windowIcon().availableSizes().contains(QSize(256, 256)));
     }
 };
 
