@@ -83,6 +83,11 @@ void PageLoader::hold_view() {
     update_now();
 }
 
+void PageLoader::ask_first(int page) {
+    if (page < 0 || size_t(page) >= pending_.size() || pending_[size_t(page)] || given_up_[size_t(page)]) return;
+    if (viewer_->canvas_at(page)) request(page);
+}
+
 void PageLoader::release_view() {
     if (!holding_) return;
     holding_ = false;

@@ -39,6 +39,9 @@ public:
     // painted once, with the page, instead of blank first. Keys and clicks go on meanwhile.
     void hold_view();
     static constexpr int hold_limit_ms = 40;
+    // During a zoom or turn, once the canvases have their new sizes: asks for the page at the
+    // view's centre at once, so that it is drawn while the rest of the change is made.
+    void ask_first(int page);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -163,6 +163,10 @@ void PDFViewer::render_all_pages() {
     page_loader->reset(count);
 }
 
+void PDFViewer::ask_for_page_first(int page) {
+    if (page_loader) page_loader->ask_first(page);
+}
+
 void PDFViewer::hold_view_for_new_images() {
     if (page_loader) page_loader->hold_view();
 }

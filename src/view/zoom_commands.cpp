@@ -44,6 +44,7 @@ void change_view(PDFViewer& viewer, F&& change) {
         const QSignalBlocker blocker(viewer.page_list);
         viewer.render_all_pages();
     }
+    viewer.ask_for_page_first(anchor.page_index);
     viewer.replace_all_dots();
     viewer.place_highlights();
     restore_view_anchor(viewer, anchor);
