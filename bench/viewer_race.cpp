@@ -291,6 +291,11 @@ void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf, std::
         _exit(127);
     }
     out.first.push_back(screen.wait_for(first, start));
+    // A Shift tap that neither program acts on. The first key from the server's test keyboard makes
+    // it the core keyboard, and a program that follows keymap changes reads the keymap again on
+    // it; a user's own keyboard causes that once a session, not at a zoom, so it stays out of the
+    // zoom step's figure.
+    screen.press({XK_Shift_L});
     settle(screen, first);
     auto t = Clock::now();
     screen.press(viewer.zoom_key);
