@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/crash_hook.h"
 #include "app/debug_log.h"
+#include "app/first_paint.h"
 #include "app/main_window.h"
 #include "app/paths.h"
 #include "pdf/opening_ahead.h"
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
         PDFViewer window;
         window.opening_ahead = std::move(ahead);
         window.show();
-        set_application_icon_once_shown(&window);
+        // Reading the icon's images and handing all its sizes to the window system would hold up
+        // the first page.
+        after_first_paint(&window, set_application_icon);
         // Opened from the event loop, once the window is up, so that a failure's box stands over it.
         if (!line.file.isEmpty())
             QTimer::singleShot(0, &window,

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/crash_hook.h"
+#include "app/first_paint.h"
 #include "app/paths.h"
 #include "app/recent_files.h"
 #include "pdf/document.h"
@@ -57,7 +58,10 @@ void PDFViewer::setup_menus() {
     connect(recent, &QMenu::aboutToShow, this, [this, recent] {
         fill_recent_files_menu(recent, [this](const QString& path) { run_guarded([&] { load_pdf(path); }); });
     });
-    connect(this, &PDFViewer::document_opened, this, [](const QString& path) { remember_recent_file(path); });
+    // Written once the window shows the document: the settings file's reading and writing would
+    // hold up the first page of a document opened at start.
+    connect(this, &PDFViewer::document_opened, this,
+            [this](const QString& path) { after_first_paint(this, [path] { remember_recent_file(path); }); });
     save_comments_entry = actions->addAction("Save Comments");
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             [this] { run_guarded([this] { generate_customer_report(); }); });

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/application_icon.h"
+#include "app/first_paint.h"
 #include "app/command_line.h"
 
 using namespace tallimar;
@@ -110,13 +111,36 @@ private slots:
         QCOMPARE(QGuiApplication::desktopFileName(), QString("com.vorn.tallimar"));
     }
 
-    void icon_comes_once_the_window_is_shown() {
+    // Work put off until the window's first paint runs after it, at once without a window on the
+    // screen, and, when the window goes first, with the window.
+    void work_after_first_paint() {
+        int runs = 0;
+        {
+            QWidget hidden;
+            after_first_paint(&hidden, [&] { ++runs; });
+            QCOMPARE(runs, 1);
+        }
+        {
+            QWidget window;
+            window.show();
+            after_first_paint(&window, [&] { ++runs; });
+            QCOMPARE(runs, 1);
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_COMPARE(runs, 2);
+            after_first_paint(&window, [&] { ++runs; });
+            QCOMPARE(runs, 3);
+        }
+        {
+            QWidget window;
+            window.show();
+            after_first_paint(&window, [&] { ++runs; });
+        }
+        QCOMPARE(runs, 4);
         QApplication::setWindowIcon(QIcon());
         QWidget window;
         window.show();
-        set_application_icon_once_shown(&window);
-        QTRY_VERIFY(!QApplication::windowIcon().isNull());
-        QVERIFY(window.windowIcon().availableSizes().contains(QSize(256, 256)));
+        after_first_paint(&window, set_application_icon);
+        QTRY_VERIFY(window.windowIcon().availableSizes().contains(QSize(256, 256)));
     }
 };
 
