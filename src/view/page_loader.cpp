@@ -81,11 +81,15 @@ void PageLoader::hold_view() {
         hold_timer_.start();
     }
     update_now();
+    const quint64 first = std::exchange(first_ticket_, 0);
+    if (holding_ && first != 0 && requests_.count(first) != 0) worker_->take_answers_up_to(first, wait_limit_ms);
 }
 
 void PageLoader::ask_first(int page) {
     if (page < 0 || size_t(page) >= pending_.size() || pending_[size_t(page)] || given_up_[size_t(page)]) return;
-    if (viewer_->canvas_at(page)) request(page);
+    if (!viewer_->canvas_at(page)) return;
+    request(page);
+    if (pending_[size_t(page)]) first_ticket_ = next_ticket_ - 1;
 }
 
 void PageLoader::release_view() {

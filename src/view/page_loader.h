@@ -39,6 +39,10 @@ public:
     // painted once, with the page, instead of blank first. Keys and clicks go on meanwhile.
     void hold_view();
     static constexpr int hold_limit_ms = 40;
+    // How long a zoom or turn waits, on the window's thread, for the page at the view's centre:
+    // a frame. Drawn by then, the change is painted at once, without a pass of the event loop and
+    // a paint of the rest of the window in between; otherwise it comes as above.
+    static constexpr int wait_limit_ms = 16;
     // During a zoom or turn, once the canvases have their new sizes: asks for the page at the
     // view's centre at once, so that it is drawn while the rest of the change is made.
     void ask_first(int page);
@@ -77,6 +81,8 @@ private:
     QTimer sizes_timer_;
     QTimer hold_timer_;
     bool holding_ = false;
+    // The drawing asked for by ask_first, until hold_view has waited for it (0: none).
+    quint64 first_ticket_ = 0;
     // Pages that failed to render or were refused; not tried again until the next rebuild.
     std::vector<bool> given_up_;
 };

@@ -3,6 +3,8 @@
 #include "pdf/document.h"
 #include "pdf/page_recording.h"
 
+#include <QCoreApplication>
+#include <chrono>
 #include <limits>
 
 namespace tallimar {
@@ -26,11 +28,33 @@ RenderWorker::~RenderWorker() {
     delete drawer_;
 }
 
+void RenderWorker::mark_done(quint64 ticket) {
+    {
+        const std::lock_guard<std::mutex> lock(done_mutex_);
+        done_ = ticket;
+    }
+    done_changed_.notify_all();
+}
+
+bool RenderWorker::take_answers_up_to(quint64 ticket, int wait_ms) {
+    {
+        std::unique_lock<std::mutex> lock(done_mutex_);
+        if (!done_changed_.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return done_ >= ticket; }))
+            return false;
+    }
+    // The answer was posted before the ticket was marked done.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return true;
+}
+
 void RenderWorker::draw(quint64 ticket, std::shared_ptr<const pdf::PageRecording> recording) {
     QMetaObject::invokeMethod(
         drawer_,
         [this, ticket, recording = std::move(recording)]() mutable {
-            if (ticket < oldest_wanted_.load()) return;
+            if (ticket < oldest_wanted_.load()) {
+                mark_done(ticket);
+                return;
+            }
             QImage image;
             QString error;
             try {
@@ -46,6 +70,7 @@ void RenderWorker::draw(quint64 ticket, std::shared_ptr<const pdf::PageRecording
             else
                 QMetaObject::invokeMethod(this, [this, ticket, error] { emit failed(ticket, error); },
                                           Qt::QueuedConnection);
+            mark_done(ticket);
         },
         Qt::QueuedConnection);
 }

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace tallimar {
 
@@ -28,6 +30,10 @@ public:
     void draw(quint64 ticket, std::shared_ptr<const pdf::PageRecording> recording);
     // Drawings asked for with a smaller ticket are no longer wanted: the thread skips them.
     void forget_before(quint64 ticket) { oldest_wanted_.store(ticket); }
+    // Waits at most wait_ms for the drawing asked for with `ticket` to be done, and then hands over
+    // its answer, with those before it, at once instead of from the event loop. False when the
+    // drawing is still under way.
+    bool take_answers_up_to(quint64 ticket, int wait_ms);
 
 signals:
     void drawn(quint64 ticket, QImage image);
@@ -38,6 +44,11 @@ private:
     QThread thread_;
     QObject* drawer_;  // lives in thread_
     std::atomic<quint64> oldest_wanted_{0};
+    // The last ticket answered or skipped, on the drawing thread.
+    void mark_done(quint64 ticket);
+    std::mutex done_mutex_;
+    std::condition_variable done_changed_;
+    quint64 done_ = 0;
 };
 
 }  // namespace tallimar

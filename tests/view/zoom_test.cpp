@@ -204,19 +204,37 @@ private slots:
         QCOMPARE(window.canvas_at(0)->pixmap().toImage(), before);
     }
 
-    // A zoom keeps the view as it is on the screen until the page in view has its new image, and
-    // then paints it.
+    // A zoom or turn keeps the view as it is on the screen until the page in view has its new
+    // image: the page is never painted blank on the way.
     void a_step_is_painted_once_with_its_page() {
         PDFViewer window;
         window.show();
         window.load_pdf(two_pages);
+        window.show_page(0);
         QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
-        QWidget* view = window.scroll_area->viewport();
-        find_button(&window, "+")->click();
-        QVERIFY(!view->updatesEnabled());
-        QVERIFY(window.canvas_at(0)->pixmap().isNull());
-        QTRY_VERIFY(view->updatesEnabled());
-        QCOMPARE(window.canvas_at(0)->pixmap().size(), window.canvas_at(0)->size());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ClickableLabel* canvas = window.canvas_at(0);
+        struct PaintWatch : QObject {
+            int paints = 0, blank = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint) {
+                    ++paints;
+                    blank += static_cast<QLabel*>(watched)->pixmap().isNull();
+                }
+                return false;
+            }
+        } watch;
+        canvas->installEventFilter(&watch);
+        for (const char* button : {"+", "Rotate 90°"}) {
+            const QSize before = canvas->size();
+            find_button(&window, button)->click();
+            QVERIFY(canvas->size() != before);
+            QTRY_COMPARE(canvas->pixmap().size(), canvas->size());
+            QTRY_VERIFY(window.scroll_area->viewport()->updatesEnabled());
+        }
+        QTest::qWait(50);
+        QVERIFY2(watch.paints >= 2, qPrintable(QString::number(watch.paints)));
+        QCOMPARE(watch.blank, 0);
     }
 
     // After every zoom, fit, wheel step and rotation each dot stands where the page-to-canvas mapping
