@@ -88,13 +88,12 @@ public:
     // Asks first when points are unsaved; a file that fails to open is reported in a box. False
     // when the document was not opened.
     bool load_pdf(const QString& file_path = QString());
-    void render_all_pages();
+    // `first_page`, when the column is only resized, is asked for before the canvases are (see
+    // PageLoader::ask_first).
+    void render_all_pages(int first_page = -1);
     // After a zoom or turn: the view stays as it is on the screen until the page in view has its
     // new image, so that the change is painted once (see PageLoader::hold_view).
     void hold_view_for_new_images();
-    // During a zoom or turn, once the canvases have their new sizes: the page at the view's centre
-    // is asked for at once (see PageLoader::ask_first).
-    void ask_for_page_first(int page);
     // The page recorded for drawing at the view's zoom and turn, after its canvas has taken the
     // page's real size; null, with the canvas saying why, for a page too large to show.
     std::shared_ptr<const pdf::PageRecording> record_page(ClickableLabel* label, int page_index);

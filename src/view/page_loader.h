@@ -43,8 +43,9 @@ public:
     // a frame. Drawn by then, the change is painted at once, without a pass of the event loop and
     // a paint of the rest of the window in between; otherwise it comes as above.
     static constexpr int wait_limit_ms = 16;
-    // During a zoom or turn, once the canvases have their new sizes: asks for the page at the
-    // view's centre at once, so that it is drawn while the rest of the change is made.
+    // During a zoom or turn, once the loader is reset and the page's canvas has its new size: asks
+    // for the page at the view's centre at once, so that it is drawn while the rest of the change
+    // is made.
     void ask_first(int page);
 
 protected:

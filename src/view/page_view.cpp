@@ -138,7 +138,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     return true;
 }
 
-void PDFViewer::render_all_pages() {
+void PDFViewer::render_all_pages(int first_page) {
     if (!page_loader) page_loader = new PageLoader(this);
     const ViewTransform view{zoom_level, rotation};
     const int count = doc->page_count();
@@ -146,25 +146,30 @@ void PDFViewer::render_all_pages() {
         // The same document at another zoom or turn: the canvases take their new sizes, and their
         // images come again as they come into view. Only the few near the view are shown, so
         // resizing them all costs one layout of the column.
-        for (int i = 0; i < count; ++i) {
+        const auto resize = [&](int i) {
             ClickableLabel* canvas = canvas_at(i);
             const QSize size = image_rect(shown_size_of(*doc, i), view).size;
             if (!canvas->pixmap().isNull() || !canvas->text().isEmpty()) canvas->clear();
             canvas->setFixedSize(size);
             if (refused(size)) canvas->setText(page_too_large_text);
+        };
+        page_loader->reset(count);
+        const bool first = first_page >= 0 && first_page < count;
+        if (first) {
+            // The page asked for first is drawn while the other canvases are resized.
+            resize(first_page);
+            page_loader->ask_first(first_page);
         }
+        for (int i = 0; i < count; ++i)
+            if (!first || i != first_page) resize(i);
     } else {
         // Canvases added to a shown column would each be laid out and shown on their own: with the
         // column hidden they are laid out once, together.
         page_container->hide();
         build_page_column();
         page_container->show();
+        page_loader->reset(count);
     }
-    page_loader->reset(count);
-}
-
-void PDFViewer::ask_for_page_first(int page) {
-    if (page_loader) page_loader->ask_first(page);
 }
 
 void PDFViewer::hold_view_for_new_images() {

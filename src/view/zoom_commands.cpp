@@ -42,9 +42,9 @@ void change_view(PDFViewer& viewer, F&& change) {
     {
         // The list's row changes while it is rebuilt must not scroll the view.
         const QSignalBlocker blocker(viewer.page_list);
-        viewer.render_all_pages();
+        // The page at the view's centre is asked for first, and drawn while the rest is done.
+        viewer.render_all_pages(anchor.page_index);
     }
-    viewer.ask_for_page_first(anchor.page_index);
     viewer.replace_all_dots();
     viewer.place_highlights();
     restore_view_anchor(viewer, anchor);
