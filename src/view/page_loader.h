@@ -36,7 +36,8 @@ public:
     void offer(int page, QImage image);
     // After a zoom or turn: asks for the page in view at once, and keeps the view as it is on the
     // screen until that page's new image is there, for at most hold_limit_ms. The change is then
-    // painted once, with the page, instead of blank first. Keys and clicks go on meanwhile.
+    // painted once, with the page, instead of blank first. Keys and clicks wait at most
+    // wait_limit_ms; after that they go on while the view is held.
     void hold_view();
     static constexpr int hold_limit_ms = 40;
     // How long a zoom or turn waits, on the window's thread, for the page at the view's centre:

@@ -133,7 +133,10 @@ private slots:
         {
             QWidget window;
             window.show();
-            after_first_paint(&window, [&] { ++runs; });
+            after_first_paint(&window, [&] {
+                set_application_icon();
+                ++runs;
+            });
         }
         QCOMPARE(runs, 4);
         QApplication::setWindowIcon(QIcon());
