@@ -298,8 +298,7 @@ void PDFViewer::init_ui() {
 }
 
 ClickableLabel* PDFViewer::canvas_at(int index) const {
-    QLayoutItem* item = page_layout->itemAt(index);
-    return item ? qobject_cast<ClickableLabel*>(item->widget()) : nullptr;
+    return index >= 0 && std::size_t(index) < canvases.size() ? canvases[std::size_t(index)] : nullptr;
 }
 
 void PDFViewer::leave_fullscreen() {

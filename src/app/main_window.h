@@ -214,6 +214,9 @@ private:
     // The document whose pages the column's canvases and the page list show: built once per
     // document, then only resized.
     const pdf::Document* column_document = nullptr;
+    // The column's canvases in page order, as the layout holds them: found without the layout's
+    // lookup, which a zoom step makes thousands of times.
+    std::vector<ClickableLabel*> canvases;
     void build_page_column();
     // Canvases 0 .. sized_pages - 1 have their pages' real sizes.
     int sized_pages = 0;

@@ -26,6 +26,9 @@ ClickableLabel::ClickableLabel(QWidget* parent, int page_index) : QLabel(parent)
     // The canvas is exactly as large as its image; centring only places a placeholder's text.
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
+    // Every pixel is painted (the image, or white paper under a placeholder's text), so what lies
+    // beneath is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ClickableLabel::flash_dot(const QString& id) {

@@ -186,12 +186,14 @@ void PDFViewer::build_page_column() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
+    canvases.clear();
     page_list->clear();
 
     const ViewTransform view{zoom_level, rotation};
     const int count = doc->page_count();
     QStringList entries;
     entries.reserve(count);
+    canvases.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         // The canvas takes its image's exact size now; the image itself comes when it is in view.
         auto* canvas = new ClickableLabel(page_container, i);
@@ -210,6 +212,7 @@ void PDFViewer::build_page_column() {
         canvas->setSizePolicy(policy);
         canvas->hide();
         page_layout->addWidget(canvas);
+        canvases.push_back(canvas);
         entries << QString("Pagina %1").arg(i + 1);
     }
     page_list->addItems(entries);
