@@ -41,7 +41,11 @@ double ms_since(Clock::time_point start) {
 constexpr int window = 48;
 constexpr double give_up_ms = 20'000;
 
-uint64_t mix(uint64_t h, uint32_t pixel) { return (h ^ (pixel & 0xffffff)) * 0x100000001b3ull; }
+// A window's hash is a polynomial in its pixels, so that the screen's windows are hashed in one
+// pass along each row: sliding by a pixel takes out the leftmost term and adds one on the right.
+constexpr uint64_t base = 0x100000001b3ull;
+uint64_t value(uint32_t pixel) { return (pixel & 0xffffff) + 1; }
+constexpr uint64_t power(uint64_t b, int n) { return n == 0 ? 1 : b * power(b, n - 1); }
 
 constexpr int min_changes = 6;
 
@@ -57,15 +61,22 @@ bool textured(const uint32_t* row) {
 }
 
 uint64_t hash_window(const uint32_t* row) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (int i = 0; i < window; ++i) h = mix(h, row[i]);
+    uint64_t h = 0;
+    for (int i = 0; i < window; ++i) h = h * base + value(row[i]);
     return h;
 }
 
 // The textured windows of page 1 as a viewer would show it at zoom and rotation.
 struct Signature {
     std::vector<uint64_t> hashes;  // sorted
-    int needed = 0;               // windows to find before the page counts as visible
+    std::vector<uint64_t> filter;  // one bit per hash's low bits: most screen windows stop here
+    int needed = 0;                // windows to find before the page counts as visible
+
+    static constexpr uint64_t filter_bits = 1u << 20;
+    bool may_hold(uint64_t h) const {
+        const uint64_t bit = h % filter_bits;
+        return filter[bit / 64] >> (bit % 64) & 1;
+    }
 };
 
 Signature page_signature(const char* pdf, double zoom, int rotation) {
@@ -104,6 +115,11 @@ Signature page_signature(const char* pdf, double zoom, int rotation) {
     std::sort(s.hashes.begin(), s.hashes.end());
     s.hashes.erase(std::unique(s.hashes.begin(), s.hashes.end()), s.hashes.end());
     s.needed = std::max<int>(8, int(s.hashes.size() / 10));
+    s.filter.assign(Signature::filter_bits / 64, 0);
+    for (const uint64_t h : s.hashes) {
+        const uint64_t bit = h % Signature::filter_bits;
+        s.filter[bit / 64] |= uint64_t(1) << (bit % 64);
+    }
     if (s.hashes.empty()) {
         std::fprintf(stderr, "page 1 of %s has no text to look for\n", pdf);
         std::exit(2);
@@ -163,9 +179,17 @@ private:
             changes_[0] = 0;
             for (int x = 1; x < width_; ++x)
                 changes_[size_t(x)] = changes_[size_t(x - 1)] + (((row[x - 1] & 0xff) < 128) != ((row[x] & 0xff) < 128));
+            // Along a stretch of textured windows each hash comes from the one before it.
+            bool rolling = false;
+            uint64_t h = 0;
             for (int x = 0; x + window <= width_; ++x) {
-                if (changes_[size_t(x + window - 1)] - changes_[size_t(x)] < min_changes) continue;
-                if (std::binary_search(s.hashes.begin(), s.hashes.end(), hash_window(row + x)) && ++found >= s.needed)
+                if (changes_[size_t(x + window - 1)] - changes_[size_t(x)] < min_changes) {
+                    rolling = false;
+                    continue;
+                }
+                h = rolling ? (h - value(row[x - 1]) * leading) * base + value(row[x + window - 1]) : hash_window(row + x);
+                rolling = true;
+                if (s.may_hold(h) && std::binary_search(s.hashes.begin(), s.hashes.end(), h) && ++found >= s.needed)
                     return found;
             }
         }
@@ -226,6 +250,7 @@ private:
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     std::vector<int> changes_;
+    static constexpr uint64_t leading = power(base, window - 1);  // the leftmost pixel's weight
     double look_ms_ = 0;
     long looks_ = 0;
 };
