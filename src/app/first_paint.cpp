@@ -1,10 +1,13 @@
 #include "app/first_paint.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include "pdf/image_memory.h"
 
 namespace tallimar {
 
@@ -35,7 +38,38 @@ private:
     std::function<void()> work_;
 };
 
+// Sizes the window's backing store on its first expose, just before Qt would, and maps its memory.
+class FirstPaintMemory : public QObject {
+public:
+    FirstPaintMemory(QWidget* widget, QWindow* window) : QObject(window), widget_(widget) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            if (QBackingStore* store = widget_->backingStore()) {
+                if (store->size() != widget_->size()) store->resize(widget_->size());
+                if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice()))
+                    pdf::make_resident(*image);
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
 }  // namespace
+
+void prepare_first_paint(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (window->isWindow() && window->isVisible() && handle && !handle->isExposed())
+        new FirstPaintMemory(window, handle);
+}
 
 void after_first_paint(QWidget* window, std::function<void()> work) {
     QWindow* handle = window->window()->windowHandle();

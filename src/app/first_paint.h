@@ -12,4 +12,9 @@ namespace tallimar {
 // waiting when the window goes away runs then.
 void after_first_paint(QWidget* window, std::function<void()> work);
 
+// Has the memory that `window`, just shown, is painted into mapped in one step just before its
+// first paint, rather than page by page as that paint first writes it: on some systems (virtual
+// machines above all) those faults cost more than the painting.
+void prepare_first_paint(QWidget* window);
+
 }  // namespace tallimar

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         PDFViewer window;
         window.opening_ahead = std::move(ahead);
         window.show();
+        prepare_first_paint(&window);
         // Reading the icon's images and handing all its sizes to the window system would hold up
         // the first page.
         after_first_paint(&window, set_application_icon);

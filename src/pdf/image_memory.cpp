@@ -1,8 +1,12 @@
 #include "pdf/image_memory.h"
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+
 #include <sys/mman.h>
 #endif
+
+#include <cstdint>
 
 namespace tallimar::pdf {
 
@@ -40,6 +44,22 @@ QImage new_resident_image(QSize size, QImage::Format format) {
     return image;
 }
 
+bool make_resident(const QImage& image) {
+#ifdef MADV_POPULATE_WRITE
+    if (image.isNull()) return false;
+    // madvise works on whole pages: from the page the pixels start in to the end of their last.
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<uintptr_t>(image.constBits());
+    const uintptr_t start = first / page * page;
+    const uintptr_t end = (first + uintptr_t(image.sizeInBytes()) + page - 1) / page * page;
+    // A failure (an older kernel, memory that is not writable) leaves the faults to happen as before.
+    return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+#else
+    Q_UNUSED(image);
+    return false;
+#endif
+}
+
 #else
 
 QImage new_resident_image(QSize size, QImage::Format format) {
@@ -47,6 +67,8 @@ QImage new_resident_image(QSize size, QImage::Format format) {
     if (!image.isNull()) image.fill(0);
     return image;
 }
+
+bool make_resident(const QImage&) { return false; }
 
 #endif
 

@@ -11,4 +11,9 @@ namespace tallimar::pdf {
 // Returns a null image when the memory cannot be had. The pixels are zero.
 QImage new_resident_image(QSize size, QImage::Format format);
 
+// Maps all of an existing image's pixel memory now, in one step, where its first writing would
+// fault it in 4 KB at a time. False, and nothing done, for a null image or where the system has no
+// such step.
+bool make_resident(const QImage& image);
+
 }  // namespace tallimar::pdf

@@ -1,5 +1,6 @@
 // The application's identity: its command line and its icon.
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QIcon>
 #include <QTest>
@@ -144,6 +145,27 @@ private slots:
         window.show();
         after_first_paint(&window, set_application_icon);
         QTRY_VERIFY(window.windowIcon().availableSizes().contains(QSize(256, 256)));
+    }
+
+    // Sizing the window's backing store ahead of Qt, to map its memory, still has the whole window
+    // painted on its first expose.
+    void first_paint_is_whole_after_its_memory_is_mapped() {
+        const QColor paper(10, 120, 200);
+        QWidget window;
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, paper);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        window.resize(640, 480);
+        window.show();
+        prepare_first_paint(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto* image = dynamic_cast<const QImage*>(window.backingStore()->paintDevice());
+        QVERIFY(image);
+        const QRect painted(QPoint(0, 0), image->deviceIndependentSize().toSize());
+        QCOMPARE(painted.size(), window.size());
+        for (const QPoint corner : {painted.topLeft(), painted.topRight(), painted.bottomLeft(), painted.bottomRight()})
+            QCOMPARE(image->pixelColor(corner * image->devicePixelRatio()).rgb(), paper.rgb());
     }
 };
 

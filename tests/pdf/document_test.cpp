@@ -1,8 +1,15 @@
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "pdf/document.h"
+#include "pdf/image_memory.h"
 #include "pdf/opening_ahead.h"
 #include "pdf/page_recording.h"
 #include "pdf/pixel_rect.h"
@@ -118,6 +125,28 @@ private slots:
         for (std::thread& t : threads) t.join();
         for (std::size_t i = 0; i < 2; ++i) QCOMPARE(drawn[i], expected[i]);
     }
+
+#ifdef __linux__
+    // An image never written yet is in memory after make_resident, every page of it, before any
+    // pixel is written.
+    void images_are_made_resident_at_once() {
+        const auto resident_pages = [](const QImage& image) {
+            const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+            const auto first = reinterpret_cast<uintptr_t>(image.constBits()) / page * page;
+            const auto end = reinterpret_cast<uintptr_t>(image.constBits()) + uintptr_t(image.sizeInBytes());
+            std::vector<unsigned char> pages((end - first + page - 1) / page);
+            if (mincore(reinterpret_cast<void*>(first), end - first, pages.data()) != 0) return -1;
+            return int(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+        };
+        // Large enough that its memory is a mapping of its own, untouched until written.
+        const QImage image(1600, 1600, QImage::Format_RGBA8888_Premultiplied);
+        const int pages = int((image.sizeInBytes() + sysconf(_SC_PAGESIZE) - 1) / sysconf(_SC_PAGESIZE));
+        QVERIFY(resident_pages(image) < pages / 2);
+        if (!pdf::make_resident(image)) QSKIP("this kernel cannot map memory ahead of its use");
+        QVERIFY(resident_pages(image) >= pages);
+        QVERIFY(!pdf::make_resident(QImage()));
+    }
+#endif
 
     // A document opened and drawn on another thread is handed over whole: its page is the page as
     // drawn here, and the document reads on here after the thread and its context are gone.
