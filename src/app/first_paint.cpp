@@ -13,54 +13,32 @@ namespace tallimar {
 
 namespace {
 
-// Watches the window for its first expose, which paints it, and then hands the work to the event
-// loop. A child of the window, so that it goes, and runs work still waiting, with the window.
-class FirstPaintWatch : public QObject {
+// Runs `at_expose` when the window is first exposed, before Qt paints it. A child of the window,
+// so that it goes with the window; `if_gone` runs then if the window was never exposed.
+class FirstExposeWatch : public QObject {
 public:
-    FirstPaintWatch(QWindow* window, std::function<void()> work) : QObject(window), work_(std::move(work)) {
+    FirstExposeWatch(QWindow* window, std::function<void()> at_expose, std::function<void()> if_gone = {})
+        : QObject(window), at_expose_(std::move(at_expose)), if_gone_(std::move(if_gone)) {
         window->installEventFilter(this);
     }
-    ~FirstPaintWatch() override {
-        if (work_) work_();
+    ~FirstExposeWatch() override {
+        if (if_gone_) if_gone_();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && work_ && static_cast<QWindow*>(watched)->isExposed()) {
+        if (event->type() == QEvent::Expose && at_expose_ && static_cast<QWindow*>(watched)->isExposed()) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, std::exchange(work_, nullptr));
+            if_gone_ = nullptr;
+            std::exchange(at_expose_, nullptr)();
             deleteLater();
         }
         return false;
     }
 
 private:
-    std::function<void()> work_;
-};
-
-// Sizes the window's backing store on its first expose, just before Qt would, and maps its memory.
-class FirstPaintMemory : public QObject {
-public:
-    FirstPaintMemory(QWidget* widget, QWindow* window) : QObject(window), widget_(widget) {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            if (QBackingStore* store = widget_->backingStore()) {
-                if (store->size() != widget_->size()) store->resize(widget_->size());
-                if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice()))
-                    pdf::make_resident(*image);
-            }
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget* widget_;
+    std::function<void()> at_expose_;
+    std::function<void()> if_gone_;
 };
 
 }  // namespace
@@ -68,7 +46,14 @@ private:
 void prepare_first_paint(QWidget* window) {
     QWindow* handle = window->windowHandle();
     if (window->isWindow() && window->isVisible() && handle && !handle->isExposed())
-        new FirstPaintMemory(window, handle);
+        // The backing store is sized just before Qt would size it, and its memory mapped.
+        new FirstExposeWatch(handle, [window] {
+            if (QBackingStore* store = window->backingStore()) {
+                if (store->size() != window->size()) store->resize(window->size());
+                if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice()))
+                    pdf::make_resident(*image);
+            }
+        });
 }
 
 void after_first_paint(QWidget* window, std::function<void()> work) {
@@ -77,7 +62,9 @@ void after_first_paint(QWidget* window, std::function<void()> work) {
         work();
         return;
     }
-    new FirstPaintWatch(handle, std::move(work));
+    // The expose paints the window; the work follows from the event loop. Work still waiting
+    // when the window goes runs then.
+    new FirstExposeWatch(handle, [work] { QTimer::singleShot(0, qApp, work); }, work);
 }
 
 }  // namespace tallimar
