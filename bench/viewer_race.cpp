@@ -8,9 +8,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <mupdf/fitz.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -148,8 +150,18 @@ public:
         XShmAttach(display_, &shm_);
         XSync(display_, False);
         shmctl(shm_.shmid, IPC_RMID, nullptr);
+        // The screen is looked at again only once something has been drawn on it since the last
+        // look, so that the reader does not take a processor from the program it times.
+        int damage_event = 0, damage_error = 0;
+        if (!XDamageQueryExtension(display_, &damage_event, &damage_error)) {
+            std::fprintf(stderr, "the X display has no DAMAGE extension (DISPLAY=%s)\n", getenv("DISPLAY"));
+            std::exit(2);
+        }
+        damage_ = XDamageCreate(display_, root_, XDamageReportNonEmpty);
+        XSync(display_, False);
     }
     ~ScreenReader() {
+        XDamageDestroy(display_, damage_);
         XShmDetach(display_, &shm_);
         shmdt(shm_.shmaddr);
         XCloseDisplay(display_);
@@ -168,6 +180,20 @@ public:
     double look_ms() const { return looks_ ? look_ms_ / looks_ : 0; }
 
 private:
+    // Until the X server reports something drawn on the screen, or for at most limit_ms.
+    void wait_for_drawing(double limit_ms) {
+        XFlush(display_);
+        const auto start = Clock::now();
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        while (XEventsQueued(display_, QueuedAfterReading) == 0) {
+            const double left = limit_ms - ms_since(start);
+            if (left <= 0) return;
+            poll(&connection, 1, int(left) + 1);
+        }
+        XEvent event;
+        while (XPending(display_)) XNextEvent(display_, &event);
+    }
+
     int search(const Signature& s) {
         XShmGetImage(display_, root_, image_, 0, 0, AllPlanes);
         int found = 0;
@@ -200,8 +226,10 @@ public:
     // Milliseconds from start until the signature is on the screen; negative when it never is.
     double wait_for(const Signature& s, Clock::time_point start) {
         while (ms_since(start) < give_up_ms) {
+            // Re-armed before the look: whatever is drawn during it brings another one.
+            XDamageSubtract(display_, damage_, None, None);
             if (matches(s) >= s.needed) return ms_since(start);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            wait_for_drawing(give_up_ms - ms_since(start));
         }
         return -1;
     }
@@ -246,6 +274,7 @@ public:
 private:
     Display* display_ = nullptr;
     Window root_ = 0;
+    Damage damage_ = 0;
     int width_ = 0, height_ = 0;
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
