@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <limits>
+
 #include "app/crash_hook.h"
 #include "app/first_paint.h"
 #include "app/paths.h"
@@ -109,7 +111,7 @@ void PDFViewer::setup_menus() {
     page_key(Qt::Key_PageDown, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w) + 1); });
     page_key(Qt::Key_PageUp, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w) - 1); });
     page_key(Qt::Key_Home, [](PDFViewer* w) { w->show_page(0); });
-    page_key(Qt::Key_End, [](PDFViewer* w) { w->show_page(w->page_layout->count() - 1); });
+    page_key(Qt::Key_End, [](PDFViewer* w) { w->show_page(std::numeric_limits<int>::max()); });
 
     QMenu* help = menuBar()->addMenu("&Help");
     connect(help->addAction("User Manual"), &QAction::triggered, this,
@@ -297,8 +299,10 @@ void PDFViewer::init_ui() {
     resize(start_width, start_height);
 }
 
-ClickableLabel* PDFViewer::canvas_at(int index) const {
-    return index >= 0 && std::size_t(index) < canvases.size() ? canvases[std::size_t(index)] : nullptr;
+ClickableLabel* PDFViewer::canvas_at(int index) {
+    if (index < 0 || !doc || column_document != doc.get() || index >= doc->page_count()) return nullptr;
+    if (std::size_t(index) >= canvases.size()) add_canvases(index + 1);
+    return canvases[std::size_t(index)];
 }
 
 void PDFViewer::leave_fullscreen() {

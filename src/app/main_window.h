@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QListWidget;
 class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 class QWidget;
 
@@ -189,8 +190,15 @@ public:
     void export_commented_pdf();
     void export_comment_matrix();
 
-    // The page canvas at position i of the page column, or null.
-    ClickableLabel* canvas_at(int index) const;
+    // The page canvas at position i of the page column, built now (with those above it) if the
+    // column has not reached it yet; null outside the document.
+    ClickableLabel* canvas_at(int index);
+    // Canvases are built from the top of the column: pages 0 .. built_canvases() - 1 have theirs.
+    int built_canvases() const { return int(canvases.size()); }
+    // Builds the canvases down to column height y, so that the pages there can be shown.
+    void build_column_down_to(int y);
+    // Builds canvases for the rest of the column for at most limit_ns; false once it is complete.
+    bool build_column_slice(qint64 limit_ns);
 
 signals:
     // A document was opened (its absolute path), whichever command opened it.
@@ -215,9 +223,16 @@ private:
     // document, then only resized.
     const pdf::Document* column_document = nullptr;
     // The column's canvases in page order, as the layout holds them: found without the layout's
-    // lookup, which a zoom step makes thousands of times.
+    // lookup, which a zoom step makes thousands of times. Only the pages near the view get theirs
+    // when a document opens, the rest in idle slices after; until then `unbuilt_space` holds their
+    // place at the column's end, so that the column has its full size from the start.
     std::vector<ClickableLabel*> canvases;
+    QSpacerItem* unbuilt_space = nullptr;
     void build_page_column();
+    // Canvases for pages up to end (at most), each with its dots and the search's highlights;
+    // stops early once limit_ns have passed, when that is not negative.
+    void add_canvases(int end, qint64 limit_ns = -1);
+    void size_unbuilt_space();
     // Canvases 0 .. sized_pages - 1 have their pages' real sizes.
     int sized_pages = 0;
     // Canvases that show highlights, so that a new search clears only those.

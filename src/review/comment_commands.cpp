@@ -117,11 +117,9 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
     try {
         loaded.replace_content(read_comment_file(path, doc->page_count(), &stamp));
         const ViewTransform view{zoom_level, rotation};
-        for (int i = 0; ClickableLabel* canvas = canvas_at(i); ++i) {
-            dots.push_back(canvas->page_index == i && i < doc->page_count()
-                               ? dots_for_page(loaded, i, shown_size_of(*doc, i), view)
-                               : std::vector<Dot>{});
-        }
+        // Canvases built later take their dots from the store when they are built.
+        for (int i = 0; i < built_canvases(); ++i)
+            dots.push_back(dots_for_page(loaded, i, shown_size_of(*doc, i), view));
     } catch (const std::exception& error) {
         QMessageBox::critical(this, "Loading error",
                               QStringLiteral("Something went wrong while loading the file:\n%1")

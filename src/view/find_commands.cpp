@@ -65,8 +65,9 @@ void PDFViewer::close_find_bar() {
 }
 
 void PDFViewer::place_highlights() {
+    // Only built canvases: those built later take their highlights when they are built.
     for (const int page : highlighted_pages)
-        if (ClickableLabel* canvas = canvas_at(page)) canvas->set_highlights({});
+        if (page < built_canvases()) canvas_at(page)->set_highlights({});
     highlighted_pages.clear();
     if (!doc) return;
     const ViewTransform view{zoom_level, rotation};
@@ -80,8 +81,8 @@ void PDFViewer::place_highlights() {
                 boxes.push_back({canvas_box(box, {size.width(), size.height()}, view),
                                  int(i) == text_search->current()});
         }
-        if (ClickableLabel* canvas = canvas_at(page)) {
-            canvas->set_highlights(std::move(boxes));
+        if (page < built_canvases()) {
+            canvas_at(page)->set_highlights(std::move(boxes));
             highlighted_pages.push_back(page);
         }
     }

@@ -26,8 +26,8 @@ constexpr qint64 pixmap_depth_bytes = 4;
 
 const QString page_failed_text = "This page cannot be shown.";
 
-// A slice of reading page sizes stays well inside one frame, so scrolling and typing never wait.
-constexpr qint64 size_slice_ns = 4'000'000;
+// A slice of idle work stays well inside one frame, so scrolling and typing never wait.
+constexpr qint64 idle_slice_ns = 4'000'000;
 constexpr int sizes_per_step = 8;
 
 }  // namespace
@@ -45,9 +45,9 @@ PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer), wo
     hold_timer_.setSingleShot(true);
     hold_timer_.setInterval(hold_limit_ms);
     connect(&hold_timer_, &QTimer::timeout, this, [this] { release_view(); });
-    sizes_timer_.setSingleShot(true);
-    sizes_timer_.setInterval(0);
-    connect(&sizes_timer_, &QTimer::timeout, this, [this] { run_guarded([this] { read_page_sizes(); }); });
+    idle_timer_.setSingleShot(true);
+    idle_timer_.setInterval(0);
+    connect(&idle_timer_, &QTimer::timeout, this, [this] { run_guarded([this] { idle_slice(); }); });
     QScrollBar* bar = viewer_->scroll_area->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &PageLoader::schedule);
     connect(bar, &QScrollBar::rangeChanged, this, &PageLoader::schedule);
@@ -103,16 +103,20 @@ void PageLoader::release_view() {
     schedule();
 }
 
-void PageLoader::read_page_sizes() {
+void PageLoader::idle_slice() {
     pdf::Document* doc = viewer_->doc.get();
     if (!doc) return;
+    if (viewer_->build_column_slice(idle_slice_ns)) {
+        idle_timer_.start();
+        return;
+    }
     QElapsedTimer slice;
     slice.start();
     int known = doc->page_sizes_known();
-    while (known < doc->page_count() && slice.nsecsElapsed() < size_slice_ns)
+    while (known < doc->page_count() && slice.nsecsElapsed() < idle_slice_ns)
         known = doc->read_page_sizes(sizes_per_step);
     viewer_->sync_page_sizes();
-    if (known < doc->page_count()) sizes_timer_.start();
+    if (known < doc->page_count()) idle_timer_.start();
 }
 
 bool PageLoader::eventFilter(QObject* watched, QEvent* event) {
@@ -132,7 +136,11 @@ void PageLoader::update_now() {
     // Until the scroll area has grown the page column to hold the new canvases, the layout squeezes
     // them into the old size; the column's resize brings another pass.
     if (viewer_->page_container->height() < viewer_->page_layout->minimumSize().height()) return;
-    const int count = viewer_->page_layout->count();
+    const int view_top = -viewer_->page_container->y();
+    const int view_bottom = view_top + viewer_->scroll_area->viewport()->height();
+    // The view and the pages just below it, which are drawn next, have their canvases.
+    viewer_->build_column_down_to(view_bottom + (view_bottom - view_top));
+    const int count = viewer_->built_canvases();
     std::vector<CanvasSlot> canvases;
     canvases.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -146,8 +154,6 @@ void PageLoader::update_now() {
     }
     if (count > 1 && canvases[1].top <= canvases[0].top) return;
 
-    const int view_top = -viewer_->page_container->y();
-    const int view_bottom = view_top + viewer_->scroll_area->viewport()->height();
     const RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
     for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
     for (const int i : plan.hide) viewer_->canvas_at(i)->hide();
@@ -172,8 +178,9 @@ void PageLoader::update_now() {
     // image of the one before may already have come back to be shown.
     if (plan.render.size() > 1)
         schedule();
-    else if (viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
-        sizes_timer_.start();
+    else if (viewer_->built_canvases() < viewer_->doc->page_count() ||
+             viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
+        idle_timer_.start();
     if (!plan.render.empty()) request(plan.render.front());
 }
 

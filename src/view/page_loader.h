@@ -53,7 +53,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void read_page_sizes();
+    // Idle work once the pages near the view are asked for: the canvases still missing from the
+    // page column first, then the pages' real sizes, a slice per turn of the event loop.
+    void idle_slice();
     // Records the page and asks the drawing thread for its image.
     void request(int page);
     void take_image(quint64 ticket, QImage image);
@@ -80,7 +82,7 @@ private:
     // Pages whose image has been asked for and has not come yet.
     std::vector<bool> pending_;
     QTimer timer_;
-    QTimer sizes_timer_;
+    QTimer idle_timer_;
     QTimer hold_timer_;
     bool holding_ = false;
     // The drawing asked for by ask_first, until hold_view has waited for it (0: none).

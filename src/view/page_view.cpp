@@ -1,6 +1,7 @@
 // Opening a document and rendering its pages into the page column.
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
@@ -142,32 +143,30 @@ void PDFViewer::render_all_pages(int first_page) {
     if (!page_loader) page_loader = new PageLoader(this);
     const ViewTransform view{zoom_level, rotation};
     const int count = doc->page_count();
-    if (column_document == doc.get() && page_layout->count() == count) {
+    if (column_document == doc.get() && page_list->count() == count) {
         // The same document at another zoom or turn: the canvases take their new sizes, and their
         // images come again as they come into view. Only the few near the view are shown, so
         // resizing them all costs one layout of the column.
         const auto resize = [&](int i) {
-            ClickableLabel* canvas = canvas_at(i);
+            ClickableLabel* canvas = canvases[std::size_t(i)];
             const QSize size = image_rect(shown_size_of(*doc, i), view).size;
             if (!canvas->pixmap().isNull() || !canvas->text().isEmpty()) canvas->clear();
             canvas->setFixedSize(size);
             if (refused(size)) canvas->setText(page_too_large_text);
         };
         page_loader->reset(count);
-        const bool first = first_page >= 0 && first_page < count;
+        const int built = built_canvases();
+        const bool first = first_page >= 0 && first_page < built;
         if (first) {
             // The page asked for first is drawn while the other canvases are resized.
             resize(first_page);
             page_loader->ask_first(first_page);
         }
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < built; ++i)
             if (!first || i != first_page) resize(i);
+        size_unbuilt_space();
     } else {
-        // Canvases added to a shown column would each be laid out and shown on their own: with the
-        // column hidden they are laid out once, together.
-        page_container->hide();
         build_page_column();
-        page_container->show();
         page_loader->reset(count);
     }
 }
@@ -186,15 +185,32 @@ void PDFViewer::build_page_column() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
+    unbuilt_space = nullptr;
     canvases.clear();
     page_list->clear();
 
-    const ViewTransform view{zoom_level, rotation};
     const int count = doc->page_count();
     QStringList entries;
     entries.reserve(count);
-    canvases.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i) entries << QString("Pagina %1").arg(i + 1);
+    page_list->addItems(entries);
+    column_document = doc.get();
+    sized_pages = doc->page_sizes_known();
+    // The canvases themselves come as the view reaches them (see PageLoader::update_now), the
+    // rest in idle slices: a widget per page would hold up the first page of a long document.
+    canvases.reserve(std::size_t(count));
+    size_unbuilt_space();
+    lay_out_page_column(*this);
+}
+
+void PDFViewer::add_canvases(int end, qint64 limit_ns) {
+    if (!doc || column_document != doc.get()) return;
+    end = std::min(end, doc->page_count());
+    if (end <= built_canvases()) return;
+    QElapsedTimer clock;
+    clock.start();
+    const ViewTransform view{zoom_level, rotation};
+    for (int i = built_canvases(); i < end && (limit_ns < 0 || clock.nsecsElapsed() < limit_ns); ++i) {
         // The canvas takes its image's exact size now; the image itself comes when it is in view.
         auto* canvas = new ClickableLabel(page_container, i);
         connect(canvas, &ClickableLabel::pressed, this,
@@ -211,13 +227,60 @@ void PDFViewer::build_page_column() {
         policy.setRetainSizeWhenHidden(true);
         canvas->setSizePolicy(policy);
         canvas->hide();
-        page_layout->addWidget(canvas);
+        page_layout->insertWidget(i, canvas);
         canvases.push_back(canvas);
-        entries << QString("Pagina %1").arg(i + 1);
+        if (const Json* points = comments_db.page(i); points && !points->empty()) recalculate_points(i, canvas);
     }
-    page_list->addItems(entries);
-    column_document = doc.get();
-    sized_pages = doc->page_sizes_known();
+    size_unbuilt_space();
+    if (!text_search->hits().empty()) place_highlights();
+    lay_out_page_column(*this);
+}
+
+void PDFViewer::size_unbuilt_space() {
+    const int count = doc && column_document == doc.get() ? doc->page_count() : 0;
+    if (built_canvases() >= count) {
+        if (unbuilt_space) {
+            page_layout->removeItem(unbuilt_space);
+            delete unbuilt_space;
+            unbuilt_space = nullptr;
+        }
+        return;
+    }
+    // As wide as the widest page to come, and as high as those pages with the gaps above them.
+    const ViewTransform view{zoom_level, rotation};
+    const int gap = std::max(page_layout->spacing(), 0);
+    int width = 0;
+    int height = 0;
+    for (int i = built_canvases(); i < count; ++i) {
+        const QSize size = image_rect(shown_size_of(*doc, i), view).size;
+        width = std::max(width, size.width());
+        height += size.height() + gap;
+    }
+    if (!unbuilt_space) {
+        unbuilt_space = new QSpacerItem(width, height, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        page_layout->addItem(unbuilt_space);
+    } else {
+        unbuilt_space->changeSize(width, height, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        page_layout->invalidate();
+    }
+}
+
+void PDFViewer::build_column_down_to(int y) {
+    if (!doc || column_document != doc.get() || built_canvases() >= doc->page_count()) return;
+    const ViewTransform view{zoom_level, rotation};
+    const int gap = std::max(page_layout->spacing(), 0);
+    int bottom = page_layout->contentsMargins().top();
+    for (const ClickableLabel* canvas : canvases) bottom += canvas->minimumHeight() + gap;
+    int end = built_canvases();
+    for (; end < doc->page_count() && bottom <= y; ++end)
+        bottom += image_rect(shown_size_of(*doc, end), view).size.height() + gap;
+    add_canvases(end);
+}
+
+bool PDFViewer::build_column_slice(qint64 limit_ns) {
+    if (!doc || column_document != doc.get()) return false;
+    add_canvases(doc->page_count(), limit_ns);
+    return built_canvases() < doc->page_count();
 }
 
 std::shared_ptr<const pdf::PageRecording> PDFViewer::record_page(ClickableLabel* label, int page_index) {
@@ -249,9 +312,8 @@ void PDFViewer::sync_page_sizes() {
     const int centre_page = view_anchor(*this).page_index;
     int shift = 0;
     bool resized = false;
-    for (int i = sized_pages; i < known; ++i) {
-        ClickableLabel* canvas = canvas_at(i);
-        if (!canvas) break;
+    for (int i = sized_pages; i < std::min(known, built_canvases()); ++i) {
+        ClickableLabel* canvas = canvases[std::size_t(i)];
         const QSize size = image_rect(shown_size_of(*doc, i), view).size;
         if (canvas->minimumSize() == size) continue;
         if (i < centre_page) shift += size.height() - canvas->minimumHeight();
@@ -262,7 +324,13 @@ void PDFViewer::sync_page_sizes() {
         resized = true;
     }
     sized_pages = known;
-    if (!resized) return;
+    // Pages without canvases yet take their real sizes when they get them; their place meanwhile
+    // follows, below the view's content.
+    if (built_canvases() < known) size_unbuilt_space();
+    if (!resized) {
+        if (built_canvases() < known) lay_out_page_column(*this);
+        return;
+    }
     lay_out_page_column(*this);
     QScrollBar* bar = scroll_area->verticalScrollBar();
     bar->setValue(bar->value() + shift);

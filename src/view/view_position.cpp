@@ -24,15 +24,14 @@ PageSize page_size_of(const pdf::Document& doc, int page_index) {
 
 // The first canvas whose bottom edge lies below column height y (the last one when none does).
 // Canvases stand in page order from the top, so a binary search finds it among thousands.
-int canvas_index_at(const PDFViewer& viewer, int y) {
+int canvas_index_at(PDFViewer& viewer, int y) {
+    viewer.build_column_down_to(y);
     int low = 0;
-    int high = viewer.page_layout->count() - 1;
-    if (high < 0 || !viewer.canvas_at(high)) return -1;
+    int high = viewer.built_canvases() - 1;
+    if (high < 0) return -1;
     while (low < high) {
         const int mid = (low + high) / 2;
-        const ClickableLabel* canvas = viewer.canvas_at(mid);
-        if (!canvas) return -1;
-        if (canvas->geometry().bottom() < y)
+        if (viewer.canvas_at(mid)->geometry().bottom() < y)
             low = mid + 1;
         else
             high = mid;
@@ -55,7 +54,7 @@ void lay_out_page_column(PDFViewer& viewer) {
     viewer.page_layout->activate();
 }
 
-ViewAnchor view_anchor(const PDFViewer& viewer) {
+ViewAnchor view_anchor(PDFViewer& viewer) {
     if (!viewer.doc) return {};
     const QPoint centre = view_centre_in_column(viewer);
     const int index = canvas_index_at(viewer, centre.y());
@@ -92,16 +91,17 @@ double largest_zoom_for(const PDFViewer& viewer) {
     return largest_zoom(pages, viewer.rotation, viewer.page_layout->spacing(), margin, QWIDGETSIZE_MAX);
 }
 
-int page_mostly_in_view(const PDFViewer& viewer) {
+int page_mostly_in_view(PDFViewer& viewer) {
     const QWidget* viewport = viewer.scroll_area->viewport();
     const int top = viewer.page_container->mapFrom(viewport, QPoint(0, 0)).y();
     const int bottom = top + viewport->height();
+    viewer.build_column_down_to(bottom);
     const int first = canvas_index_at(viewer, top);
     if (first < 0) return -1;
     int best = first;
     int best_height = -1;
-    for (int i = first; const ClickableLabel* canvas = viewer.canvas_at(i); ++i) {
-        const QRect g = canvas->geometry();
+    for (int i = first; i < viewer.built_canvases(); ++i) {
+        const QRect g = viewer.canvas_at(i)->geometry();
         if (g.top() >= bottom) break;
         const int shown = std::min(g.bottom() + 1, bottom) - std::max(g.top(), top);
         if (shown > best_height) {

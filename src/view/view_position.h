@@ -17,7 +17,7 @@ struct ViewAnchor {
 // scrolled to one of them at once.
 void lay_out_page_column(PDFViewer& viewer);
 
-ViewAnchor view_anchor(const PDFViewer& viewer);
+ViewAnchor view_anchor(PDFViewer& viewer);
 // Lays the rebuilt column out at once and scrolls so that the anchor's point is at the centre of
 // the view again, as far as the column allows.
 void restore_view_anchor(PDFViewer& viewer, const ViewAnchor& anchor);
@@ -27,7 +27,7 @@ void restore_view_anchor(PDFViewer& viewer, const ViewAnchor& anchor);
 double largest_zoom_for(const PDFViewer& viewer);
 
 // The page whose canvas covers most of the view's height, or -1 without canvases.
-int page_mostly_in_view(const PDFViewer& viewer);
+int page_mostly_in_view(PDFViewer& viewer);
 
 // The page where the review of the document at path was last left, kept between runs; 0 for none.
 // Opening the document shows it, when the document still has that page.

@@ -57,7 +57,7 @@ void change_view(PDFViewer& viewer, F&& change) {
 void PDFViewer::replace_all_dots() {
     // Only pages with points, or with dots from before, have anything to place: a long document
     // under review has points on few of its pages.
-    std::vector<bool> with_points(std::size_t(std::max(page_layout->count(), 0)), false);
+    std::vector<bool> with_points(std::size_t(built_canvases()), false);
     if (comments_db.json().is_object()) {
         for (const auto& [key, page] : comments_db.json().items()) {
             int index = -1;
@@ -66,9 +66,10 @@ void PDFViewer::replace_all_dots() {
                 with_points[std::size_t(index)] = true;
         }
     }
-    for (int i = 0; i < page_layout->count(); ++i) {
+    // Canvases built later take their dots when they are built.
+    for (int i = 0; i < built_canvases(); ++i) {
         ClickableLabel* canvas = canvas_at(i);
-        if (!canvas || (!with_points[std::size_t(i)] && canvas->comments_on_page.empty())) continue;
+        if (!with_points[std::size_t(i)] && canvas->comments_on_page.empty()) continue;
         recalculate_points(i, canvas);
         canvas->update();
     }
@@ -90,9 +91,8 @@ void PDFViewer::zoom_reset() {
 }
 
 void PDFViewer::show_page(int index) {
-    const int last = page_layout->count() - 1;
-    if (last < 0) return;
-    const ClickableLabel* canvas = canvas_at(std::clamp(index, 0, last));
+    if (!doc) return;
+    const ClickableLabel* canvas = canvas_at(std::clamp(index, 0, doc->page_count() - 1));
     if (!canvas) return;
     scroll_area->verticalScrollBar()->setValue(canvas->y() - page_layout->spacing());
 }

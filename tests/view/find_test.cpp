@@ -33,7 +33,7 @@ QString write_text_pdf(const QString& folder, const QString& name, const QString
     return write_raw_pdf(folder, name, objects);
 }
 
-bool page_in_view(const PDFViewer& window, int page_index) {
+bool page_in_view(PDFViewer& window, int page_index) {
     const ClickableLabel* canvas = window.canvas_at(page_index);
     const QWidget* viewport = window.scroll_area->viewport();
     return QRect(canvas->mapTo(viewport, QPoint(0, 0)), canvas->size()).intersects(viewport->rect());

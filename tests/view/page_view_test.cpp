@@ -31,9 +31,9 @@ QStringList page_entries(const PDFViewer& window) {
     return entries;
 }
 
-bool has_image(const PDFViewer& window, int index) { return !window.canvas_at(index)->pixmap().isNull(); }
+bool has_image(PDFViewer& window, int index) { return !window.canvas_at(index)->pixmap().isNull(); }
 
-bool in_view(const PDFViewer& window, int index) {
+bool in_view(PDFViewer& window, int index) {
     return !window.canvas_at(index)->visibleRegion().isEmpty();
 }
 
@@ -131,6 +131,29 @@ private slots:
         window.scroll_area->verticalScrollBar()->setValue(window.canvas_at(20)->y());
         QTRY_VERIFY(has_image(window, 20));
         QTRY_VERIFY(!has_image(window, 150));
+    }
+
+    // A long document gets canvases for the pages near the view at once and the rest in idle
+    // time. The column has its full height from the start: a scroll far down lands where the fully
+    // built column has the same pages, and nothing moves when the rest is built.
+    void column_is_built_in_idle_time_without_moving() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "built.pdf", 300));
+        QVERIFY2(window.built_canvases() < 20, qPrintable(QString::number(window.built_canvases())));
+        const int height = window.page_layout->minimumSize().height();
+        QScrollBar* bar = window.scroll_area->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const int page = window.page_list->currentRow();
+        QVERIFY2(page > 100 && page < 200, qPrintable(QString::number(page)));
+        QVERIFY(window.built_canvases() < 300);
+        QTRY_VERIFY(has_image(window, page));
+        QVERIFY(in_view(window, page));
+
+        QTRY_COMPARE(window.built_canvases(), 300);
+        check_column_stacked(window, height);
+        QCOMPARE(window.page_list->currentRow(), page);
+        QVERIFY(in_view(window, page));
     }
 
     void jump_to_page_ignores_rows_without_canvas() {

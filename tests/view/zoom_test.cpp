@@ -24,7 +24,7 @@ using namespace tallimar::test;
 namespace {
 
 // Whether the canvas of page_index shows in the scroll area's view.
-bool page_in_view(const PDFViewer& window, int page_index) {
+bool page_in_view(PDFViewer& window, int page_index) {
     const ClickableLabel* canvas = window.canvas_at(page_index);
     if (!canvas) return false;
     const QWidget* viewport = window.scroll_area->viewport();
@@ -34,7 +34,7 @@ bool page_in_view(const PDFViewer& window, int page_index) {
 
 // The page point at the centre of the view, in fractions of the page as shown unturned. Only its
 // height is kept through a view change: a page narrower than the view cannot be scrolled sideways.
-QPointF centre_on_page(const PDFViewer& window, int page_index) {
+QPointF centre_on_page(PDFViewer& window, int page_index) {
     const ClickableLabel* canvas = window.canvas_at(page_index);
     const QWidget* viewport = window.scroll_area->viewport();
     const QPoint on_canvas = canvas->mapFrom(viewport, viewport->rect().center());
@@ -184,6 +184,20 @@ private slots:
         check_canvas_sizes(window);
         QCOMPARE(window.canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y(), top_before);
         QTRY_VERIFY(!window.canvas_at(20)->pixmap().isNull());
+    }
+
+    // A zoom and a turn before the column is fully built size the pages still to come as well.
+    void view_change_before_the_column_is_built() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(write_pdf(dir.path(), "unbuilt.pdf", 300));
+        QVERIFY(window.built_canvases() < 300);
+        find_button(&window, "+")->click();
+        find_button(&window, "Rotate 90°")->click();
+        QVERIFY(window.built_canvases() < 300);
+        const int height = window.page_layout->minimumSize().height();
+        check_canvas_sizes(window);
+        check_column_stacked(window, height);
     }
 
     // Four quarter turns bring back the same pages, pixel for pixel.
