@@ -1,6 +1,8 @@
 #include "review/comment_store.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <charconv>
 
 namespace tallimar {
 
@@ -22,7 +24,12 @@ QString text_or_empty(const Json& record, const char* key) {
 
 CommentStore CommentStore::with_empty_pages(int page_count) {
     CommentStore store;
-    for (int i = 0; i < page_count; ++i) store.data_[page_key(i)] = Json::object();
+    // The keys are new and distinct: appended without the lookup that inserting each would make
+    // through all the keys before it.
+    store.data_ = Json::object();
+    auto& pages = store.data_.get_ref<Json::object_t&>();
+    pages.reserve(std::size_t(std::max(page_count, 0)));
+    for (int i = 0; i < page_count; ++i) pages.emplace_back(page_key(i), Json::object());
     return store;
 }
 
@@ -30,6 +37,19 @@ std::string CommentStore::page_key(int page_index) { return std::to_string(page_
 
 QString CommentStore::point_id(int page_index, int n) {
     return QStringLiteral("%1.%2").arg(page_index + 1).arg(n);
+}
+
+std::vector<bool> CommentStore::pages_with_points(int page_count) const {
+    std::vector<bool> with_points(std::size_t(std::max(page_count, 0)), false);
+    if (!data_.is_object()) return with_points;
+    for (const auto& [key, page] : data_.items()) {
+        int index = -1;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (error == std::errc() && end == key.data() + key.size() && index >= 0 &&
+            std::size_t(index) < with_points.size() && page.is_object() && !page.empty())
+            with_points[std::size_t(index)] = true;
+    }
+    return with_points;
 }
 
 const Json* CommentStore::page(int page_index) const {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <map>
+#include <vector>
 
 #include "files/json.h"
 
@@ -50,6 +51,9 @@ public:
     // other than an object there).
     const Json* page(int page_index) const;
     Json* page(int page_index);
+    // For each of the first page_count pages, whether its page object holds any point; found in
+    // one pass over the store, where a lookup per page would pass over it once per page.
+    std::vector<bool> pages_with_points(int page_count) const;
     // The page object, appended empty at the end of the store when it is missing.
     Json& page_object(int page_index);
 

@@ -210,6 +210,7 @@ void PDFViewer::add_canvases(int end, qint64 limit_ns) {
     QElapsedTimer clock;
     clock.start();
     const ViewTransform view{zoom_level, rotation};
+    const std::vector<bool> with_points = comments_db.pages_with_points(end);
     for (int i = built_canvases(); i < end && (limit_ns < 0 || clock.nsecsElapsed() < limit_ns); ++i) {
         // The canvas takes its image's exact size now; the image itself comes when it is in view.
         auto* canvas = new ClickableLabel(page_container, i);
@@ -229,7 +230,7 @@ void PDFViewer::add_canvases(int end, qint64 limit_ns) {
         canvas->hide();
         page_layout->insertWidget(i, canvas);
         canvases.push_back(canvas);
-        if (const Json* points = comments_db.page(i); points && !points->empty()) recalculate_points(i, canvas);
+        if (with_points[std::size_t(i)]) recalculate_points(i, canvas);
     }
     size_unbuilt_space();
     if (!text_search->hits().empty()) place_highlights();

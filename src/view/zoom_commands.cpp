@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <charconv>
 
 #include "app/main_window.h"
 #include "pdf/document.h"
@@ -57,15 +56,7 @@ void change_view(PDFViewer& viewer, F&& change) {
 void PDFViewer::replace_all_dots() {
     // Only pages with points, or with dots from before, have anything to place: a long document
     // under review has points on few of its pages.
-    std::vector<bool> with_points(std::size_t(built_canvases()), false);
-    if (comments_db.json().is_object()) {
-        for (const auto& [key, page] : comments_db.json().items()) {
-            int index = -1;
-            const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
-            if (error == std::errc() && index >= 0 && std::size_t(index) < with_points.size() && !page.empty())
-                with_points[std::size_t(index)] = true;
-        }
-    }
+    const std::vector<bool> with_points = comments_db.pages_with_points(built_canvases());
     // Canvases built later take their dots when they are built.
     for (int i = 0; i < built_canvases(); ++i) {
         ClickableLabel* canvas = canvas_at(i);

@@ -141,6 +141,8 @@ private slots:
         window.show();
         window.load_pdf(write_pdf(dir.path(), "built.pdf", 300));
         QVERIFY2(window.built_canvases() < 20, qPrintable(QString::number(window.built_canvases())));
+        // A point on a page whose canvas comes later: the canvas gets its dot when it is built.
+        window.review_session.add_point(280, "281.1", "remark", "response", 0.5, 0.25);
         const int height = window.page_layout->minimumSize().height();
         QScrollBar* bar = window.scroll_area->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
@@ -154,6 +156,10 @@ private slots:
         check_column_stacked(window, height);
         QCOMPARE(window.page_list->currentRow(), page);
         QVERIFY(in_view(window, page));
+        const ClickableLabel* far = window.canvas_at(280);
+        QCOMPARE(far->comments_on_page.size(), std::size_t(1));
+        QCOMPARE(far->comments_on_page[0].id, QString("281.1"));
+        QCOMPARE(far->comments_on_page[0].pos, QPoint(far->width() / 2, far->height() / 4));
     }
 
     void jump_to_page_ignores_rows_without_canvas() {
