@@ -25,9 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opened at run time, so no link shows them: Qt's platform plugins (xcb, wayland), and the fonts the
-# report writer embeds (Liberation Sans with Helvetica's metrics, DejaVu Sans for what it lacks).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2 | fonts-liberation, fonts-dejavu-core")
+# Opened at run time, so no link shows them: Qt's platform plugins (xcb, wayland), the workbook
+# library, and the fonts the report writer embeds (Liberation Sans with Helvetica's metrics, DejaVu
+# Sans for what it lacks).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libxlsxwriter4, fonts-liberation2 | fonts-liberation, fonts-dejavu-core")
 # Opening a finished report in the desktop's viewer; Chinese, Japanese and Korean report text in Noto
 # (MuPDF's built-in font stands in without it).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-noto-cjk")
