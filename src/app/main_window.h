@@ -193,8 +193,9 @@ public:
     // The page canvas at position i of the page column, built now (with those above it) if the
     // column has not reached it yet; null outside the document.
     ClickableLabel* canvas_at(int index);
-    // Canvases are built from the top of the column: pages 0 .. built_canvases() - 1 have theirs.
-    int built_canvases() const { return int(canvases.size()); }
+    // Canvases are built from the top of the column: pages 0 .. built_canvases() - 1 of the open
+    // document have theirs (none while the column still shows another document).
+    int built_canvases() const { return column_document == doc.get() ? int(canvases.size()) : 0; }
     // Builds the canvases down to column height y, so that the pages there can be shown.
     void build_column_down_to(int y);
     // Builds canvases for the rest of the column for at most limit_ns; false once it is complete.
