@@ -69,6 +69,11 @@ PageSize shown_size_of(const pdf::Document& doc, int page_index) {
     return {size.width(), size.height()};
 }
 
+// The canvas of the page at the view's zoom and turn, in pixels.
+QSize canvas_size_of(const pdf::Document& doc, int page_index, ViewTransform view) {
+    return image_rect(shown_size_of(doc, page_index), view).size;
+}
+
 }  // namespace
 
 int remembered_page(const QString& path) { return view_settings().value(page_setting(path), 0).toInt(); }
@@ -149,7 +154,7 @@ void PDFViewer::render_all_pages(int first_page) {
         // resizing them all costs one layout of the column.
         const auto resize = [&](int i) {
             ClickableLabel* canvas = canvases[std::size_t(i)];
-            const QSize size = image_rect(shown_size_of(*doc, i), view).size;
+            const QSize size = canvas_size_of(*doc, i, view);
             if (!canvas->pixmap().isNull() || !canvas->text().isEmpty()) canvas->clear();
             canvas->setFixedSize(size);
             if (refused(size)) canvas->setText(page_too_large_text);
@@ -219,7 +224,7 @@ void PDFViewer::add_canvases(int end, qint64 limit_ns) {
         connect(canvas, &ClickableLabel::dot_dropped, this, [this](std::size_t dot, QPoint pos, int page) {
             run_guarded([&] { move_dot(dot, pos, page); });
         });
-        const QSize size = image_rect(shown_size_of(*doc, i), view).size;
+        const QSize size = canvas_size_of(*doc, i, view);
         canvas->setFixedSize(size);
         if (refused(size)) canvas->setText(page_too_large_text);
         // Hidden until it comes near the view, keeping its place in the column meanwhile: Qt's
@@ -253,7 +258,7 @@ void PDFViewer::size_unbuilt_space() {
     int width = 0;
     int height = 0;
     for (int i = built_canvases(); i < count; ++i) {
-        const QSize size = image_rect(shown_size_of(*doc, i), view).size;
+        const QSize size = canvas_size_of(*doc, i, view);
         width = std::max(width, size.width());
         height += size.height() + gap;
     }
@@ -274,7 +279,7 @@ void PDFViewer::build_column_down_to(int y) {
     for (const ClickableLabel* canvas : canvases) bottom += canvas->minimumHeight() + gap;
     int end = built_canvases();
     for (; end < doc->page_count() && bottom <= y; ++end)
-        bottom += image_rect(shown_size_of(*doc, end), view).size.height() + gap;
+        bottom += canvas_size_of(*doc, end, view).height() + gap;
     add_canvases(end);
 }
 
@@ -315,7 +320,7 @@ void PDFViewer::sync_page_sizes() {
     bool resized = false;
     for (int i = sized_pages; i < std::min(known, built_canvases()); ++i) {
         ClickableLabel* canvas = canvases[std::size_t(i)];
-        const QSize size = image_rect(shown_size_of(*doc, i), view).size;
+        const QSize size = canvas_size_of(*doc, i, view);
         if (canvas->minimumSize() == size) continue;
         if (i < centre_page) shift += size.height() - canvas->minimumHeight();
         canvas->clear();
