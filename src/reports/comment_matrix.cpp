@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "reports/customer_report.h"
 #include "reports/report_layout.h"
+#include "review/customer_response.h"
 #include "review/document_points.h"
 
 namespace tallimar {
@@ -200,8 +201,9 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
             QString heading_before;
             if (readable) heading_before = text->heading_before(page.page_index);
             for (const DocumentPoint& point : page.points) {
+                if (audience == Audience::Customer && customer_response(point.id, point.response).isEmpty())
+                    continue;
                 const QString response = trim_text(point.response);
-                if (audience == Audience::Customer && response.isEmpty()) continue;
                 MatrixRow row;
                 row.document = file.document_name;
                 row.point = point.id;

@@ -4,6 +4,7 @@
 #include <QXmlStreamWriter>
 
 #include "reports/report_layout.h"
+#include "review/customer_response.h"
 #include "review/document_points.h"
 
 namespace tallimar {
@@ -44,7 +45,8 @@ pdf::PageNotes notes_from_store(const CommentStore& store, int page_count, const
     pdf::PageNotes notes;
     for (const PagePoints& page : document_points(store, page_count)) {
         for (const DocumentPoint& point : page.points) {
-            if (audience == Audience::Customer && trim_text(point.response).isEmpty()) continue;
+            if (audience == Audience::Customer && customer_response(point.id, point.response).isEmpty())
+                continue;
             notes[page.page_index].push_back(
                 {point.id, trim_text(author),
                  note_contents(point.id, point.internal, point.response, audience), point.norm_x,

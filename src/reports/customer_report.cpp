@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "files/json_text.h"
 #include "review/comment_store.h"
+#include "review/customer_response.h"
 #include "review/naming.h"
 
 namespace tallimar {
@@ -92,8 +93,9 @@ std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file) 
         if (!page.is_object()) continue;
         for (const auto& [id, record] : page.items()) {
             if (!record.is_object()) continue;
-            const QString response = trim_text(CommentStore::response(record));
-            if (!response.isEmpty()) responses.emplace_back(QString::fromStdString(id), response);
+            const QString point_id = QString::fromStdString(id);
+            const QString response = customer_response(point_id, CommentStore::response(record));
+            if (!response.isEmpty()) responses.emplace_back(point_id, response);
         }
     }
     return responses;

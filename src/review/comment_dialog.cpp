@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
+#include "review/customer_response.h"
 
 namespace tallimar {
 
@@ -35,10 +36,11 @@ constexpr qsizetype long_text = 100'000;
 void keep_wrapping_linear(QTextEdit* field) {
     const auto choose = [field] {
         const QString text = field->toPlainText();
-        const QTextOption::WrapMode mode = has_unbroken_run(text) ? QTextOption::WrapAnywhere
-                                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        const QTextOption::WrapMode mode =
+            has_unbroken_run(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
         if (field->wordWrapMode() != mode) field->setWordWrapMode(mode);
-        const Qt::ScrollBarPolicy bar = text.size() > long_text ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+        const Qt::ScrollBarPolicy bar =
+            text.size() > long_text ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
         if (field->verticalScrollBarPolicy() != bar) field->setVerticalScrollBarPolicy(bar);
     };
     choose();
@@ -72,10 +74,9 @@ std::tuple<QString, QString, bool> PDFViewer::ask_for_large_comment(
     auto* response_field = new QTextEdit(&dialog);
     response_field->setFont(field_font);
     keep_wrapping_linear(response_field);
-    response_field->setPlainText(response.isEmpty()
-                                     ? QStringLiteral("%1 - Page %2 - Point %3 :\n\n")
-                                           .arg(file_name, QString::number(page_number), point_id)
-                                     : response);
+    response_field->setPlainText(response.isEmpty() ? response_header(file_name, page_number, point_id) +
+                                                          QStringLiteral("\n\n")
+                                                    : response);
     response_field->moveCursor(QTextCursor::End);
     layout->addWidget(response_field);
 

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "review/customer_response.h"
 #include "review/document_points.h"
 #include "review/point_filter.h"
 #include "review/review_session.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int page_role = Qt::UserRole;
 constexpr int id_role = Qt::UserRole + 1;
+const QString no_response_text = QStringLiteral("no response");
 
 }  // namespace
 
@@ -101,12 +103,23 @@ void PointsPanel::rebuild() {
                 bold.setBold(true);
                 heading->setFont(0, bold);
             }
-            auto* row = new QTreeWidgetItem(
-                point_list, {point.id, first_line(point.internal), first_line(point.response)});
+            // A response that is blank, or only the dialog's header, reaches no customer output:
+            // the list says so instead of showing the header as if it were an answer.
+            const bool answered = !customer_response(point.id, point.response).isEmpty();
+            auto* row =
+                new QTreeWidgetItem(point_list, {point.id, first_line(point.internal),
+                                                 answered ? first_line(point.response) : no_response_text});
             row->setData(0, page_role, page.page_index);
             row->setData(0, id_role, point.id);
             row->setToolTip(1, point.internal);
-            row->setToolTip(2, point.response);
+            if (answered) {
+                row->setToolTip(2, point.response);
+            } else {
+                QFont italic = row->font(2);
+                italic.setItalic(true);
+                row->setFont(2, italic);
+                row->setForeground(2, point_list->palette().brush(QPalette::Disabled, QPalette::Text));
+            }
             if (page.page_index == current_page && point.id == current_id) current = row;
         }
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "../project/dialog_driving.h"
+#include "../review/review_test_support.h"
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "files/json_text.h"
@@ -167,6 +168,20 @@ private slots:
     void customer_outputs_never_carry_internal_text() {
         PDFViewer viewer;
         open_spec(viewer);
+        // The internal-only point 2.1 opened again in the window and saved as it stands: the dialog
+        // has put its header line into the empty response, and the file keeps exactly that.
+        viewer.project_path = project.path();
+        QVERIFY(viewer.load_pdf(QDir(project.path()).filePath("spec.pdf")));
+        {
+            ModalDriver driver;
+            SeenDialog seen;
+            answer_comment_dialog(driver, seen, DialogAnswer::Save);
+            viewer.open_point(1, "2.1");
+            QVERIFY(seen.opened);
+        }
+        QCOMPARE(CommentStore::response(viewer.comments_db.json()["1"]["2.1"]),
+                 QString("spec.pdf - Page 2 - Point 2.1 :\n\n"));
+        QVERIFY(read(QDir(review).filePath("spec_NoRef.json")).contains("Point 2.1 :"));
         const QDir out(QDir(project.path()).filePath("out"));
         QVERIFY(out.mkpath("."));
 
@@ -195,6 +210,8 @@ private slots:
                 QVERIFY2(text.contains(word), qPrintable(name + " lacks the response " + word));
             for (const QString& word : internal_words)
                 QVERIFY2(!text.contains(word, Qt::CaseInsensitive), qPrintable(name + " carries " + word));
+            QVERIFY2(!text.contains("2.1 :") && !text.contains("Punt 2.1") && !text.contains("2.1: "),
+                     qPrintable(name + " carries the internal-only point 2.1"));
         }
 
         // The same search finds the words where they belong.

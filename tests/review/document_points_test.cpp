@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "files/json_text.h"
+#include "review/customer_response.h"
 #include "review/document_points.h"
 
 using namespace tallimar;
@@ -56,6 +57,43 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(summary(document_points(CommentStore(read_json_text(store.toStdString())), page_count)),
                  expected);
+    }
+
+    // What the customer reads of a response: the dialog's header line alone is no answer, whatever
+    // the document was called when it was written; any text of the reviewer's own is.
+    void customer_response_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("response");
+        QTest::addColumn<QString>("expected");
+        const QString header = response_header("SPEC.pdf", 3, "3.3");
+        QTest::newRow("the header as the dialog leaves it") << "3.3" << header + "\n\n"
+                                                            << "";
+        QTest::newRow("the header with spaces around") << "3.3"
+                                                       << "  " + header + " \t\n"
+                                                       << "";
+        QTest::newRow("the header of a renamed document")
+            << "3.3"
+            << "Pump spec - Page 7 - Rev B.pdf - Page 3 - Point 3.3 :"
+            << "";
+        QTest::newRow("blank") << "3.3"
+                               << " \n\u00a0"
+                               << "";
+        QTest::newRow("the header and an answer")
+            << "3.3" << header + "\n\nAccepted." << header + "\n\nAccepted.";
+        QTest::newRow("another point's header")
+            << "3.3" << response_header("SPEC.pdf", 3, "3.31") << response_header("SPEC.pdf", 3, "3.31");
+        QTest::newRow("the id's dot is no wildcard") << "3.3" << QString("SPEC.pdf - Page 3 - Point 3x3 :")
+                                                     << QString("SPEC.pdf - Page 3 - Point 3x3 :");
+        QTest::newRow("an answer only") << "3.3"
+                                        << "  Accepted.\n"
+                                        << "Accepted.";
+    }
+
+    void customer_response() {
+        QFETCH(QString, id);
+        QFETCH(QString, response);
+        QFETCH(QString, expected);
+        QCOMPARE(tallimar::customer_response(id, response), expected);
     }
 };
 

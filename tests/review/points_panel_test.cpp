@@ -76,7 +76,8 @@ private slots:
     void lists_by_page_and_follows_every_change() {
         QVERIFY(viewer().points_panel->isVisible());
         // At the start size the buttons' row is not beside the panel, so the panel has room to be read.
-        QVERIFY2(viewer().points_panel->width() >= 250, qPrintable(QString::number(viewer().points_panel->width())));
+        QVERIFY2(viewer().points_panel->width() >= 250,
+                 qPrintable(QString::number(viewer().points_panel->width())));
         QCOMPARE(rows(), (QStringList{"Page 1", "1.1 | first | Accepted.", "1.2 |  | Coating C4", "Page 15",
                                       "15.1 | Druckstufe prüfen | Flänsch PN16"}));
 
@@ -103,7 +104,8 @@ private slots:
         // Loading a file replaces the list whole.
         write_bytes(comment_file_, "{\"3\": {\"4.1\": {\"internal\": \"only\"}}}");
         viewer().load_comments(false);
-        QCOMPARE(rows(), (QStringList{"Page 4", "4.1 | only | "}));
+        // A point without a response says so in its row.
+        QCOMPARE(rows(), (QStringList{"Page 4", "4.1 | only | no response"}));
     }
 
     void filter_ignores_case_and_accents_data() {
@@ -174,8 +176,8 @@ private slots:
             " \"2\": {\"3.1\": {\"internal\": \"c\", \"response\": \"\", \"norm_x\": 0.2, \"norm_y\": "
             "0.2}}}");
         QVERIFY(viewer().load_pdf(pdf));
-        QCOMPARE(rows(), (QStringList{"Page 1 (printed i)", "1.1 | a | ", "Page 2", "2.1 | b | ", "Page 3",
-                                      "3.1 | c | "}));
+        QCOMPARE(rows(), (QStringList{"Page 1 (printed i)", "1.1 | a | no response", "Page 2",
+                                      "2.1 | b | no response", "Page 3", "3.1 | c | no response"}));
     }
 };
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace tallimar {
+
+// The line the comment dialog puts into an empty response so that the reviewer starts typing below
+// it: "{file name} - Page {n} - Point {id} :".
+QString response_header(const QString& file_name, int page_number, const QString& point_id);
+
+// What the customer is to read of a point's response: the response trimmed, or the empty text when
+// nothing but the dialog's header line is left. A point whose internal remark was extended later
+// keeps that header in its stored response, which says nothing to the customer.
+QString customer_response(const QString& point_id, const QString& response);
+
+}  // namespace tallimar
