@@ -1,5 +1,6 @@
 #include "files/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -240,11 +241,59 @@ void check_depth(std::string_view text) {
             in_string = true;
         } else if (c == '{' || c == '[') {
             if (++depth > max_json_depth)
-                throw JsonError("JSON nesting deeper than " + std::to_string(max_json_depth) + " levels");
+                throw JsonError(
+                    "JSON nesting deeper than " + std::to_string(max_json_depth) + " levels",
+                    "the data is nested deeper than " + std::to_string(max_json_depth) + " levels", i);
         } else if (c == '}' || c == ']') {
             --depth;
         }
     }
+}
+
+// The first byte that does not begin or continue a well-formed UTF-8 character (overlong forms,
+// surrogates and code points above U+10FFFF are ill-formed), or npos.
+std::size_t first_invalid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > text.size()) return i;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// What the parser's complaint at byte `at` means to someone who opens the file in an editor.
+std::string parse_failure_in_words(std::string_view text, std::size_t at, std::string_view detail) {
+    if (at >= text.size() || detail.find("unexpected end of input") != std::string_view::npos)
+        return "unexpected end of the file (it may have been cut off)";
+    if (detail.find("control character") != std::string_view::npos)
+        return "a line break or other control character inside a text";
+    const char c = text[at];
+    if (c > ' ' && c < 0x7F) return std::string("unexpected character '") + c + "'";
+    return "unexpected character";
 }
 
 }  // namespace
@@ -263,15 +312,44 @@ std::string write_json_text(const Json& value, JsonEscaping escaping, std::strin
     return out;
 }
 
+TextPlace place_in_text(std::string_view text, std::size_t offset) {
+    TextPlace place;
+    offset = std::min(offset, text.size());
+    for (std::size_t i = 0; i < offset; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            // A continuation byte belongs to the character before it.
+            ++place.column;
+        }
+    }
+    return place;
+}
+
 Json read_json_text(std::string_view utf8) {
     // The parser would skip a byte-order mark without a word; our files never carry one.
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") throw JsonError("the text begins with a byte-order mark");
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
+        throw JsonError("the text begins with a byte-order mark", "the file begins with a byte-order mark",
+                        0);
+    if (const std::size_t bad = first_invalid_utf8(utf8); bad != std::string_view::npos)
+        throw JsonError("ill-formed UTF-8 at byte " + std::to_string(bad), "the text is not UTF-8 here", bad);
     check_depth(utf8);
     try {
         // Number overflow (1e400) and NaN/Infinity literals are rejected by the parser itself.
         return Json::parse(utf8);
+    } catch (const Json::parse_error& error) {
+        // The parser counts the bytes it has read, the one it stopped at included.
+        const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
+        throw JsonError(error.what(), parse_failure_in_words(utf8, at, error.what()),
+                        std::min(at, utf8.size()));
     } catch (const Json::exception& error) {
-        throw JsonError(error.what());
+        const std::string detail = error.what();
+        throw JsonError(detail,
+                        detail.find("number overflow") != std::string::npos ? "a number is too large to read"
+                                                                            : "the text is not valid JSON",
+                        std::string::npos);
     }
 }
 

@@ -15,10 +15,28 @@ enum class JsonEscaping {
 
 // Malformed JSON text: invalid syntax, a byte-order mark, invalid UTF-8, NaN/Infinity, or nesting
 // deeper than max_json_depth.
+// what() is the parser's own description; plain() says what is wrong in words for a user, and
+// offset() where in the text (a byte offset; npos when no one place is to blame).
 class JsonError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    JsonError(const std::string& detail, std::string plain, std::size_t offset)
+        : std::runtime_error(detail), plain_(std::move(plain)), offset_(offset) {}
+    std::string plain() const { return plain_.empty() ? std::string(what()) : plain_; }
+    std::size_t offset() const { return offset_; }
+
+private:
+    std::string plain_;
+    std::size_t offset_ = std::string::npos;
 };
+
+// A place in a text for a user: lines and columns counted from 1, a column being a character (a
+// UTF-8 sequence counts once; a byte that is not UTF-8 counts as one).
+struct TextPlace {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+TextPlace place_in_text(std::string_view text, std::size_t offset);
 
 inline constexpr int max_json_depth = 512;
 

@@ -121,6 +121,12 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
         for (int i = 0; i < built_canvases(); ++i)
             dots.push_back(dots_for_page(loaded, i, shown_size_of(*doc, i), view));
     } catch (const std::exception& error) {
+        const auto* fault = dynamic_cast<const CommentFileError*>(&error);
+        DebugLog::write(LogLevel::Error,
+                        QStringLiteral("Loading %1 failed: %2")
+                            .arg(path, QString::fromStdString(fault && !fault->detail().empty()
+                                                                  ? fault->detail()
+                                                                  : std::string(error.what()))));
         QMessageBox::critical(this, "Loading error",
                               QStringLiteral("Something went wrong while loading the file:\n%1")
                                   .arg(QString::fromStdString(error.what())));

@@ -1,5 +1,6 @@
 #include "review/comment_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -44,7 +45,13 @@ Json parse_comment_file(const QByteArray& bytes, std::optional<int> page_count) 
     try {
         content = read_json_text(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     } catch (const JsonError& error) {
-        throw CommentFileError(Kind::NotJson, std::string("not valid JSON text in UTF-8: ") + error.what());
+        std::string where;
+        if (error.offset() != std::string::npos) {
+            const TextPlace place =
+                place_in_text(std::string_view(bytes.constData(), std::size_t(bytes.size())), error.offset());
+            where = "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + ": ";
+        }
+        throw CommentFileError(Kind::NotJson, where + error.plain(), error.what());
     }
     if (!content.is_object()) wrong_shape("the top level is not an object");
     if (page_count) {
@@ -71,7 +78,13 @@ Json read_comment_file(const QString& path, std::optional<int> page_count, FileS
             Kind::Unreadable,
             QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
     file.close();
-    Json content = parse_comment_file(bytes, page_count);
+    Json content;
+    try {
+        content = parse_comment_file(bytes, page_count);
+    } catch (const CommentFileError& error) {
+        throw CommentFileError(
+            error.kind(), QDir::toNativeSeparators(path).toStdString() + "\n" + error.what(), error.detail());
+    }
     if (stamp) *stamp = stamp_for(bytes);
     return content;
 }

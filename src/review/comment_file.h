@@ -22,11 +22,15 @@ public:
         NotJson,     // not JSON text in UTF-8 (a byte-order mark included)
         WrongShape,  // JSON, but not the shape of a comment file
     };
-    CommentFileError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
+    CommentFileError(Kind kind, const std::string& message, std::string detail = {})
+        : Error(message), kind_(kind), detail_(std::move(detail)) {}
     Kind kind() const { return kind_; }
+    // The parser's own description, for the log; empty when the message says it all.
+    const std::string& detail() const { return detail_; }
 
 private:
     Kind kind_;
+    std::string detail_;
 };
 
 // The exact text of a comment file for the store's current content.
@@ -38,8 +42,8 @@ std::string comment_file_text(const CommentStore& store);
 // is. Throws CommentFileError.
 Json parse_comment_file(const QByteArray& bytes, std::optional<int> page_count);
 
-// Reads and validates the comment file at path (see parse_comment_file). The stamp of what was read
-// is stored in *stamp when given. Throws CommentFileError.
+// Reads and validates the comment file at path (see parse_comment_file); a message names the file.
+// The stamp of what was read is stored in *stamp when given. Throws CommentFileError.
 Json read_comment_file(const QString& path, std::optional<int> page_count, FileStamp* stamp = nullptr);
 
 // Reads a comment file from disk into a store of its own (for work that needs no open document).

@@ -270,6 +270,10 @@ private slots:
         QVERIFY2(driver.text().startsWith("Something went wrong while loading the file:\n") &&
                      driver.text().size() > 46,
                  qPrintable(driver.text()));
+        // It names the file, in the user's words; the parser's own text is for the log.
+        QVERIFY2(driver.text().contains(QDir::toNativeSeparators(comment_file_)) &&
+                     !driver.text().contains("json.exception"),
+                 qPrintable(driver.text()));
         QCOMPARE(viewer().comments_db.json().dump(), store_before.dump());
         QVERIFY(same_dots(dots_of(viewer(), 0), dots_before));
         QCOMPARE(out.text(), QString());

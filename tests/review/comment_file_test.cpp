@@ -120,31 +120,63 @@ private slots:
         QCOMPARE(CommentStore::norm_y(*store.page(0)->find("1.7")), 1.0);
     }
 
+    // Each refusal says, in words a user can act on, where the file goes wrong; the parser's own
+    // text is only the detail (for the log).
     void malformed_files_are_refused_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<CommentFileError::Kind>("kind");
+        QTest::addColumn<QString>("message");
         using K = CommentFileError::Kind;
-        QTest::newRow("invalid JSON") << QByteArray("{\"0\": {}") << K::NotJson;
-        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << K::NotJson;
-        QTest::newRow("not UTF-8") << QByteArray("{\"0\": {\"1.1\": {\"internal\": \"\xfc\"}}}")
-                                   << K::NotJson;
-        QTest::newRow("empty file") << QByteArray() << K::NotJson;
-        QTest::newRow("top level array") << QByteArray("[]") << K::WrongShape;
-        QTest::newRow("page object a text") << QByteArray("{\"1\": \"x\"}") << K::WrongShape;
-        QTest::newRow("page object an array") << QByteArray("{\"2\": []}") << K::WrongShape;
-        QTest::newRow("record not an object") << QByteArray("{\"0\": {\"1.1\": 3}}") << K::WrongShape;
-        QTest::newRow("norm_x a text")
-            << QByteArray("{\"0\": {\"1.1\": {\"norm_x\": \"0.5\"}}}") << K::WrongShape;
-        QTest::newRow("norm_y null") << QByteArray("{\"0\": {\"1.1\": {\"norm_y\": null}}}") << K::WrongShape;
+        QTest::newRow("cut off")
+            << QByteArray("{\n    \"0\": {\n        \"1.1\": {\"internal\": \"trunc") << K::NotJson
+            << "line 3, column 35: unexpected end of the file (it may have been cut off)";
+        QTest::newRow("empty file")
+            << QByteArray() << K::NotJson
+            << "line 1, column 1: unexpected end of the file (it may have been cut off)";
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << K::NotJson
+                                         << "line 1, column 1: the file begins with a byte-order mark";
+        QTest::newRow("Latin-1 after a UTF-8 character")
+            << QByteArray("{\"0\": {\"1.1\": {\"internal\": \"Fl\xc3\xa4nsch\",\n \"response\": \"\xfc\"}}}")
+            << K::NotJson << "line 2, column 15: the text is not UTF-8 here";
+        QTest::newRow("stray character")
+            << QByteArray("{\"0\": {}\n,\n x}") << K::NotJson << "line 3, column 2: unexpected character 'x'";
+        QTest::newRow("line break in a text")
+            << QByteArray("{\"0\": {\"1.1\": {\"internal\": \"a\nb\"}}}") << K::NotJson
+            << "line 1, column 30: a line break or other control character inside a text";
+        QTest::newRow("top level array")
+            << QByteArray("[]") << K::WrongShape << "the top level is not an object";
+        QTest::newRow("page object a text") << QByteArray("{\"1\": \"x\"}") << K::WrongShape
+                                            << "the entry of page key \"1\" is not an object";
+        QTest::newRow("page object an array")
+            << QByteArray("{\"2\": []}") << K::WrongShape << "the entry of page key \"2\" is not an object";
+        QTest::newRow("record not an object") << QByteArray("{\"0\": {\"1.1\": 3}}") << K::WrongShape
+                                              << "point \"1.1\" under page key \"0\" is not an object";
+        QTest::newRow("norm_x a text") << QByteArray("{\"0\": {\"1.1\": {\"norm_x\": \"0.5\"}}}")
+                                       << K::WrongShape << "\"norm_x\" of point \"1.1\" is not a number";
+        QTest::newRow("norm_y null") << QByteArray("{\"0\": {\"1.1\": {\"norm_y\": null}}}") << K::WrongShape
+                                     << "\"norm_y\" of point \"1.1\" is not a number";
     }
     void malformed_files_are_refused() {
         QFETCH(QByteArray, text);
         QFETCH(CommentFileError::Kind, kind);
+        QFETCH(QString, message);
         try {
             parse_comment_file(text, 3);
             QFAIL("accepted a malformed file");
         } catch (const CommentFileError& error) {
             QCOMPARE(error.kind(), kind);
+            QCOMPARE(QString::fromUtf8(error.what()), message);
+            QVERIFY2(!QString::fromUtf8(error.what()).contains("json.exception"), error.what());
+        }
+        // Read from disk, the message names the file first.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("SPEC_TR-1.json");
+        write_raw(path, text);
+        try {
+            read_comment_file(path, 3);
+            QFAIL("accepted a malformed file");
+        } catch (const CommentFileError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), path + "\n" + message);
         }
     }
 
