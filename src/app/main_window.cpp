@@ -90,10 +90,12 @@ void PDFViewer::setup_menus() {
     connect(&review_session.history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
 
     edit->addSeparator();
-    const auto find_entry = [this, edit](const QString& text, QKeySequence key, void (PDFViewer::*command)()) {
+    const auto find_entry = [this, edit](const QString& text, QKeySequence key,
+                                         void (PDFViewer::*command)()) {
         QAction* entry = edit->addAction(text);
         entry->setShortcut(key);
-        connect(entry, &QAction::triggered, this, [this, command] { run_guarded([&] { (this->*command)(); }); });
+        connect(entry, &QAction::triggered, this,
+                [this, command] { run_guarded([&] { (this->*command)(); }); });
     };
     find_entry("Find…", QKeySequence(Qt::CTRL | Qt::Key_F), &PDFViewer::show_find_bar);
     find_entry("Find Next", QKeySequence(Qt::Key_F3), &PDFViewer::find_next);
@@ -224,11 +226,12 @@ void PDFViewer::init_ui() {
         connect(save_warning_bar, signal, this,
                 [this, command] { run_guarded([this, command] { (this->*command)(); }); });
     };
-    on_bar(&SaveWarningBar::retry, &PDFViewer::auto_save_comments);
+    on_bar(&SaveWarningBar::retry, &PDFViewer::save_comment_file_again);
     on_bar(&SaveWarningBar::save_as, &PDFViewer::save_comments_elsewhere);
     on_bar(&SaveWarningBar::reload, &PDFViewer::reload_comment_file);
     on_bar(&SaveWarningBar::replace_on_disk, &PDFViewer::replace_comment_file_on_disk);
     on_bar(&SaveWarningBar::keep_mine, &PDFViewer::replace_comment_file_on_disk);
+    on_bar(&SaveWarningBar::save_here_again, &PDFViewer::save_comment_file_again);
     main_layout->addWidget(save_warning_bar, 0);
 
     find_bar = new FindBar;
@@ -238,14 +241,16 @@ void PDFViewer::init_ui() {
     connect(find_bar, &FindBar::next, this, [this] { run_guarded([this] { find_next(); }); });
     connect(find_bar, &FindBar::previous, this, [this] { run_guarded([this] { find_previous(); }); });
     connect(find_bar, &FindBar::closed, this, [this] { run_guarded([this] { close_find_bar(); }); });
-    connect(text_search, &TextSearch::found_on_page, this, [this] { run_guarded([this] { place_highlights(); }); });
+    connect(text_search, &TextSearch::found_on_page, this,
+            [this] { run_guarded([this] { place_highlights(); }); });
     connect(text_search, &TextSearch::current_changed, this, [this] {
         run_guarded([this] {
             go_to_current_hit();
             show_find_status();
         });
     });
-    connect(text_search, &TextSearch::progressed, this, [this] { run_guarded([this] { show_find_status(); }); });
+    connect(text_search, &TextSearch::progressed, this,
+            [this] { run_guarded([this] { show_find_status(); }); });
     main_layout->addWidget(find_bar, 0);
 
     auto* content = new QHBoxLayout;

@@ -31,7 +31,7 @@ namespace pdf {
 class Document;
 class OpeningAhead;
 class PageRecording;
-}
+}  // namespace pdf
 class ClickableLabel;
 class FindBar;
 class PageLoader;
@@ -171,6 +171,9 @@ public:
     void save_comments_elsewhere();
     void reload_comment_file();
     void replace_comment_file_on_disk();
+    // "Retry" and "Save here again": the points written to the comment file, also where the file
+    // was deleted or moved away; a file of someone else's is still refused.
+    void save_comment_file_again();
     void comment_file_touched();
 
     // Project (src/project).
@@ -243,13 +246,21 @@ private:
     // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
     // until another document is opened.
     QString chosen_comment_file;
+    // Why the review folder of the naming rule could not be made, when it could not; set by
+    // get_save_directory_and_name.
+    QString review_folder_error;
     // The comment file the automatic save writes, and its folder, so that an atomic replace by
     // another program is seen too.
     QFileSystemWatcher* comment_file_watcher = nullptr;
     QString watched_comment_file;
     void watch_comment_file(const QString& path);
-    // The automatic save, which refuses a file it did not read or write unless told to replace it.
-    void write_comment_file_now(bool replace_what_is_there);
+    // How far a save may go with a file that is not as the store left it.
+    enum class WriteMode {
+        Automatic,  // refuses a file it did not read or write, and does not make a gone one again
+        MakeAgain,  // the user asked to save here: a gone file is made again; others are refused
+        Replace,    // the user chose to replace what is there
+    };
+    void write_comment_file_now(WriteMode mode);
     // The comment dialog for an existing point; what "Save" returns edits or deletes it (and its
     // dot at dot_index, when there is one), the position then being (norm_x, norm_y).
     void edit_point_in_dialog(ClickableLabel* canvas, int page_index, const QString& id,

@@ -52,22 +52,24 @@ PageSize shown_size_of(const pdf::Document& doc, int page_index) {
 
 QString PDFViewer::get_save_directory_and_name(const QString& extension) {
     if (!doc) return QString();
-    const ReviewFolder folder = ensure_review_folder(base_folder(project_path, doc->path()));
-    if (!folder.error.isEmpty()) {
+    const QString base = base_folder(project_path, doc->path());
+    const ReviewFolder folder = ensure_review_folder(base);
+    review_folder_error = folder.error;
+    if (!folder.error.isEmpty())
         print_status(QStringLiteral("Could not create the directory: %1").arg(folder.error));
-        return folder.path;
-    }
+    // The name in the review folder even when that could not be made: the base folder itself is
+    // never taken for a file, and saving there then fails with a reason the window shows.
     const QString name = review_file_name(doc->path(), project_info.field(key_internal_ref), extension);
-    return QDir::toNativeSeparators(QDir(folder.path).filePath(name));
+    return QDir::toNativeSeparators(QDir(QDir(base).filePath(review_folder_name)).filePath(name));
 }
 
 void PDFViewer::save_comments() { save_comments_through_dialog(); }
 
 void PDFViewer::auto_save_comments() {
-    if (doc) write_comment_file_now(false);
+    if (doc) write_comment_file_now(WriteMode::Automatic);
 }
 
-void PDFViewer::write_comment_file_now(bool replace_what_is_there) {
+void PDFViewer::write_comment_file_now(WriteMode mode) {
     const QString path = comment_file_path();
     watch_comment_file(path);
     const auto fail = [&](SaveState::Kind kind, const QString& why) {
@@ -76,9 +78,12 @@ void PDFViewer::write_comment_file_now(bool replace_what_is_there) {
         set_save_state({kind, path, why, QTime::currentTime()});
     };
     try {
-        if (!replace_what_is_there) {
-            if (const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path))
-                return fail(SaveState::Kind::Refused, refusal->message);
+        if (mode != WriteMode::Replace) {
+            const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path);
+            if (refusal && !(refusal->kind == Refusal::Kind::Vanished && mode == WriteMode::MakeAgain))
+                return fail(refusal->kind == Refusal::Kind::Vanished ? SaveState::Kind::Missing
+                                                                     : SaveState::Kind::Refused,
+                            refusal->message);
         }
         write_comment_file(comments_db, path);
     } catch (const std::exception& error) {

@@ -107,9 +107,12 @@ void write_comment_file(CommentStore& store, const QString& path) {
 
 std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path) {
     const QFileInfo info(path);
+    FileStamp* known = store.remembered_file(path);
+    if (known && !info.exists() && !info.isSymLink())
+        return Refusal{Refusal::Kind::Vanished,
+                       QStringLiteral("%1 was deleted or moved").arg(info.fileName())};
     // Only an existing file can hold someone's points; anything else fails in the write itself.
     if (!info.exists() || info.isDir()) return std::nullopt;
-    FileStamp* known = store.remembered_file(path);
     if (!known)
         return Refusal{
             Refusal::Kind::NotLoaded,

@@ -58,12 +58,15 @@ struct Refusal {
     enum class Kind {
         NotLoaded,      // the store never read or wrote that file
         ChangedOnDisk,  // the store did, but the content there is no longer what it read or wrote
+        Vanished,       // the store did, but no file is there any more (deleted or moved away)
     };
     Kind kind;
     QString message;  // fit for the user
 };
 
-// The refusal for path, or nothing when the automatic save may replace it. Only the content
+// The refusal for path, or nothing when the automatic save may replace it. A file the store read or
+// wrote that is gone is not made again behind the user's back: it may have been moved on purpose.
+// Only the content
 // counts: when just the modification time or size moved and the content is what the store last
 // read or wrote, the remembered stamp is brought up to date and nothing is refused.
 std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path);

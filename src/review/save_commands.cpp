@@ -1,6 +1,7 @@
 // What the main window does to keep the points safe on disk and to say where they stand: the save
 // dialog, the question before points are replaced, the warning bar's actions and the watch on the
 // comment file.
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -68,8 +69,20 @@ void PDFViewer::check_comment_file() {
     if (!doc) return;
     const QString path = comment_file_path();
     watch_comment_file(path);
+    // Said when the document opens, not at the first click that fails.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    if (!QFileInfo(folder).isDir()) {
+        const QString why =
+            chosen_comment_file.isEmpty() && !review_folder_error.isEmpty()
+                ? QStringLiteral("the folder %1 cannot be made (%2)").arg(folder, review_folder_error)
+                : QStringLiteral("%1 is not a folder").arg(folder);
+        set_save_state({SaveState::Kind::WriteFailed, path, why, QTime::currentTime()});
+        return;
+    }
     if (const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path))
-        set_save_state({SaveState::Kind::Refused, path, refusal->message, QTime::currentTime()});
+        set_save_state(
+            {refusal->kind == Refusal::Kind::Vanished ? SaveState::Kind::Missing : SaveState::Kind::Refused,
+             path, refusal->message, QTime::currentTime()});
 }
 
 void PDFViewer::save_comments_elsewhere() {
@@ -96,9 +109,13 @@ void PDFViewer::replace_comment_file_on_disk() {
     question.setInformativeText("What that file holds now will be lost.");
     question.setDefaultButton(QMessageBox::No);
     if (question.exec() == QMessageBox::Yes)
-        write_comment_file_now(true);
+        write_comment_file_now(WriteMode::Replace);
     else
         check_comment_file();
+}
+
+void PDFViewer::save_comment_file_again() {
+    if (doc) write_comment_file_now(WriteMode::MakeAgain);
 }
 
 void PDFViewer::watch_comment_file(const QString& path) {
@@ -130,9 +147,11 @@ void PDFViewer::comment_file_touched() {
     if (save_state.needs_warning() && save_state.file == path) return;  // already said
     const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path);
     if (!refusal) return;
-    // The points shown here are no longer what the file holds.
+    // The points shown here are no longer what the file holds, or are held nowhere on disk.
     comments_db.mark_unsaved();
-    set_save_state({SaveState::Kind::ChangedOutside, path, refusal->message, QTime::currentTime()});
+    set_save_state({refusal->kind == Refusal::Kind::Vanished ? SaveState::Kind::Missing
+                                                             : SaveState::Kind::ChangedOutside,
+                    path, refusal->message, QTime::currentTime()});
 }
 
 }  // namespace tallimar

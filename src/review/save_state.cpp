@@ -20,6 +20,7 @@ QString save_status_text(const SaveState& state) {
         case SaveState::Kind::WriteFailed:
         case SaveState::Kind::Refused:
         case SaveState::Kind::ChangedOutside:
+        case SaveState::Kind::Missing:
             return QStringLiteral("Points are not saved");
         case SaveState::Kind::None:
             break;
@@ -34,6 +35,8 @@ QString save_warning_text(const SaveState& state) {
             return QStringLiteral("Points are not being saved: %1").arg(state.why);
         case SaveState::Kind::ChangedOutside:
             return QStringLiteral("The comment file was changed outside Tallimar");
+        case SaveState::Kind::Missing:
+            return QStringLiteral("The comment file was deleted or moved");
         case SaveState::Kind::None:
         case SaveState::Kind::Loaded:
         case SaveState::Kind::Saved:

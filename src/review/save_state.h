@@ -15,6 +15,7 @@ struct SaveState {
         WriteFailed,     // the last save to file failed: why
         Refused,         // file holds content the points were never loaded from: why
         ChangedOutside,  // another program changed file after it was last read or written here
+        Missing,         // file, read or written here, was deleted or moved away
     };
     Kind kind = Kind::None;
     QString file;  // the comment file's path
@@ -23,7 +24,8 @@ struct SaveState {
 
     // Whether the points may not be on disk and the warning bar must stand.
     bool needs_warning() const {
-        return kind == Kind::WriteFailed || kind == Kind::Refused || kind == Kind::ChangedOutside;
+        return kind == Kind::WriteFailed || kind == Kind::Refused || kind == Kind::ChangedOutside ||
+               kind == Kind::Missing;
     }
 };
 

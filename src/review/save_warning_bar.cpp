@@ -24,6 +24,7 @@ SaveWarningBar::SaveWarningBar(QWidget* parent) : QFrame(parent) {
         layout->addWidget(button);
         return button;
     };
+    save_here_again_ = add("Save here again", &SaveWarningBar::save_here_again);
     retry_ = add("Retry", &SaveWarningBar::retry);
     save_as_ = add("Save As…", &SaveWarningBar::save_as);
     reload_from_disk_ = add("Reload from disk", &SaveWarningBar::reload);
@@ -38,7 +39,9 @@ void SaveWarningBar::show_state(const SaveState& state) {
     message_->setText(save_warning_text(state));
     setToolTip(state.file);
     retry_->setVisible(state.kind == Kind::WriteFailed || state.kind == Kind::Refused);
-    save_as_->setVisible(state.kind == Kind::WriteFailed || state.kind == Kind::Refused);
+    save_as_->setVisible(state.kind == Kind::WriteFailed || state.kind == Kind::Refused ||
+                         state.kind == Kind::Missing);
+    save_here_again_->setVisible(state.kind == Kind::Missing);
     reload_from_disk_->setVisible(state.kind == Kind::Refused);
     replace_->setVisible(state.kind == Kind::Refused);
     reload_->setVisible(state.kind == Kind::ChangedOutside);

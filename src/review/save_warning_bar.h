@@ -24,6 +24,7 @@ signals:
     void reload();  // "Reload from disk" and "Reload"
     void replace_on_disk();
     void keep_mine();
+    void save_here_again();
 
 private:
     QLabel* message_ = nullptr;
@@ -33,6 +34,7 @@ private:
     QPushButton* replace_ = nullptr;
     QPushButton* reload_ = nullptr;
     QPushButton* keep_mine_ = nullptr;
+    QPushButton* save_here_again_ = nullptr;
 };
 
 }  // namespace tallimar

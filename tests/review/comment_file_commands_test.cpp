@@ -203,7 +203,10 @@ private slots:
         viewer().project_path = dir_.filePath("plain/project");
         {
             CoutCapture out;
-            QCOMPARE(viewer().get_save_directory_and_name(".json"), viewer().project_path);
+            // The name stays in the review folder: the project folder is never taken for a file.
+            QCOMPARE(
+                viewer().get_save_directory_and_name(".json"),
+                QDir::toNativeSeparators(viewer().project_path + "/Review and Response/spec_NoRef.json"));
             QVERIFY2(out.text().startsWith("Could not create the directory: "), qPrintable(out.text()));
         }
         CoutCapture out;

@@ -97,6 +97,7 @@ private slots:
     void cleanup() {
         viewer_.reset();
         QDir(review_folder_).removeRecursively();
+        QFile::remove(review_folder_);
     }
 
     void failing_save_shows_the_bar_until_save_as_rescues_the_points() {
@@ -246,6 +247,64 @@ private slots:
         click_bar("Replace the file on disk");
         QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1"}));
         QVERIFY(!bar()->isVisible());
+    }
+
+    // A comment file deleted or moved behind the window: the bar says so at once, the status bar
+    // claims no save, and the file is made again only when the user says so.
+    void a_comment_file_that_goes_away_is_made_again_only_when_asked() {
+        QVERIFY(viewer().load_pdf(pdf_));
+        place_point(0, {100, 100}, "first");
+        QVERIFY(QFile::rename(comment_file_, dir_.filePath("moved.json")));
+        QTRY_VERIFY(bar()->isVisible());
+        QCOMPARE(bar_text(), QString("The comment file was deleted or moved"));
+        QCOMPARE(bar_actions(), (QStringList{"Save here again", "Save As…"}));
+        QCOMPARE(viewer().lbl_save_status->text(), QString("Points are not saved"));
+
+        place_point(0, {200, 200}, "second");
+        QVERIFY(!QFile::exists(comment_file_));
+        QVERIFY(bar()->isVisible());
+        QVERIFY(!viewer().lbl_save_status->text().startsWith("All points saved"));
+
+        click_bar("Save here again");
+        QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1", "1.2"}));
+        QVERIFY(!bar()->isVisible());
+        QVERIFY(viewer().lbl_save_status->text().startsWith("All points saved to spec_NoRef.json at "));
+
+        // Made again while someone else's file stands there, it is still refused.
+        QFile::remove(comment_file_);
+        QTRY_VERIFY(bar()->isVisible());
+        write_bytes(comment_file_, their_file);
+        click_bar("Save here again");
+        QCOMPARE(read_bytes(comment_file_), their_file);
+        QVERIFY(bar()->isVisible());
+    }
+
+    // Where no review folder can be made, the document opens without a box and the bar says where
+    // and why the points cannot be saved; nothing is ever read from the folder in its place.
+    void a_review_folder_that_cannot_be_made_shows_the_bar_data() {
+        QTest::addColumn<bool>("project_under_a_file");
+        QTest::newRow("project folder under a plain file") << true;
+        QTest::newRow("a plain file named like the review folder") << false;
+    }
+    void a_review_folder_that_cannot_be_made_shows_the_bar() {
+        QFETCH(bool, project_under_a_file);
+        if (project_under_a_file) {
+            write_bytes(dir_.filePath("plain"), "x");
+            viewer().project_path = dir_.filePath("plain/project");
+        } else {
+            write_bytes(review_folder_, "x");
+        }
+        ModalDriver box;
+        box.when_modal([](QWidget* modal) { modal->close(); }, 500);
+        QVERIFY(viewer().load_pdf(pdf_));
+        QTest::qWait(600);
+        QVERIFY2(!box.answered(), "a box was shown on opening");
+        QVERIFY(bar()->isVisible());
+        QVERIFY2(bar_text().startsWith("Points are not being saved: ") &&
+                     bar_text().contains("Review and Response"),
+                 qPrintable(bar_text()));
+        if (project_under_a_file) QVERIFY2(bar_text().contains("cannot be made"), qPrintable(bar_text()));
+        QVERIFY(bar_actions().contains("Save As…"));
     }
 
     void opening_asks_for_unsaved_points_and_brings_saved_ones_back() {
