@@ -68,6 +68,23 @@ void page_frame(fz_context* ctx, pdf_page* page, fz_rect* shown, fz_matrix* ctm)
     *shown = fz_transform_rect(mediabox, *ctm);
 }
 
+// The icon's /Rect in user space. Readers draw a text note's icon upright from the /Rect's upper-left
+// corner in user space, (x0, y1), whatever the page's /Rotate: poppler and pdf.js do so for every
+// text note, MuPDF for one flagged NoRotate. That corner must therefore be the top-left corner of
+// the icon's square as displayed. On a turned page the /Rect then covers another square of the
+// page than the icon does, but every reader draws the icon over the point.
+fz_rect user_icon_rect(const fz_rect& icon, const fz_matrix& ctm) {
+    const fz_matrix to_user = fz_invert_matrix(ctm);
+    const fz_point corner = fz_transform_point(fz_make_point(icon.x0, icon.y0), to_user);
+    // The square's sides in user units (a page's /UserUnit scales them).
+    const fz_rect square = fz_transform_rect(icon, to_user);
+    return fz_make_rect(corner.x, corner.y - (square.y1 - square.y0), corner.x + (square.x1 - square.x0),
+                        corner.y);
+}
+
+// What a note's flags say: print it, and keep its icon upright on a turned page.
+constexpr int note_flags = PDF_ANNOT_IS_PRINT | PDF_ANNOT_IS_NO_ROTATE;
+
 void annotate_page(fz_context* ctx, pdf_document* doc, int index, const PlainNote* notes, size_t count,
                    int64_t created) {
     pdf_page* page = nullptr;
@@ -82,10 +99,11 @@ void annotate_page(fz_context* ctx, pdf_document* doc, int index, const PlainNot
         for (size_t i = 0; i < count; ++i) {
             const NoteRects rects = note_rects(shown, notes[i].norm_x, notes[i].norm_y);
             annot = pdf_create_annot(ctx, page, PDF_ANNOT_TEXT);
-            pdf_set_annot_rect(ctx, annot, rects.icon);
+            // MuPDF takes the rectangle in displayed units and stores it back in user space.
+            pdf_set_annot_rect(ctx, annot, fz_transform_rect(user_icon_rect(rects.icon, ctm), ctm));
             pdf_set_annot_icon_name(ctx, annot, note_icon);
             pdf_set_annot_color(ctx, annot, 3, note_colour);
-            pdf_set_annot_flags(ctx, annot, PDF_ANNOT_IS_PRINT);
+            pdf_set_annot_flags(ctx, annot, note_flags);
             pdf_set_annot_contents(ctx, annot, notes[i].contents);
             if (*notes[i].author) pdf_set_annot_author(ctx, annot, notes[i].author);
             pdf_set_annot_creation_date(ctx, annot, created);
@@ -226,7 +244,7 @@ std::vector<PlacedNote> place_notes(const QString& source_path, const PageNotes&
         for (const PointNote& note : notes.at(indexes[i])) {
             const NoteRects rects = note_rects(shown[i], note.norm_x, note.norm_y);
             placed.push_back({indexes[i], note.id, note.author, note.contents,
-                              to_qrect(fz_transform_rect(rects.icon, to_user)),
+                              to_qrect(user_icon_rect(rects.icon, ctm[i])),
                               to_qrect(fz_transform_rect(rects.popup, to_user))});
         }
     }

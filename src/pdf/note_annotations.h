@@ -37,8 +37,11 @@ struct PlacedNote {
     QString id;
     QString author;
     QString contents;
-    QRectF rect;        // x0, y0 (lower left), width, height in user space
-    QRectF popup_rect;  // likewise
+    // x0, y0 (lower left), width, height in user space. Readers draw the icon upright from the
+    // corner (x0, y0 + height), which is the displayed top-left corner of the icon's square; on a
+    // turned page the rectangle itself lies beside the icon.
+    QRectF rect;
+    QRectF popup_rect;  // likewise, the popup's displayed box in user space
 };
 
 // The places of the notes on the document at source_path, pages in order and notes in their given
@@ -46,10 +49,11 @@ struct PlacedNote {
 std::vector<PlacedNote> place_notes(const QString& source_path, const PageNotes& notes);
 
 // Reads the PDF at source_path afresh and returns a copy of it in which every note is a Text
-// annotation (the standard sticky note) with a Popup, /CreationDate and /M set to created. The notes
-// come as an update appended to the file's own bytes, which stay unchanged (a signature stays
-// valid); a file that had to be repaired is written anew. The pages' content and the annotations they
-// already had are kept as they are. Throws PdfError.
+// annotation (the standard sticky note, flagged to print and to stay upright on a turned page) with
+// a Popup, /CreationDate and /M set to created. The notes come as an update appended to the file's
+// own bytes, which stay unchanged (a signature stays valid); a file that had to be repaired is
+// written anew. The pages' content and the annotations they already had are kept as they are.
+// Throws PdfError.
 QByteArray annotate_pdf(const QString& source_path, const PageNotes& notes, const QDateTime& created);
 
 }  // namespace tallimar::pdf

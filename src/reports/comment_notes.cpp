@@ -95,7 +95,7 @@ QByteArray xfdf_document(const std::vector<pdf::PlacedNote>& notes, const QStrin
         xml.writeAttribute("creationdate", date);
         xml.writeAttribute("date", date);
         xml.writeAttribute("color", "#FFD100");
-        xml.writeAttribute("flags", "print");
+        xml.writeAttribute("flags", "print,norotate");
         xml.writeAttribute("icon", "Comment");
         xml.writeTextElement("contents", xml_safe_text(note.contents));
         xml.writeEmptyElement("popup");

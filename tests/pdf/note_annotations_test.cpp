@@ -1,6 +1,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -8,19 +11,26 @@
 #include "pdf/note_annotations.h"
 #include "pdf_fixtures.h"
 #include "pdf_readback.h"
+#include "turned_notes.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
 
 namespace {
 
-// Where a point at (norm_x, norm_y) of the displayed page lies in the page's user space, worked out
-// from the page's MediaBox and /Rotate alone (the page is turned clockwise when displayed).
-QPointF expected_user_point(const FixturePage& page, double norm_x, double norm_y) {
+// The displayed page's size (own /Rotate applied).
+QSizeF shown_size(const FixturePage& page) {
     const bool turned = page.rotate == 90 || page.rotate == 270;
-    const double w = turned ? page.height : page.width;  // displayed
-    const double h = turned ? page.width : page.height;
-    const double X = norm_x * w, Y = norm_y * h;
+    return turned ? QSizeF(page.height, page.width) : QSizeF(page.width, page.height);
+}
+
+// Where a point of the displayed page (page units from its top-left corner, y down) lies in the
+// page's user space, worked out from the page's MediaBox and /Rotate alone (the page is turned
+// clockwise when displayed).
+QPointF expected_user_point(const FixturePage& page, QPointF shown) {
+    const double w = shown_size(page).width();
+    const double h = shown_size(page).height();
+    const double X = shown.x(), Y = shown.y();
     double x = 0, y = 0;  // unrotated, from the MediaBox's top-left corner, y down
     switch (page.rotate) {
         case 0:
@@ -39,6 +49,60 @@ QPointF expected_user_point(const FixturePage& page, double norm_x, double norm_
     return {page.mediabox_origin.x() + x, page.mediabox_origin.y() + page.height - y};
 }
 
+// The way back: a rectangle of user space as the displayed page shows it.
+QRectF expected_shown_rect(const FixturePage& page, const QRectF& user) {
+    const auto shown = [&](QPointF u) {
+        const double x = u.x() - page.mediabox_origin.x();
+        const double y = page.height - (u.y() - page.mediabox_origin.y());
+        switch (page.rotate) {
+            case 90:
+                return QPointF(page.height - y, x);
+            case 180:
+                return QPointF(page.width - x, page.height - y);
+            case 270:
+                return QPointF(y, page.width - x);
+            default:
+                return QPointF(x, y);
+        }
+    };
+    return QRectF(shown(user.topLeft()), shown(user.bottomRight())).normalized();
+}
+
+// The note's yellow in a page image: its icon's fill (the icon's outline and glyph are black, the
+// fixture pages white and grey, antialiased edges paler or darker).
+bool note_yellow(QRgb c) { return qRed(c) > 200 && qGreen(c) > 150 && qGreen(c) < 240 && qBlue(c) < 100; }
+
+QRect yellow_box(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (note_yellow(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// How many pixels of box (and the ring around it) differ between two renders, each pixel counted as
+// note yellow, dark or light: a note drawn elsewhere or turned shows as tens of pixels.
+int icon_pixels_differing(const QImage& a, const QImage& b, const QRect& box) {
+    const auto kind = [](QRgb c) { return note_yellow(c) ? 2 : qGray(c) < 100 ? 1 : 0; };
+    int differing = 0;
+    const QRect ring = box.adjusted(-1, -1, 1, 1);
+    for (int y = ring.top(); y <= ring.bottom(); ++y)
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            if (kind(a.pixel(x, y)) != kind(b.pixel(x, y))) ++differing;
+    return differing;
+}
+
+// The first page of the PDF at path as poppler draws it at 72 dpi, one pixel per page unit.
+QImage render_with_poppler(const QString& pdftoppm, const QString& path) {
+    const QString prefix = path + ".poppler";
+    QProcess process;
+    process.start(pdftoppm, {"-r", "72", "-png", "-f", "1", "-l", "1", "-singlefile", path, prefix});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return QImage(prefix + ".png");
+}
+
 QByteArray read(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -52,6 +116,8 @@ bool near(const QRectF& a, const QRectF& b) {
 QString describe(const QRectF& r) {
     return QStringLiteral("[%1 %2 %3 %4]").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
 }
+
+QString describe(const QPointF& p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
 
 }  // namespace
 
@@ -102,18 +168,88 @@ private slots:
                 QVERIFY(annot.has_popup);
                 QVERIFY(annot.popup_points_back);
 
-                const QPointF centre =
-                    expected_user_point(pages[size_t(page_index)], note.norm_x, note.norm_y);
-                const double half = pdf::note_icon_size / 2;
-                const QRectF expected(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+                QCOMPARE(annot.flags, 4 | 16);  // print, and upright on a turned page
+
+                // Readers draw the icon upright from the /Rect's upper-left corner in user space:
+                // that corner is the displayed top-left corner of the square around the point.
+                const FixturePage& page = pages[size_t(page_index)];
+                const QSizeF size = shown_size(page);
+                const QPointF point(note.norm_x * size.width(), note.norm_y * size.height());
+                const double side = pdf::note_icon_size;
+                const QPointF corner = expected_user_point(page, point - QPointF(side / 2, side / 2));
+                const QRectF expected(corner.x(), corner.y() - side, side, side);
                 QVERIFY2(near(annot.rect, expected), qPrintable(note.id + " at " + describe(annot.rect) +
                                                                 ", expected " + describe(expected)));
+
+                // The popup opens beside the icon, upright and whole on the displayed page.
+                const QRectF popup = expected_shown_rect(page, annot.popup_rect);
+                const QRectF icon(point.x() - side / 2, point.y() - side / 2, side, side);
+                QVERIFY2(std::abs(popup.width() - pdf::note_popup_width) < 1 &&
+                             std::abs(popup.height() - pdf::note_popup_height) < 1,
+                         qPrintable(note.id + " popup " + describe(popup)));
+                QVERIFY2(QRectF(QPointF(), size).adjusted(-0.5, -0.5, 0.5, 0.5).contains(popup),
+                         qPrintable(note.id + " popup " + describe(popup)));
+                QVERIFY2(!popup.adjusted(0.5, 0.5, -0.5, -0.5).intersects(icon),
+                         qPrintable(note.id + " popup " + describe(popup) + " over the icon"));
                 // The XFDF export states the same places.
                 QCOMPARE(placed[i].id, note.id);
                 QVERIFY2(near(placed[i].rect, annot.rect), qPrintable(describe(placed[i].rect)));
                 QVERIFY(near(placed[i].popup_rect, annot.popup_rect));
                 ++i;
             }
+        }
+    }
+
+    // Readers draw a text note's icon upright whatever the page's /Rotate, from a corner of its
+    // /Rect; poppler and MuPDF must both draw it over the point, the same way up as on an upright
+    // page.
+    void icons_cover_their_points_in_readers_data() {
+        QTest::addColumn<int>("index");
+        const std::vector<TurnedNoteCase> cases = turned_note_cases();
+        for (size_t i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].name) << int(i);
+    }
+
+    void icons_cover_their_points_in_readers() {
+        QFETCH(int, index);
+        const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+        QVERIFY2(!pdftoppm.isEmpty(),
+                 "pdftoppm is missing: it comes with poppler-utils (scripts/install-deps)");
+        const TurnedNoteCase turned = turned_note_cases()[size_t(index)];
+        const QSizeF size = shown_size(turned.page);
+        const QPointF point(turned.norm_x * size.width(), turned.norm_y * size.height());
+        // The same note on a page that is upright as it stands, for the way up of the icon.
+        TurnedNoteCase upright = turned;
+        const QByteArray upright_file = QByteArray(turned.file) + "_upright";
+        upright.file = upright_file.constData();
+        upright.page = FixturePage(size.width(), size.height(), 0, turned.page.content);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString annotated = write_turned_note_case(folder.path(), turned);
+        const QString reference = write_turned_note_case(folder.path(), upright);
+        const struct {
+            const char* name;
+            QImage image;
+            QImage reference;
+        } readers[] = {
+            {"poppler", render_with_poppler(pdftoppm, annotated), render_with_poppler(pdftoppm, reference)},
+            {"MuPDF", render_pdf_page(annotated, 0), render_pdf_page(reference, 0)},
+        };
+        for (const auto& reader : readers) {
+            const QString who = QString::fromLatin1(reader.name);
+            QVERIFY2(!reader.image.isNull() && !reader.reference.isNull(), qPrintable(who + " drew nothing"));
+            QCOMPARE(reader.image.size(), size.toSize());
+            const QRect icon = yellow_box(reader.image);
+            // One icon, about as large as MuPDF draws it (16 units, the fill inside its outline).
+            QVERIFY2(icon.width() >= 12 && icon.width() <= 18 && icon.height() >= 12 && icon.height() <= 18,
+                     qPrintable(who + " drew yellow at " + describe(QRectF(icon))));
+            const QPointF centre = QRectF(icon).center();
+            QVERIFY2(std::abs(centre.x() - point.x()) <= 2 && std::abs(centre.y() - point.y()) <= 2,
+                     qPrintable(who + " drew the icon at " + describe(QRectF(icon)) + ", the point is at " +
+                                describe(point)));
+            const int differing = icon_pixels_differing(reader.image, reader.reference, icon);
+            QVERIFY2(differing <= 6, qPrintable(who + " drew the icon otherwise than on an upright page (" +
+                                                QString::number(differing) + " pixels differ)"));
         }
     }
 

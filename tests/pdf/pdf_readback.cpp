@@ -219,6 +219,7 @@ std::vector<AnnotationRecord> read_annotations(const QString& path) {
             record.creation_date = text_of(ctx, annot, "CreationDate");
             record.modification_date = text_of(ctx, annot, "M");
             record.rect = user_rect(ctx, annot);
+            record.flags = pdf_dict_get_int(ctx, annot, PDF_NAME(F));
             pdf_obj* popup = pdf_dict_get(ctx, annot, PDF_NAME(Popup));
             record.has_popup = pdf_is_dict(ctx, popup);
             if (record.has_popup) {

@@ -51,6 +51,7 @@ struct AnnotationRecord {
     QString creation_date;
     QString modification_date;
     QRectF rect;
+    int flags = 0;  // /F
     bool has_popup = false;
     bool popup_points_back = false;  // the popup's /Parent is this annotation
     QRectF popup_rect;

@@ -20,7 +20,7 @@ CommentStore store_with_points() {
 }
 
 struct XfdfNote {
-    QString page, rect, name, title, contents, popup_rect, creationdate;
+    QString page, rect, name, title, contents, popup_rect, creationdate, flags;
 };
 
 // Reads an XFDF file back as any importer would: namespace-aware, every text annotation with its
@@ -40,6 +40,7 @@ std::vector<XfdfNote> read_xfdf(const QByteArray& bytes, QString* href) {
             note.name = a.value("name").toString();
             note.title = a.value("title").toString();
             note.creationdate = a.value("creationdate").toString();
+            note.flags = a.value("flags").toString();
             while (xml.readNextStartElement()) {
                 if (xml.name() == u"contents")
                     note.contents = xml.readElementText();
@@ -103,6 +104,8 @@ private slots:
         QCOMPARE(notes[0].rect, QString("288.5,622.5,306.5,640.5"));
         QCOMPARE(notes[0].popup_rect, QString("306.5,520.5,526.5,640.5"));
         QCOMPARE(notes[0].creationdate, QString("D:20261216093000Z"));
+        // As the PDF's notes: printed, and kept upright (the rectangles are placed for that).
+        QCOMPARE(notes[0].flags, QString("print,norotate"));
         QCOMPARE(notes[1].page, QString("4"));
         QCOMPARE(notes[1].title, QString());
         QCOMPARE(notes[1].contents, QString("5.1: bell and tab\t"));
