@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <map>
 
@@ -22,6 +21,12 @@ namespace {
 constexpr double side_by_side_gap = 4.0;
 // A heading is a short line; a longer one that begins with a number is running text.
 constexpr int heading_max_length = 120;
+// How far from a line of text a point still counts as at it, in the line's own heights: over or
+// under it, and beside it.
+constexpr double over_or_under_reach = 1.0;
+constexpr double beside_reach = 0.5;
+// How far above and below a point, in line heights, the text is looked at to tell its column.
+constexpr double column_span = 4.0;
 // Documents that cannot be read give their rows under every page key that is a page index.
 constexpr int unknown_page_count = std::numeric_limits<int>::max() / 2;
 
@@ -35,12 +40,6 @@ QString cut(const QString& text, int limit) {
     QString out = text.left(limit);
     if (out.back().isHighSurrogate()) out.chop(1);
     return out;
-}
-
-double distance(const QRectF& r, QPointF p) {
-    const double dx = p.x() < r.left() ? r.left() - p.x() : p.x() > r.right() ? p.x() - r.right() : 0.0;
-    const double dy = p.y() < r.top() ? r.top() - p.y() : p.y() > r.bottom() ? p.y() - r.bottom() : 0.0;
-    return std::hypot(dx, dy);
 }
 
 }  // namespace
@@ -110,14 +109,38 @@ QString last_heading(const std::vector<PageLine>& lines) {
 }
 
 QString text_at(const std::vector<PageLine>& lines, QPointF point) {
+    // A line is at the point when the point lies on it; when the point is over or under the line
+    // (within its horizontal extent) no further from it than the line's height; or when the point
+    // is beside the line at its level, give or take half its height (in the margin next to a
+    // heading, in the blank after a short line). Beside counts only in the line's column: a line
+    // near the point (column_span) that spans the point's x but shares no horizontal extent with
+    // the line puts the point in another column (the blank foot of the right column, level with a
+    // line of the left one). Of the lines at the point, the nearest in height wins, then the
+    // nearest across.
+    const auto in_another_column = [&](const PageLine& line) {
+        const double span = column_span * line.bounds.height();
+        for (const PageLine& other : lines) {
+            if (&other == &line || other.text.trimmed().isEmpty()) continue;
+            const QRectF& r = other.bounds;
+            if (point.x() < r.left() || point.x() > r.right()) continue;
+            if (r.top() - point.y() > span || point.y() - r.bottom() > span) continue;
+            if (r.right() < line.bounds.left() || r.left() > line.bounds.right()) return true;
+        }
+        return false;
+    };
     const PageLine* best = nullptr;
-    double best_distance = 0;
+    double best_dy = 0, best_dx = 0;
     for (const PageLine& line : lines) {
         if (line.text.trimmed().isEmpty()) continue;
-        const double d = distance(line.bounds, point);
-        if (!best || d < best_distance) {
+        const QRectF& r = line.bounds;
+        const double dx = std::max({r.left() - point.x(), point.x() - r.right(), 0.0});
+        const double dy = std::max({r.top() - point.y(), point.y() - r.bottom(), 0.0});
+        const bool at = dx == 0 ? dy <= over_or_under_reach * r.height()
+                                : dy <= beside_reach * r.height() && !in_another_column(line);
+        if (at && (!best || dy < best_dy || (dy == best_dy && dx < best_dx))) {
             best = &line;
-            best_distance = d;
+            best_dy = dy;
+            best_dx = dx;
         }
     }
     return best ? cut(best->text.trimmed(), matrix_text_limit) : QString();

@@ -18,7 +18,7 @@ struct MatrixRow {
     int page = 0;           // counted from 1
     QString printed_page;   // the page's label; empty where the document cannot be read as a PDF
     QString clause;         // the nearest numbered heading above the point, or empty
-    QString text_at_point;  // the text line under or nearest the point, at most 200 characters
+    QString text_at_point;  // the text line at the point (text_at), at most 200 characters
     QString internal;       // trimmed
     QString response;       // trimmed
 };
@@ -57,8 +57,9 @@ bool is_numbered_heading(const QString& line);
 QString heading_above(const std::vector<PageLine>& lines, double y);
 // The last heading of the page in reading order, trimmed; empty when there is none.
 QString last_heading(const std::vector<PageLine>& lines);
-// The line under the point, else the one nearest to it, trimmed and cut to matrix_text_limit
-// characters; empty on a page without text.
+// The line under the point, else the nearest line of the same column within about one line height
+// of it (over, under, or beside it in the margin), trimmed and cut to matrix_text_limit characters;
+// empty when no line is that near.
 QString text_at(const std::vector<PageLine>& lines, QPointF point);
 
 // Every point of every document of the project, read from the same comment files as the customer

@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include "files/json_text.h"
+#include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "reports/comment_matrix.h"
 #include "reports/customer_report.h"
@@ -120,6 +121,26 @@ Table read_sheet(const QString& workbook) {
 
 const QString remark = "Check, \"quoted\" and\nnew line; ÄÖÜ 日本";
 
+// The lines of a page as the matrix sees them.
+std::vector<PageLine> page_lines(const QString& path, int page) {
+    std::vector<PageLine> lines;
+    for (const auto& line : pdf::Document::open(path)->text_lines(page))
+        lines.push_back({line.text, line.bounds});
+    return join_side_by_side(lines);
+}
+
+// The texts of the layout page that initTestCase writes.
+const QString caption = "Table 5 Nameplate data";
+const QString hydrostatic = "4.2 Hydrostatic test";
+const QString held = "4.3 The test pressure shall be held for 30 minutes and every weld inspected.";
+const QString leak = "4.4 Leak test";
+const QString air = "Leak tests use air at 0.5 bar.";
+const QString left_1 = "Left column, first line.";
+const QString right_1 = "Right column, first line of it.";
+const QString left_2 = "Left column, second line.";
+const QString left_3 = "Left column, third line.";
+const QString left_4 = "Left column, fourth line.";
+
 }  // namespace
 
 class CommentMatrixTest : public QObject {
@@ -127,6 +148,8 @@ class CommentMatrixTest : public QObject {
 
     QTemporaryDir project;
     QString review;
+    QTemporaryDir other_files;
+    QString layout;
 
     // A specification whose pages carry numbered headings and page labels i, 1, 2.
     void make_project() {
@@ -187,7 +210,20 @@ class CommentMatrixTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { make_project(); }
+    void initTestCase() {
+        make_project();
+        layout = write_text_pdf(other_files.path(), "layout.pdf",
+                                {{{caption, 72, 72}},
+                                 {{hydrostatic, 72, 480},
+                                  {held, 72, 504},
+                                  {leak, 72, 548},
+                                  {air, 72, 564},
+                                  {left_1, 72, 620},
+                                  {right_1, 330, 620},
+                                  {left_2, 72, 636},
+                                  {left_3, 72, 652},
+                                  {left_4, 72, 668}}});
+    }
 
     void csv_reads_back_data() {
         QTest::addColumn<Audience>("audience");
@@ -263,6 +299,39 @@ private slots:
         QCOMPARE(text.size(), matrix_text_limit);
         QVERIFY(text.startsWith(QString(150, 'a') + QString::fromUtf8("𝄞")));
         QCOMPARE(text_at({}, QPointF(1, 1)), QString());
+    }
+
+    // Points on a page of the usual kinds of layout: a caption over a drawing without text, short
+    // headings with long clause lines, two columns.
+    void text_at_point_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("on a line") << 1 << QPointF(100, 553) << air;
+        QTest::newRow("drawing 340 pt under a caption") << 0 << QPointF(300, 412) << QString();
+        QTest::newRow("margin beside a heading") << 1 << QPointF(560, 476) << hydrostatic;
+        QTest::newRow("margin, just under a heading") << 1 << QPointF(560, 486) << hydrostatic;
+        QTest::newRow("margin, just over the next line") << 1 << QPointF(560, 490) << held;
+        QTest::newRow("margin between sections") << 1 << QPointF(560, 518) << QString();
+        QTest::newRow("margin, just over a heading") << 1 << QPointF(560, 464) << hydrostatic;
+        QTest::newRow("margin, over a heading out of reach") << 1 << QPointF(560, 458) << QString();
+        QTest::newRow("margin below the text") << 1 << QPointF(560, 700) << QString();
+        QTest::newRow("blank after a short heading") << 1 << QPointF(400, 476) << hydrostatic;
+        QTest::newRow("left margin beside a line") << 1 << QPointF(40, 632) << left_2;
+        QTest::newRow("under a line, within its height") << 1 << QPointF(100, 680) << left_4;
+        QTest::newRow("under a line, out of reach") << 1 << QPointF(100, 700) << QString();
+        QTest::newRow("over the first line, within its height") << 1 << QPointF(100, 460) << hydrostatic;
+        QTest::newRow("right column, under its line") << 1 << QPointF(420, 628) << right_1;
+        QTest::newRow("right column's blank foot, level with the left")
+            << 1 << QPointF(420, 648) << QString();
+        QTest::newRow("gutter, nearer the right column") << 1 << QPointF(315, 616) << right_1;
+        QTest::newRow("gutter, nearer the left column") << 1 << QPointF(200, 616) << left_1;
+    }
+    void text_at_point() {
+        QFETCH(int, page);
+        QFETCH(QPointF, point);
+        QFETCH(QString, text);
+        QCOMPARE(text_at(page_lines(layout, page), point), text);
     }
 
     void an_unreadable_pdf_still_gives_its_rows() {
