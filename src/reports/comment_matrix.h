@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "project/project_info.h"
 #include "reports/comment_notes.h"
 
 namespace tallimar {
@@ -78,7 +79,12 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
 QByteArray matrix_csv(const CommentMatrix& matrix, Audience audience);
 
 // The matrix as an .xlsx workbook: one sheet, the header row bold and frozen, columns as wide as
-// their content (long texts wrapped within a limit). Throws tallimar::Error.
-QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience);
+// their content (long texts wrapped within a limit), each row as high as its wrapped text (at most
+// the 409 points a row can have). The project's name, internal reference, reviewer and date are
+// the workbook's title, subject, author and comments. Throws tallimar::Error.
+QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const ProjectInfo& project);
+// How many lines text takes, wrapped at its words within width characters (a longer word broken),
+// each line break starting a new line; wide East Asian characters count as two.
+int wrapped_line_count(const QString& text, double width);
 
 }  // namespace tallimar

@@ -155,7 +155,7 @@ void PDFViewer::export_comment_matrix() {
         matrix = build_comment_matrix(project_path, project_info.field(key_internal_ref), kind.audience);
         write_file_atomically(target.path, target.kind >= first_csv_kind
                                                ? matrix_csv(matrix, kind.audience)
-                                               : matrix_workbook(matrix, kind.audience));
+                                               : matrix_workbook(matrix, kind.audience, project_info));
     } catch (const std::exception& error) {
         show_report_failure(this, export_error_title,
                             QStringLiteral("Could not create the comment matrix:\n"), message_of(error));

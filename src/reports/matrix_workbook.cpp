@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "reports/comment_matrix.h"
+#include "reports/comment_notes.h"
 
 namespace tallimar {
 
@@ -22,6 +23,15 @@ constexpr double min_width = 8;
 constexpr double max_width = 60;
 // The most a cell of a workbook can hold, in UTF-8 bytes as the library counts them.
 constexpr qsizetype max_cell_bytes = 32767;
+// Text wraps this many characters inside its column's width: the room the widths above leave
+// beside a column's longest line.
+constexpr double wrap_margin = 2;
+// A line of the workbook's default font (Calibri 11) takes the default row height, 15 points; a
+// row can be no higher than 409 points.
+constexpr double text_line_height = LXW_DEF_ROW_HEIGHT;
+constexpr double max_row_height = 409;
+// Office shows and keeps document properties of up to 255 characters.
+constexpr qsizetype max_property_length = 255;
 
 QByteArray cell_text(const QString& text) {
     QString safe = xml_safe_text(text);
@@ -40,20 +50,50 @@ double longest_line(const QString& text) {
     return double(longest);
 }
 
+// East Asian wide and full-width characters (and pictographs) take about two character widths.
+double character_width(char32_t c) {
+    const bool wide =
+        (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+        (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// A row as high as the most wrapped lines of its cells at the columns' widths.
+double row_height(const QStringList& cells, const std::vector<double>& widths) {
+    int lines = 1;
+    for (int c = 0; c < cells.size(); ++c)
+        lines = std::max(lines, wrapped_line_count(cells[c], widths[size_t(c)] - wrap_margin));
+    return std::min(lines * text_line_height, max_row_height);
+}
+
+// A property's text, safe for the XML it goes into and short enough for every reader; empty when
+// there is nothing to say.
+QByteArray property_text(const QString& text) {
+    QString safe = xml_safe_text(text).trimmed();
+    if (safe.size() > max_property_length) {
+        safe.truncate(max_property_length);
+        if (safe.back().isHighSurrogate()) safe.chop(1);
+    }
+    return safe.toUtf8();
+}
+
 // The library's functions this file calls.
-#define TALLIMAR_XLSX_FUNCTIONS(F)                                                                       \
-    F(workbook_new_opt)                                                                                 \
-    F(workbook_add_worksheet)                                                                           \
-    F(workbook_add_format)                                                                              \
-    F(workbook_close)                                                                                   \
-    F(format_set_bold)                                                                                  \
-    F(format_set_align)                                                                                 \
-    F(format_set_text_wrap)                                                                             \
-    F(worksheet_write_string)                                                                           \
-    F(worksheet_write_number)                                                                           \
-    F(worksheet_set_column)                                                                             \
-    F(worksheet_freeze_panes)                                                                           \
-    F(worksheet_autofilter)                                                                             \
+#define TALLIMAR_XLSX_FUNCTIONS(F) \
+    F(workbook_new_opt)            \
+    F(workbook_add_worksheet)      \
+    F(workbook_add_format)         \
+    F(workbook_close)              \
+    F(format_set_bold)             \
+    F(format_set_align)            \
+    F(format_set_text_wrap)        \
+    F(worksheet_write_string)      \
+    F(worksheet_write_number)      \
+    F(worksheet_set_column)        \
+    F(worksheet_set_row)           \
+    F(workbook_set_properties)     \
+    F(worksheet_freeze_panes)      \
+    F(worksheet_autofilter)        \
     F(lxw_strerror)
 
 // The workbook library, loaded when the first workbook is written rather than when the program
@@ -68,10 +108,11 @@ struct XlsxLibrary {
 XlsxLibrary load_xlsx_library() {
     void* handle = dlopen(TALLIMAR_XLSXWRITER_FILE, RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        throw Error(std::string("Cannot load the workbook library " TALLIMAR_XLSXWRITER_FILE ": ") + dlerror());
+        throw Error(std::string("Cannot load the workbook library " TALLIMAR_XLSXWRITER_FILE ": ") +
+                    dlerror());
     XlsxLibrary library;
-#define TALLIMAR_XLSX_RESOLVE(name)                                                                     \
-    library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name));                      \
+#define TALLIMAR_XLSX_RESOLVE(name)                                                \
+    library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
     if (!library.name) throw Error("The workbook library " TALLIMAR_XLSXWRITER_FILE " has no " #name);
     TALLIMAR_XLSX_FUNCTIONS(TALLIMAR_XLSX_RESOLVE)
 #undef TALLIMAR_XLSX_RESOLVE
@@ -91,13 +132,57 @@ void check(lxw_error error, const char* what) {
 
 }  // namespace
 
-QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience) {
+int wrapped_line_count(const QString& text, double width) {
+    width = std::max(width, 1.0);
+    int count = 0;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        // Words fill a line as long as they fit; a word longer than a whole line is broken.
+        ++count;
+        double used = 0;
+        for (const QStringView word : line.split(u' ')) {
+            double length = 0;
+            for (const char32_t c : word.toUcs4()) length += character_width(c);
+            if (used > 0 && used + 1 + length > width) {
+                ++count;
+                used = 0;
+            } else if (used > 0) {
+                used += 1;
+            }
+            while (used + length > width) {
+                length -= width - used;
+                ++count;
+                used = 0;
+            }
+            used += length;
+        }
+    }
+    return count;
+}
+
+QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const ProjectInfo& project) {
     QTemporaryDir folder;
     if (!folder.isValid())
         throw Error("Cannot create a temporary folder for the workbook: " +
                     folder.errorString().toStdString());
     const QByteArray path = QFile::encodeName(QDir(folder.path()).filePath("matrix.xlsx"));
     QByteArray temporary = QFile::encodeName(folder.path());
+
+    // The document properties: the texts stay alive until the workbook is closed.
+    const QByteArray title = property_text(project.field(key_project_name));
+    const QByteArray subject = property_text(project.field(key_internal_ref));
+    const QByteArray author = property_text(project.field(key_reviewed_by));
+    const QString date = project.field(key_date).trimmed();
+    const QByteArray comments = property_text(
+        date.isEmpty() ? QString() : QString::fromLatin1(key_date) + QStringLiteral(": ") + date);
+    const auto or_null = [](const QByteArray& text) {
+        return text.isEmpty() ? nullptr : const_cast<char*>(text.constData());
+    };
+    lxw_doc_properties properties{};
+    properties.title = or_null(title);
+    properties.subject = or_null(subject);
+    properties.author = or_null(author);
+    properties.comments = or_null(comments);
 
     const XlsxLibrary& lib = xlsx();
     lxw_workbook_options options{};
@@ -107,6 +192,8 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience) {
     // From here on the workbook is closed on every path, which also frees it.
     lxw_error closed = LXW_NO_ERROR;
     try {
+        check(lib.workbook_set_properties(workbook, &properties), "properties");
+
         lxw_worksheet* sheet = lib.workbook_add_worksheet(workbook, sheet_name);
         if (!sheet) throw Error("Cannot add the sheet to the workbook");
         lxw_format* bold = lib.workbook_add_format(workbook);
@@ -132,16 +219,21 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience) {
                     check(lib.worksheet_write_number(sheet, r, lxw_col_t(c), row.page, wrapped), "page");
                 else if (!cells[c].isEmpty())
                     check(lib.worksheet_write_string(sheet, r, lxw_col_t(c), cell_text(cells[c]).constData(),
-                                                 wrapped),
+                                                     wrapped),
                           "cell");
                 widths[size_t(c)] = std::max(widths[size_t(c)], longest_line(cells[c]) + 2);
             }
             ++r;
         }
+        for (double& width : widths) width = std::min(width, max_width);
         for (size_t c = 0; c < widths.size(); ++c)
-            check(lib.worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c], max_width),
-                                       wrapped),
-                  "column");
+            check(lib.worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], wrapped), "column");
+        // A spreadsheet program does not fit rows to their wrapped text when it opens a file: each
+        // row is given the height its text takes at the widths written, so every cell shows whole.
+        for (size_t i = 0; i < matrix.rows.size(); ++i)
+            check(lib.worksheet_set_row(sheet, lxw_row_t(i + 1),
+                                        row_height(matrix_cells(matrix.rows[i], audience), widths), nullptr),
+                  "row");
         lib.worksheet_freeze_panes(sheet, 1, 0);
         check(lib.worksheet_autofilter(sheet, 0, 0, r - 1, lxw_col_t(header.size() - 1)), "filter");
     } catch (...) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@ using namespace tallimar::test;
 namespace {
 
 using Table = QList<QStringList>;
+using Properties = QMap<QString, QString>;
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -117,6 +119,41 @@ Table read_sheet(const QString& workbook) {
         row[column] = is_shared ? shared.value(value.toInt()) : value;
     }
     return table;
+}
+
+// The rows of a sheet that have a height of their own: row number to height in points.
+QMap<int, double> row_heights(const QString& workbook) {
+    QMap<int, double> heights;
+    QXmlStreamReader sheet(unzip(workbook, "xl/worksheets/sheet1.xml"));
+    while (!sheet.atEnd())
+        if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"row" &&
+            sheet.attributes().value("customHeight") == u"1")
+            heights[sheet.attributes().value("r").toInt()] = sheet.attributes().value("ht").toDouble();
+    return sheet.hasError() ? QMap<int, double>{{-1, 0}} : heights;
+}
+
+// The core document properties of a workbook by their element names ("title", "creator" ...);
+// a parse error under "error".
+Properties core_properties(const QString& workbook) {
+    Properties properties;
+    QXmlStreamReader core(unzip(workbook, "docProps/core.xml"));
+    while (!core.atEnd())
+        if (core.readNext() == QXmlStreamReader::StartElement && core.name() != u"coreProperties")
+            properties[core.name().toString()] = core.readElementText();
+    if (core.hasError()) properties["error"] = core.errorString();
+    return properties;
+}
+
+MatrixRow matrix_row(const QString& point, const QString& internal, const QString& response,
+                     const QString& text = {}) {
+    MatrixRow row;
+    row.document = "spec.pdf";
+    row.point = point;
+    row.page = 1;
+    row.internal = internal;
+    row.response = response;
+    row.text_at_point = text;
+    return row;
 }
 
 const QString remark = "Check, \"quoted\" and\nnew line; ÄÖÜ 日本";
@@ -251,7 +288,8 @@ private slots:
     void workbook_reads_back() {
         QFETCH(Audience, audience);
         const QString path = QDir(project.path()).filePath("matrix.xlsx");
-        write(path, matrix_workbook(build_comment_matrix(project.path(), "", audience), audience));
+        write(path, matrix_workbook(build_comment_matrix(project.path(), "", audience), audience,
+                                    ProjectInfo::empty_record()));
         Table table = read_sheet(path);
         // Trailing empty cells are not written in a sheet.
         Table want = expected(audience);
@@ -299,6 +337,103 @@ private slots:
         QCOMPARE(text.size(), matrix_text_limit);
         QVERIFY(text.startsWith(QString(150, 'a') + QString::fromUtf8("𝄞")));
         QCOMPARE(text_at({}, QPointF(1, 1)), QString());
+    }
+
+    // Rows are as high as the most lines a cell of theirs wraps to, at 15 points a line: the
+    // internal remark counts only where it is a column. A row of one line keeps the default height.
+    void workbook_rows_fit_their_text_data() {
+        QTest::addColumn<Audience>("audience");
+        QTest::addColumn<QList<double>>("heights");  // of rows 2, 3 ...; 0 for the default
+        QTest::newRow("internal") << Audience::Internal << QList<double>{0, 45, 60, 75, 409};
+        QTest::newRow("customer") << Audience::Customer << QList<double>{0, 0, 60, 75, 409};
+    }
+    void workbook_rows_fit_their_text() {
+        QFETCH(Audience, audience);
+        QFETCH(QList<double>, heights);
+        QStringList nine_letter_words;
+        for (int i = 0; i < 20; ++i) nine_letter_words << "abcdefghi";
+        QStringList hundred_lines;
+        for (int i = 0; i < 100; ++i) hundred_lines << QString::number(i);
+        CommentMatrix matrix;
+        matrix.rows = {
+            matrix_row("1.1", "short", "Agreed."),
+            matrix_row("1.2", "three\nlines\nhere", "Agreed."),
+            // The response column is 60 characters wide; text wraps within 58 of them, here five
+            // words to a line.
+            matrix_row("1.3", "x", nine_letter_words.join(' ')),
+            // A long text at the point wraps in its own column; a line break starts a line.
+            matrix_row("1.4", "x", "Agreed.", QString(200, 'T') + "\n" + QString(10, 'T')),
+            matrix_row("1.5", "x", hundred_lines.join('\n')),
+        };
+        const QString path = QDir(other_files.path()).filePath("heights.xlsx");
+        write(path, matrix_workbook(matrix, audience, ProjectInfo::empty_record()));
+        const QMap<int, double> written = row_heights(path);
+        QMap<int, double> want;
+        for (int i = 0; i < heights.size(); ++i)
+            if (heights[i] > 0) want[i + 2] = heights[i];
+        QCOMPARE(written, want);
+    }
+
+    void wrapped_lines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty") << "" << 10.0 << 1;
+        QTest::newRow("exactly the width") << "abcde" << 5.0 << 1;
+        QTest::newRow("words that fit") << "ab cd" << 5.0 << 1;
+        QTest::newRow("a word to the next line") << "abc def" << 5.0 << 2;
+        QTest::newRow("a word longer than a line") << "abcdefghijkl" << 5.0 << 3;
+        QTest::newRow("a long word after a short one") << "ab cdefghijk" << 5.0 << 3;
+        QTest::newRow("line breaks") << "a\nb\nc" << 10.0 << 3;
+        QTest::newRow("a final line break") << "a\n" << 10.0 << 2;
+        QTest::newRow("CRLF") << "a\r\nb" << 10.0 << 2;
+        QTest::newRow("wide characters") << QString::fromUtf8("日本語日本") << 6.0 << 2;
+        QTest::newRow("a wide character beyond U+FFFF") << QString::fromUtf8("𠀀𠀀𠀀") << 4.0 << 2;
+        QTest::newRow("no width") << "abc" << 0.0 << 3;
+    }
+    void wrapped_lines() {
+        QFETCH(QString, text);
+        QFETCH(double, width);
+        QFETCH(int, lines);
+        QCOMPARE(wrapped_line_count(text, width), lines);
+    }
+
+    // The project's record names the workbook; characters XML cannot carry are left out, and a
+    // blank field sets nothing.
+    void workbook_properties_data() {
+        QTest::addColumn<QStringList>("fields");  // name, reference, reviewer, date
+        QTest::addColumn<Properties>("properties");
+        QTest::newRow("whole record")
+            << QStringList{"Leak <check> & co", " TR-17 ", "Anna Müller", "2024-03-12"}
+            << Properties{{"title", "Leak <check> & co"},
+                          {"subject", "TR-17"},
+                          {"creator", "Anna Müller"},
+                          {"lastModifiedBy", "Anna Müller"},
+                          {"description", "Date: 2024-03-12"}};
+        QTest::newRow("empty fields")
+            << QStringList{"", "", "", " "} << Properties{{"creator", ""}, {"lastModifiedBy", ""}};
+        QTest::newRow("control characters, a long name")
+            << QStringList{QString("Pump\u0001 station ") + QString(300, 'x'), QString("R\u001f1"), "", ""}
+            << Properties{{"title", "Pump station " + QString(255 - 13, 'x')},
+                          {"subject", "R1"},
+                          {"creator", ""},
+                          {"lastModifiedBy", ""}};
+    }
+    void workbook_properties() {
+        QFETCH(QStringList, fields);
+        QFETCH(Properties, properties);
+        ProjectInfo project = ProjectInfo::empty_record();
+        project.set_field(key_project_name, fields[0]);
+        project.set_field(key_internal_ref, fields[1]);
+        project.set_field(key_reviewed_by, fields[2]);
+        project.set_field(key_date, fields[3]);
+        const QString path = QDir(other_files.path()).filePath("properties.xlsx");
+        write(path, matrix_workbook(CommentMatrix(), Audience::Customer, project));
+        Properties written = core_properties(path);
+        // The times of writing are the library's own.
+        written.remove("created");
+        written.remove("modified");
+        QCOMPARE(written, properties);
     }
 
     // Points on a page of the usual kinds of layout: a caption over a drawing without text, short

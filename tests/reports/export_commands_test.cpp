@@ -221,6 +221,11 @@ private slots:
         QVERIFY(internal_pdf.contains("Quokkafrost") && internal_pdf.contains("Zirbelmaut"));
         const QString internal_book = text_of_workbook(out.filePath("internal.xlsx"));
         for (const QString& word : internal_words) QVERIFY2(internal_book.contains(word), qPrintable(word));
+        // The workbooks carry the open project's record as their document properties.
+        for (const QString& book : {internal_book, text_of_workbook(out.filePath("matrix.xlsx"))}) {
+            QVERIFY(book.contains("<dc:title>Leak check</dc:title>"));
+            QVERIFY(book.contains("<dc:creator>Anna Müller</dc:creator>"));
+        }
     }
 
     // The dialog proposes the customer's PDF first, and another variant changes the proposed name.
