@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -232,6 +233,8 @@ void PDFViewer::init_ui() {
     on_bar(&SaveWarningBar::replace_on_disk, &PDFViewer::replace_comment_file_on_disk);
     on_bar(&SaveWarningBar::keep_mine, &PDFViewer::replace_comment_file_on_disk);
     on_bar(&SaveWarningBar::save_here_again, &PDFViewer::save_comment_file_again);
+    on_bar(&SaveWarningBar::open_other_file, &PDFViewer::open_other_comment_file);
+    on_bar(&SaveWarningBar::start_new_file, &PDFViewer::start_new_comment_file);
     main_layout->addWidget(save_warning_bar, 0);
 
     find_bar = new FindBar;
@@ -276,6 +279,8 @@ void PDFViewer::init_ui() {
 
     lbl_save_status = new QLabel;
     statusBar()->addWidget(lbl_save_status, 1);
+    lbl_project = new QLabel;
+    statusBar()->addPermanentWidget(lbl_project);
     connect(&review_session, &ReviewSession::save_state_changed, this, [this] {
         lbl_save_status->setText(save_status_text(save_state));
         save_warning_bar->show_state(save_state);
@@ -331,14 +336,25 @@ void PDFViewer::keyPressEvent(QKeyEvent* event) {
 }
 
 void PDFViewer::closeEvent(QCloseEvent* event) {
-    if (!doc) {
+    // Only points that are not on disk are worth a question, and it names them.
+    const UnsavedPoints unsaved =
+        doc && comments_db.has_unsaved_changes() ? points_not_on_disk() : UnsavedPoints{};
+    if (unsaved.empty()) {
         event->accept();
         return;
     }
-    const auto answer = QMessageBox::question(
-        this, "Close", "Do you want to save the changes to the comment before closing?",
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Save) {
+    QMessageBox question(QMessageBox::Warning, "Close",
+                         unsaved_points_text(unsaved, QFileInfo(comment_file_path()).fileName()),
+                         QMessageBox::NoButton, this);
+    QPushButton* save_as = question.addButton("Save As…", QMessageBox::AcceptRole);
+    QPushButton* close_anyway = question.addButton("Close without them", QMessageBox::DestructiveRole);
+    QPushButton* cancel = question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(save_as);
+    question.setEscapeButton(cancel);
+    question.exec();
+    if (question.clickedButton() == close_anyway) {
+        event->accept();
+    } else if (question.clickedButton() == save_as) {
         // A cancelled or failed save keeps the window, and with it the points; a failure has been
         // shown by then.
         bool saved = false;
@@ -347,8 +363,6 @@ void PDFViewer::closeEvent(QCloseEvent* event) {
             event->accept();
         else
             event->ignore();
-    } else if (answer == QMessageBox::Discard) {
-        event->accept();
     } else {
         event->ignore();
     }

@@ -13,6 +13,7 @@
 #include "review/comment_store.h"
 #include "review/review_session.h"
 #include "review/save_state.h"
+#include "review/unsaved_points.h"
 #include "view/geometry.h"
 
 class QFileSystemWatcher;
@@ -75,6 +76,7 @@ public:
     SaveWarningBar* save_warning_bar = nullptr;
     PointsPanel* points_panel = nullptr;
     QLabel* lbl_save_status = nullptr;
+    QLabel* lbl_project = nullptr;
     FindBar* find_bar = nullptr;
     // The search of the find bar; its hits are drawn on the canvases.
     TextSearch* text_search = nullptr;
@@ -164,6 +166,8 @@ public:
     // Before an action that replaces the points: asks to save, discard or cancel when some are not
     // on disk. True when the action may go on.
     bool confirm_unsaved_points();
+    // How the points shown differ from what the comment file holds now.
+    UnsavedPoints points_not_on_disk();
     void set_save_state(SaveState state);
     // Looks at the comment file without writing it (after opening a document or changing the
     // project): the warning bar stands when the automatic save would refuse it.
@@ -174,11 +178,24 @@ public:
     // "Retry" and "Save here again": the points written to the comment file, also where the file
     // was deleted or moved away; a file of someone else's is still refused.
     void save_comment_file_again();
+    // The warning bar's answers when the comment file of the naming rule does not exist but the
+    // document has comment files under other references: one of those becomes the comment file,
+    // the points placed meanwhile numbered after its own; or a new file is started beside them.
+    void open_other_comment_file();
+    void start_new_comment_file();
     void comment_file_touched();
 
     // Project (src/project).
     void open_project_setup();
-    void load_pdf_from_list(const QString& file_path);
+    // A document of the setup dialog's list. Given the dialog's folder and reference, the document's
+    // comment file is that folder's, whatever the window's project is until the dialog is accepted.
+    void load_pdf_from_list(const QString& file_path, const QString& list_folder = QString(),
+                            const QString& list_ref = QString());
+    // A document in a project folder (one with a project record) takes that project, as a first
+    // "Start Project" would; other documents keep the window's project.
+    void take_project_of(const QString& document_path);
+    // The status bar's project line.
+    void show_project();
 
     // Reports and exports (src/reports).
     void export_pdf_dialog();
@@ -249,6 +266,17 @@ private:
     // Why the review folder of the naming rule could not be made, when it could not; set by
     // get_save_directory_and_name.
     QString review_folder_error;
+    // While a document of the setup dialog's list opens: the dialog's folder and reference.
+    struct ListPlace {
+        QString folder;
+        QString internal_ref;
+    };
+    std::optional<ListPlace> opening_from_list;
+    // chosen_comment_file came from the setup dialog's list: accepting the dialog hands the
+    // comment file back to the naming rule of the project it makes.
+    bool comment_file_from_list = false;
+    // The comment files the warning bar offers (see open_other_comment_file).
+    QStringList other_reference_files;
     // The comment file the automatic save writes, and its folder, so that an atomic replace by
     // another program is seen too.
     QFileSystemWatcher* comment_file_watcher = nullptr;

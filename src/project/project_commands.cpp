@@ -4,11 +4,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSettings>
 
 #include "app/main_window.h"
 #include "base/error.h"
 #include "project/project_files.h"
+#include "project/project_folder.h"
 #include "project/project_setup_dialog.h"
+#include "review/comment_file.h"
+#include "review/naming.h"
 
 namespace tallimar {
 
@@ -29,16 +34,33 @@ ProjectInfo first_use_record(QWidget* parent, const QString& folder) {
     return ProjectInfo(std::move(config));
 }
 
+// The project folder taken last, kept between runs, so that the folder question of a new day
+// starts there.
+constexpr char last_project_setting[] = "project/last_folder";
+
+// Empty when that folder is gone.
+QString last_project_folder() {
+    const QString folder = QSettings("Tallimar", "Tallimar").value(last_project_setting).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void remember_project_folder(const QString& folder) {
+    QSettings("Tallimar", "Tallimar").setValue(last_project_setting, QFileInfo(folder).absoluteFilePath());
+}
+
 }  // namespace
 
 void PDFViewer::open_project_setup() {
     if (project_path.isEmpty()) {
-        const QString folder = QFileDialog::getExistingDirectory(this, "Select a Project directory to start");
+        const QString folder = QFileDialog::getExistingDirectory(this, "Select a Project directory to start",
+                                                                 last_project_folder());
         if (folder.isEmpty()) return;
         // The comment file moves with the project folder: unsaved points are settled first.
         if (!confirm_unsaved_points()) return;
         project_path = folder;
+        remember_project_folder(folder);
         project_info = first_use_record(this, folder);
+        show_project();
     }
 
     ProjectSetupDialog dialog(this, project_path, project_info);
@@ -47,6 +69,14 @@ void PDFViewer::open_project_setup() {
 
     project_path = dialog.project_path;
     project_info = dialog.get_data();
+    remember_project_folder(project_path);
+    show_project();
+    // A document opened from the list had its comment file from the dialog's folder and reference;
+    // now that they are the project's, the naming rule names it again.
+    if (comment_file_from_list) {
+        chosen_comment_file.clear();
+        comment_file_from_list = false;
+    }
     try {
         write_project_file(project_path, project_config_file_name, project_info.json());
     } catch (const std::exception& fault) {
@@ -55,13 +85,53 @@ void PDFViewer::open_project_setup() {
             QString("Can not save the configuration:\n%1").arg(QString::fromUtf8(fault.what())));
     }
     dialog.save_spec_status();
-    // A new folder or internal reference names another comment file.
+    // A new folder or internal reference names another comment file. When its points are not the
+    // ones shown and nothing shown is unsaved, they are read; otherwise the warning bar says why
+    // the points are not saved there.
+    const QString path = doc ? comment_file_path() : QString();
+    if (doc && !comments_db.has_unsaved_changes() && !comments_db.remembered_file(path) &&
+        QFileInfo(path).isFile())
+        read_comments_into_store(path);
     check_comment_file();
 }
 
-void PDFViewer::load_pdf_from_list(const QString& file_path) {
+void PDFViewer::load_pdf_from_list(const QString& file_path, const QString& list_folder,
+                                   const QString& list_ref) {
+    if (!list_folder.isEmpty()) opening_from_list = ListPlace{list_folder, list_ref};
+    const auto done = qScopeGuard([this] { opening_from_list.reset(); });
     if (load_pdf(file_path))
         lbl_filename->setText(QString("Active file: %1").arg(QFileInfo(file_path).fileName()));
+}
+
+void PDFViewer::take_project_of(const QString& document_path) {
+    comment_file_from_list = false;
+    if (opening_from_list) {
+        // The dialog's folder and reference, not the window's project: its own review files only.
+        ensure_review_folder(opening_from_list->folder);
+        chosen_comment_file = review_file_path(opening_from_list->folder, document_path,
+                                               opening_from_list->internal_ref, comment_file_extension);
+        comment_file_from_list = true;
+        return;
+    }
+    const QString folder = project_folder_of(document_path);
+    if (folder.isEmpty() || same_folder(folder, project_path)) return;
+    ProjectRecord record = read_project_record(folder);
+    if (!record.fault.isEmpty()) {
+        QMessageBox::warning(
+            this, "Project record",
+            QStringLiteral("The document's folder is a project, but its record cannot be read, so "
+                           "the document opens outside it:\n%1")
+                .arg(record.fault));
+        return;
+    }
+    project_path = folder;
+    project_info = std::move(record.info);
+    remember_project_folder(folder);
+    show_project();
+}
+
+void PDFViewer::show_project() {
+    if (lbl_project) lbl_project->setText(project_status_text(project_path, project_info));
 }
 
 }  // namespace tallimar

@@ -130,7 +130,7 @@ void ProjectSetupDialog::load_specs(const QString& folder) {
 
 void ProjectSetupDialog::handle_item_click(QListWidgetItem* item) {
     // Opening brings the document's own points with it.
-    viewer_->load_pdf_from_list(QDir(project_path).filePath(item->text()));
+    viewer_->load_pdf_from_list(QDir(project_path).filePath(item->text()), project_path, ref_number->text());
 }
 
 ProjectInfo ProjectSetupDialog::get_data() const {

@@ -52,24 +52,14 @@ CommentFileChoice comment_file_for(const QString& document_name, const QStringLi
     for (const FolderEntry& entry : review_entries)
         if (entry.name == expected) return {entry.name, {}};
 
-    // Files of an earlier reference. "Spec_v2_NoRef.json" begins with "Spec_" but belongs to
-    // "Spec_v2.pdf" when the project has that document.
-    const QString base = document_base_name(document_name);
-    QStringList claiming_prefixes;
-    for (const QString& other : project_documents) {
-        const QString other_base = document_base_name(other);
-        if (other_base.size() > base.size() && other_base.startsWith(base))
-            claiming_prefixes << other_base + u'_';
-    }
-    const auto claimed = [&](const QString& name) {
-        return std::any_of(claiming_prefixes.begin(), claiming_prefixes.end(),
-                           [&](const QString& prefix) { return name.startsWith(prefix); });
-    };
+    // Files of an earlier reference.
+    QStringList names;
+    for (const FolderEntry& entry : review_entries) names << entry.name;
+    const QStringList others_names =
+        comment_files_of_other_references(document_name, project_documents, names, expected);
     std::vector<const FolderEntry*> candidates;
     for (const FolderEntry& entry : review_entries)
-        if (entry.name.startsWith(base + u'_') && entry.name.endsWith(QLatin1String(".json")) &&
-            !claimed(entry.name))
-            candidates.push_back(&entry);
+        if (others_names.contains(entry.name)) candidates.push_back(&entry);
     if (candidates.empty()) return {};
 
     const FolderEntry* newest = candidates.front();

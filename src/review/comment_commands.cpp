@@ -59,8 +59,7 @@ QString PDFViewer::get_save_directory_and_name(const QString& extension) {
         print_status(QStringLiteral("Could not create the directory: %1").arg(folder.error));
     // The name in the review folder even when that could not be made: the base folder itself is
     // never taken for a file, and saving there then fails with a reason the window shows.
-    const QString name = review_file_name(doc->path(), project_info.field(key_internal_ref), extension);
-    return QDir::toNativeSeparators(QDir(QDir(base).filePath(review_folder_name)).filePath(name));
+    return review_file_path(base, doc->path(), project_info.field(key_internal_ref), extension);
 }
 
 void PDFViewer::save_comments() { save_comments_through_dialog(); }
@@ -78,6 +77,12 @@ void PDFViewer::write_comment_file_now(WriteMode mode) {
         set_save_state({kind, path, why, QTime::currentTime()});
     };
     try {
+        if (mode == WriteMode::Automatic && !other_reference_files.isEmpty()) {
+            // The user has not said yet which file the points go to.
+            SaveState state = save_state;
+            state.at = QTime::currentTime();
+            return set_save_state(std::move(state));
+        }
         if (mode != WriteMode::Replace) {
             const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path);
             if (refusal && !(refusal->kind == Refusal::Kind::Vanished && mode == WriteMode::MakeAgain))
@@ -99,7 +104,7 @@ void PDFViewer::load_comments(bool silent) {
         return;
     }
     if (!confirm_unsaved_points()) return;
-    QString path = get_save_directory_and_name(comment_file_extension);
+    QString path = comment_file_path();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         if (silent) return;
         QMessageBox question(QMessageBox::NoIcon, "File not found",

@@ -3,7 +3,9 @@
 #include <QChar>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -58,6 +60,34 @@ QString review_file_name(const QString& document_path, const QString& internal_r
 
 QString base_folder(const QString& project_path, const QString& document_path) {
     return project_path.isEmpty() ? QFileInfo(document_path).absolutePath() : project_path;
+}
+
+QStringList comment_files_of_other_references(const QString& document_name,
+                                              const QStringList& folder_documents,
+                                              const QStringList& review_names, const QString& expected) {
+    const QString base = document_base_name(document_name);
+    QStringList claiming_prefixes;
+    for (const QString& other : folder_documents) {
+        const QString other_base = document_base_name(other);
+        if (other_base.size() > base.size() && other_base.startsWith(base))
+            claiming_prefixes << other_base + u'_';
+    }
+    const auto claimed = [&](const QString& name) {
+        return std::any_of(claiming_prefixes.begin(), claiming_prefixes.end(),
+                           [&](const QString& prefix) { return name.startsWith(prefix); });
+    };
+    QStringList found;
+    for (const QString& name : review_names)
+        if (name != expected && name.startsWith(base + u'_') && name.endsWith(QLatin1String(".json")) &&
+            !claimed(name))
+            found << name;
+    return found;
+}
+
+QString review_file_path(const QString& base, const QString& document_path, const QString& internal_ref,
+                         const QString& extension) {
+    return QDir::toNativeSeparators(QDir(QDir(base).filePath(review_folder_name))
+                                        .filePath(review_file_name(document_path, internal_ref, extension)));
 }
 
 ReviewFolder ensure_review_folder(const QString& base) {

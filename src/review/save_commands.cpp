@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -14,6 +15,8 @@
 #include "files/status_output.h"
 #include "pdf/document.h"
 #include "review/comment_file.h"
+#include "review/document_points.h"
+#include "review/naming.h"
 #include "review/save_warning_bar.h"
 
 namespace tallimar {
@@ -21,6 +24,24 @@ namespace tallimar {
 namespace {
 
 QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// The comment files of the document under references other than the one of expected, in the
+// review folder of expected; the documents of the base folder claim theirs.
+QStringList other_comment_files_of(const QString& document_path, const QString& base,
+                                   const QString& expected) {
+    const QDir review_folder = QFileInfo(expected).absoluteDir();
+    if (!review_folder.exists()) return {};
+    QStringList documents;
+    for (const QString& name :
+         QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
+        const QString lower = name.toLower();
+        if (lower.endsWith(".pdf") || lower.endsWith(".docx") || lower.endsWith(".txt")) documents << name;
+    }
+    const QStringList files =
+        review_folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
+    return comment_files_of_other_references(QFileInfo(document_path).fileName(), documents, files,
+                                             QFileInfo(expected).fileName());
+}
 
 }  // namespace
 
@@ -79,6 +100,17 @@ void PDFViewer::check_comment_file() {
         set_save_state({SaveState::Kind::WriteFailed, path, why, QTime::currentTime()});
         return;
     }
+    // A new file beside the document's files under other references only when the user says so.
+    other_reference_files.clear();
+    if (chosen_comment_file.isEmpty() && !QFileInfo::exists(path)) {
+        other_reference_files =
+            other_comment_files_of(doc->path(), base_folder(project_path, doc->path()), path);
+        if (!other_reference_files.isEmpty()) {
+            set_save_state(
+                {SaveState::Kind::OtherFiles, path, QString(), QTime::currentTime(), other_reference_files});
+            return;
+        }
+    }
     if (const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path))
         set_save_state(
             {refusal->kind == Refusal::Kind::Vanished ? SaveState::Kind::Missing : SaveState::Kind::Refused,
@@ -112,6 +144,54 @@ void PDFViewer::replace_comment_file_on_disk() {
         write_comment_file_now(WriteMode::Replace);
     else
         check_comment_file();
+}
+
+void PDFViewer::open_other_comment_file() {
+    if (!doc || other_reference_files.isEmpty()) return;
+    QString name = other_reference_files.first();
+    if (other_reference_files.size() > 1) {
+        bool chosen = false;
+        name = QInputDialog::getItem(this, "Comment files of this document",
+                                     "Open the points of:", other_reference_files, 0, false, &chosen);
+        if (!chosen) return;
+    }
+    const QString path =
+        QDir::toNativeSeparators(QFileInfo(comment_file_path()).absoluteDir().filePath(name));
+    // Points placed before the choice are not lost: they follow the file's own, numbered after them.
+    const std::vector<PagePoints> placed = document_points(comments_db, doc->page_count());
+    chosen_comment_file = path;
+    if (!read_comments_into_store(path)) {
+        chosen_comment_file.clear();
+        check_comment_file();
+        return;
+    }
+    other_reference_files.clear();
+    for (const PagePoints& page : placed)
+        for (const DocumentPoint& point : page.points)
+            review_session.add_point(page.page_index, comments_db.next_point_id(page.page_index),
+                                     point.internal, point.response, point.norm_x, point.norm_y);
+    if (placed.empty()) return;
+    replace_all_dots();
+    auto_save_comments();
+}
+
+void PDFViewer::start_new_comment_file() {
+    if (!doc) return;
+    other_reference_files.clear();
+    if (comments_db.has_unsaved_changes())
+        auto_save_comments();
+    else
+        set_save_state({});
+}
+
+UnsavedPoints PDFViewer::points_not_on_disk() {
+    Json on_disk = Json::object();
+    try {
+        on_disk = read_comment_file(comment_file_path(), doc->page_count());
+    } catch (const std::exception&) {
+        // Nothing there, or nothing readable: no point is on disk.
+    }
+    return unsaved_points(comments_db.json(), on_disk);
 }
 
 void PDFViewer::save_comment_file_again() {

@@ -22,6 +22,8 @@ QString save_status_text(const SaveState& state) {
         case SaveState::Kind::ChangedOutside:
         case SaveState::Kind::Missing:
             return QStringLiteral("Points are not saved");
+        case SaveState::Kind::OtherFiles:
+            return QStringLiteral("Points are not saved until a comment file is chosen");
         case SaveState::Kind::None:
             break;
     }
@@ -37,6 +39,9 @@ QString save_warning_text(const SaveState& state) {
             return QStringLiteral("The comment file was changed outside Tallimar");
         case SaveState::Kind::Missing:
             return QStringLiteral("The comment file was deleted or moved");
+        case SaveState::Kind::OtherFiles:
+            return QStringLiteral("There is no comment file %1 yet, but this document has points in %2")
+                .arg(QFileInfo(state.file).fileName(), state.others.join(QStringLiteral(", ")));
         case SaveState::Kind::None:
         case SaveState::Kind::Loaded:
         case SaveState::Kind::Saved:

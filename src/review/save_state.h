@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 namespace tallimar {
@@ -16,16 +17,22 @@ struct SaveState {
         Refused,         // file holds content the points were never loaded from: why
         ChangedOutside,  // another program changed file after it was last read or written here
         Missing,         // file, read or written here, was deleted or moved away
+        OtherFiles,      // file does not exist, but the document's points are in `others`
     };
+    SaveState() = default;
+    SaveState(Kind kind, QString file, QString why, QTime at, QStringList others = {})
+        : kind(kind), file(std::move(file)), why(std::move(why)), at(at), others(std::move(others)) {}
+
     Kind kind = Kind::None;
     QString file;  // the comment file's path
     QString why;
     QTime at;
+    QStringList others;  // OtherFiles: the comment files of the document under other references
 
     // Whether the points may not be on disk and the warning bar must stand.
     bool needs_warning() const {
         return kind == Kind::WriteFailed || kind == Kind::Refused || kind == Kind::ChangedOutside ||
-               kind == Kind::Missing;
+               kind == Kind::Missing || kind == Kind::OtherFiles;
     }
 };
 

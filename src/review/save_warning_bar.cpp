@@ -24,6 +24,9 @@ SaveWarningBar::SaveWarningBar(QWidget* parent) : QFrame(parent) {
         layout->addWidget(button);
         return button;
     };
+    open_it_ = add("Open it", &SaveWarningBar::open_other_file);
+    choose_ = add("Choose…", &SaveWarningBar::open_other_file);
+    start_new_ = add("Start a new file", &SaveWarningBar::start_new_file);
     save_here_again_ = add("Save here again", &SaveWarningBar::save_here_again);
     retry_ = add("Retry", &SaveWarningBar::retry);
     save_as_ = add("Save As…", &SaveWarningBar::save_as);
@@ -42,6 +45,9 @@ void SaveWarningBar::show_state(const SaveState& state) {
     save_as_->setVisible(state.kind == Kind::WriteFailed || state.kind == Kind::Refused ||
                          state.kind == Kind::Missing);
     save_here_again_->setVisible(state.kind == Kind::Missing);
+    open_it_->setVisible(state.kind == Kind::OtherFiles && state.others.size() == 1);
+    choose_->setVisible(state.kind == Kind::OtherFiles && state.others.size() > 1);
+    start_new_->setVisible(state.kind == Kind::OtherFiles);
     reload_from_disk_->setVisible(state.kind == Kind::Refused);
     replace_->setVisible(state.kind == Kind::Refused);
     reload_->setVisible(state.kind == Kind::ChangedOutside);

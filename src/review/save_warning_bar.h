@@ -25,6 +25,8 @@ signals:
     void replace_on_disk();
     void keep_mine();
     void save_here_again();
+    void open_other_file();  // "Open it" and "Choose…"
+    void start_new_file();
 
 private:
     QLabel* message_ = nullptr;
@@ -35,6 +37,9 @@ private:
     QPushButton* reload_ = nullptr;
     QPushButton* keep_mine_ = nullptr;
     QPushButton* save_here_again_ = nullptr;
+    QPushButton* open_it_ = nullptr;
+    QPushButton* choose_ = nullptr;
+    QPushButton* start_new_ = nullptr;
 };
 
 }  // namespace tallimar

@@ -33,7 +33,6 @@ namespace {
 
 const QString page_too_large_text = "This page is too large to show at this zoom.";
 
-
 // Why a document did not open, in words for the user. The project's list also offers ".docx" and
 // ".txt" files: for those the type is the reason, not a damaged PDF.
 QString open_failure_text(const QString& path, const QString& error) {
@@ -112,6 +111,8 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     review_session.replace_store(CommentStore::with_empty_pages(doc->page_count()));
     chosen_comment_file.clear();
     set_save_state({});
+    // Its points are found through its project, whichever way it was opened.
+    take_project_of(path);
     {
         const QSignalBlocker blocker(page_list);
         render_all_pages();

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include "../review/review_test_support.h"
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "app/paths.h"
@@ -126,7 +127,8 @@ private slots:
                 {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Generate "
                  "Client Report, Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export "
                  "comment matrix, ---, Close",
-                 "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find Previous (Shift+F3)",
+                 "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find "
+                 "Previous (Shift+F3)",
                  "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "
                  "Full Screen (F11), ---, Points",
                  "&Help: User Manual"}));
@@ -170,41 +172,46 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
-    void closing_question_answers_data() {
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("closes");
-        QTest::newRow("discard") << int(QMessageBox::Discard) << true;
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
-        QTest::newRow("escape") << int(QMessageBox::NoButton) << false;
-    }
-
-    // The question comes whenever a document is open, even with no points placed.
-    void closing_question_answers() {
-        QFETCH(int, answer);
-        QFETCH(bool, closes);
+    // With every point on disk the window closes without a question; otherwise the question names
+    // the points and the file, and only "Close without them" lets them go.
+    void closing_asks_only_for_points_not_on_disk() {
         PDFViewer window;
-        window.doc = pdf::Document::open(test::write_pdf(temp.path(), "close.pdf", 2));
-        window.zoom_level = 1.44;
         window.show();
-        test::ModalDriver driver;
-        QMessageBox::StandardButton default_button = QMessageBox::NoButton;
-        driver.when_modal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            default_button = box->standardButton(box->defaultButton());
-            if (answer == QMessageBox::NoButton)
-                QTest::keyClick(box, Qt::Key_Escape);
-            else
-                box->button(QMessageBox::StandardButton(answer))->click();
-        });
+        const QString pdf = test::write_pdf(temp.path(), "close.pdf", 2);
+        QVERIFY(window.load_pdf(pdf));
+        test::place_point(window, 0, {40, 40}, "saved");
+        test::ModalDriver none;
+        none.when_modal([](QWidget* modal) { modal->close(); }, 300);
         window.close();
-        QVERIFY(driver.answered());
-        QCOMPARE(driver.title(), QString("Close"));
-        QCOMPARE(driver.text(), QString("Do you want to save the changes to the comment before closing?"));
-        QCOMPARE(driver.icon(), QMessageBox::Question);
-        QCOMPARE(default_button, QMessageBox::Save);
-        QCOMPARE(!window.isVisible(), closes);
-        QVERIFY(window.doc);
-        QCOMPARE(window.zoom_level, 1.44);
+        QTest::qWait(400);
+        QVERIFY(!none.answered());
+        QVERIFY(!window.isVisible());
+
+        window.show();
+        // The comment file becomes a folder: the next point cannot be written.
+        const QString file = QDir(temp.path()).filePath("Review and Response/close_NoRef.json");
+        QVERIFY(QFile::remove(file) && QDir().mkpath(file));
+        test::place_point(window, 1, {60, 60}, "not saved");
+        for (const QString& answer : {"Cancel", "Close without them"}) {
+            test::ModalDriver ask;
+            QStringList buttons;
+            ask.when_modal([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text().remove('&') == answer) return button->click();
+            });
+            window.close();
+            QVERIFY(ask.answered());
+            QCOMPARE(ask.title(), QString("Close"));
+            QCOMPARE(ask.text(), QString("2 points (1.1, 2.1) are not saved to close_NoRef.json."));
+            QCOMPARE(buttons.size(), 3);
+            QVERIFY(buttons.contains("Save As…") && buttons.contains("Close without them") &&
+                    buttons.contains("Cancel"));
+            QCOMPARE(window.isVisible(), answer == "Cancel");
+            QVERIFY(window.comments_db.page(1)->contains("2.1"));
+        }
+        QDir(QDir(temp.path()).filePath("Review and Response")).removeRecursively();
     }
 
     void manual_window_shows_markdown() {

@@ -4,18 +4,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 #include "app/debug_log.h"
 #include "app/main_window.h"
+#include "app/recent_files.h"
 #include "dialog_driving.h"
 #include "modal_driver.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "project/project_setup_dialog.h"
 #include "project_test_support.h"
+#include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
 
 using namespace tallimar;
@@ -134,10 +139,124 @@ private slots:
                     d->ref_number->setText("Q 9");
                     save_and_start(d);
                 }).dialog_shown);
-        QCOMPARE(response, QString("from first"));
+        // Opened with the dialog's folder and its empty reference: not the first project's file.
+        QCOMPARE(response, QString());
         QCOMPARE(viewer.project_path, second.path());
         QCOMPARE(viewer.get_save_directory_and_name(".json"),
                  QDir(second.path()).filePath("Review and Response/spec_Q 9.json"));
+        // The accepted reference names a file that the points were not read from: they are now.
+        QCOMPARE(first_response(viewer), QString("from second"));
+    }
+
+    // Day two: the project is not started, yet a document of a project folder opened from the
+    // command line or "Recent files" shows its points, the project shows in the status bar, and
+    // the next point goes into the same file after them.
+    void a_document_opens_under_its_own_project_data() {
+        QTest::addColumn<bool>("from_recent_files");
+        QTest::newRow("command line") << false;
+        QTest::newRow("recent files") << true;
+    }
+    void a_document_opens_under_its_own_project() {
+        QFETCH(bool, from_recent_files);
+        QTemporaryDir project;
+        const QDir dir(project.path());
+        const QString spec = write_pdf(project.path(), "SPEC.pdf", 2);
+        write_file(dir.filePath("project_config.json"),
+                   R"({"Projectname": "Pumpstation Nord", "Internal ref": "TR-1"})");
+        const QString comments = dir.filePath("Review and Response/SPEC_TR-1.json");
+        QVERIFY(dir.mkpath("Review and Response"));
+        write_file(comments,
+                   R"({"0": {"1.1": {"internal": "a", "response": "r", "norm_x": 0.2, "norm_y": 0.2},)"
+                   R"( "1.2": {"internal": "b", "response": "", "norm_x": 0.6, "norm_y": 0.6}}, "1": {}})");
+
+        PDFViewer viewer;
+        viewer.show();
+        if (from_recent_files) {
+            remember_recent_file(spec);
+            QMenu* recent = nullptr;
+            for (QAction* menu : viewer.menuBar()->actions())
+                if (menu->text() == "&Acties")
+                    for (QAction* action : menu->menu()->actions())
+                        if (action->text() == "Recent files") recent = action->menu();
+            QVERIFY(recent);
+            emit recent->aboutToShow();
+            QAction* entry = recent->actions().value(0);
+            QVERIFY(entry && entry->text().contains("SPEC.pdf"));
+            entry->trigger();
+        } else {
+            QVERIFY(viewer.load_pdf(spec));
+        }
+        QVERIFY(viewer.doc);
+        QCOMPARE(QFileInfo(viewer.project_path).canonicalFilePath(),
+                 QFileInfo(project.path()).canonicalFilePath());
+        QCOMPARE(viewer.lbl_project->text(), QString("Project: Pumpstation Nord · TR-1"));
+        QCOMPARE(viewer.canvas_at(0)->comments_on_page.size(), std::size_t(2));
+        QVERIFY(!viewer.save_warning_bar->isVisible());
+
+        test::ModalDriver dialog;
+        dialog.when_modal([](QWidget* modal) {
+            modal->findChildren<QTextEdit*>().first()->setPlainText("next day");
+            find_button(modal, "Save")->click();
+        });
+        ClickableLabel* canvas = viewer.canvas_at(0);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 10));
+        QVERIFY(dialog.answered());
+        const QByteArray saved = read_file(comments);
+        QVERIFY2(saved.contains("\"1.3\"") && saved.contains("next day") && saved.contains("\"1.1\""),
+                 saved.constData());
+        QCOMPARE(QDir(dir.filePath("Review and Response")).entryList({"*.json"}),
+                 QStringList{"SPEC_TR-1.json"});
+
+        // The next "Start Project" in a new window proposes this project's folder.
+        PDFViewer next;
+        QString proposed;
+        auto question = when_modal_of<QFileDialog>([&](QFileDialog* folder_dialog) {
+            proposed = folder_dialog->directory().absolutePath();
+            folder_dialog->reject();
+        });
+        find_button(&next, "Start Project")->click();
+        QVERIFY(question->answered);
+        QCOMPARE(QFileInfo(proposed).canonicalFilePath(), QFileInfo(project.path()).canonicalFilePath());
+    }
+
+    // Two projects with a document of the same name: one opened from the dialog's list after its
+    // folder was chosen there reads and writes that folder's file only, also after the dialog is
+    // rejected, while the window's project stays as it was.
+    void the_dialog_list_opens_with_the_dialogs_folder() {
+        QTemporaryDir a, b;
+        for (const QTemporaryDir* project : {&a, &b}) {
+            write_pdf(project->path(), "Spec.pdf", 2);
+            write_comment_file(QDir(project->path()).filePath("Review and Response/Spec_NoRef.json"),
+                               project == &a ? "from A" : "from B");
+        }
+        const QString a_file = QDir(a.path()).filePath("Review and Response/Spec_NoRef.json");
+        const QString b_file = QDir(b.path()).filePath("Review and Response/Spec_NoRef.json");
+        const QByteArray a_before = read_file(a_file);
+
+        PDFViewer viewer;
+        viewer.show();
+        QString response;
+        QVERIFY(start_project(viewer, a.path(), [&](ProjectSetupDialog* d) {
+                    const auto picked = choose_folder(b.path());
+                    d->btn_folder->click();
+                    QVERIFY(picked->answered);
+                    click_entry(d->spec_list, "Spec.pdf");
+                    response = first_response(viewer);
+                    d->reject();
+                }).dialog_shown);
+        QCOMPARE(response, QString("from B"));
+        QCOMPARE(viewer.project_path, a.path());
+        QCOMPARE(viewer.canvas_at(0)->comments_on_page.size(), std::size_t(1));
+
+        test::ModalDriver dialog;
+        dialog.when_modal([](QWidget* modal) {
+            modal->findChildren<QTextEdit*>().first()->setPlainText("on B");
+            find_button(modal, "Save")->click();
+        });
+        QTest::mouseClick(viewer.canvas_at(1), Qt::LeftButton, {}, QPoint(30, 30));
+        QVERIFY(dialog.answered());
+        QVERIFY(read_file(b_file).contains("on B"));
+        QCOMPARE(read_file(a_file), a_before);
     }
 };
 

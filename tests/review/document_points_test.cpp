@@ -3,6 +3,7 @@
 #include "files/json_text.h"
 #include "review/customer_response.h"
 #include "review/document_points.h"
+#include "review/unsaved_points.h"
 
 using namespace tallimar;
 
@@ -94,6 +95,39 @@ private slots:
         QFETCH(QString, response);
         QFETCH(QString, expected);
         QCOMPARE(tallimar::customer_response(id, response), expected);
+    }
+
+    // Which points the closing question names: those the file lacks or holds otherwise, and those
+    // only the file holds; texts and positions both count, page keys keep equal ids apart.
+    void unsaved_points_are_named_data() {
+        QTest::addColumn<QByteArray>("shown");
+        QTest::addColumn<QByteArray>("on_disk");
+        QTest::addColumn<QString>("text");
+        const QByteArray two =
+            R"({"0": {"1.1": {"internal": "a", "norm_x": 0.5}}, "2": {"3.1": {"internal": "c"}}})";
+        QTest::newRow("all on disk") << two << two << "";
+        QTest::newRow("nothing on disk")
+            << two << QByteArray("{}") << "2 points (1.1, 3.1) are not saved to F.json.";
+        QTest::newRow("moved")
+            << QByteArray(
+                   R"({"0": {"1.1": {"internal": "a", "norm_x": 0.6}}, "2": {"3.1": {"internal": "c"}}})")
+            << two << "1 point (1.1) is not saved to F.json.";
+        QTest::newRow("deleted here")
+            << QByteArray(R"({"0": {"1.1": {"internal": "a", "norm_x": 0.5}}, "2": {}})") << two
+            << "F.json holds 1 point that is not shown here (3.1).";
+        QTest::newRow("same id on another page")
+            << QByteArray(R"({"1": {"1.1": {"internal": "a", "norm_x": 0.5}}})")
+            << QByteArray(R"({"0": {"1.1": {"internal": "a", "norm_x": 0.5}}})")
+            << "1 point (1.1) is not saved to F.json. F.json holds 1 point that is not shown here (1.1).";
+    }
+    void unsaved_points_are_named() {
+        QFETCH(QByteArray, shown);
+        QFETCH(QByteArray, on_disk);
+        QFETCH(QString, text);
+        const UnsavedPoints points =
+            unsaved_points(read_json_text(shown.toStdString()), read_json_text(on_disk.toStdString()));
+        QCOMPARE(points.empty(), text.isEmpty());
+        QCOMPARE(unsaved_points_text(points, "F.json"), text);
     }
 };
 

@@ -1,5 +1,6 @@
 // Where the points stand, as the window shows it, and the paths that could lose them: failing and
 // refused saves, another program's changes, and every action that replaces the points.
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -141,7 +142,7 @@ private slots:
                     qobject_cast<QFileDialog*>(file_dialog)->selectFile(target);
                     QMetaObject::invokeMethod(file_dialog, "accept", Qt::DirectConnection);
                 });
-                qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Save)->click();
+                find_button(modal, "Save As…")->click();
             });
             viewer().close();
             QVERIFY(dialog.answered());
@@ -305,6 +306,60 @@ private slots:
                  qPrintable(bar_text()));
         if (project_under_a_file) QVERIFY2(bar_text().contains("cannot be made"), qPrintable(bar_text()));
         QVERIFY(bar_actions().contains("Save As…"));
+    }
+
+    // The naming rule's file does not exist, but the document has points under another reference:
+    // the window offers them instead of starting a parallel file in silence, and a point placed
+    // meanwhile follows the chosen file's points.
+    void comment_files_of_other_references_are_offered_data() {
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("one: open it") << QStringList{"spec_TR-1.json"} << "Open it"
+                                      << "spec_TR-1.json" << QStringList{"1.1", "1.2"};
+        QTest::newRow("several: choose") << QStringList{"spec_TR-1.json", "spec_TR-2.json"} << "Choose…"
+                                         << "spec_TR-2.json" << QStringList{"1.1", "1.2"};
+        QTest::newRow("a new file") << QStringList{"spec_TR-1.json"} << "Start a new file"
+                                    << "spec_NoRef.json" << QStringList{"1.1"};
+    }
+    void comment_files_of_other_references_are_offered() {
+        QFETCH(QStringList, others);
+        QFETCH(QString, action);
+        QFETCH(QString, written);
+        QFETCH(QStringList, ids);
+        QVERIFY(QDir().mkpath(review_folder_));
+        for (const QString& name : others) write_bytes(QDir(review_folder_).filePath(name), their_file);
+        // Another document's file that only begins like this one's is not offered.
+        write_pdf(dir_.path(), "spec_v2.pdf", 1);
+        write_bytes(QDir(review_folder_).filePath("spec_v2_TR-1.json"), "{}");
+
+        QVERIFY(viewer().load_pdf(pdf_));
+        QVERIFY(bar()->isVisible());
+        QVERIFY2(bar_text().contains("spec_NoRef.json") && bar_text().contains(others.join(", ")),
+                 qPrintable(bar_text()));
+        QCOMPARE(bar_actions(),
+                 (QStringList{others.size() == 1 ? "Open it" : "Choose…", "Start a new file"}));
+
+        place_point(0, {300, 300}, "placed before the choice");
+        QVERIFY(!QFile::exists(comment_file_));
+        for (const QString& name : others)
+            QCOMPARE(read_bytes(QDir(review_folder_).filePath(name)), their_file);
+
+        ModalDriver choose;
+        if (action == "Choose…")
+            choose.when_modal([](QWidget* modal) {
+                auto* box = modal->findChild<QComboBox*>();
+                box->setCurrentIndex(1);
+                qobject_cast<QDialog*>(modal)->accept();
+            });
+        click_bar(action);
+        QCOMPARE(point_ids_in(read_bytes(QDir(review_folder_).filePath(written))), ids);
+        QCOMPARE(points_in_store(), ids);
+        QVERIFY(!bar()->isVisible());
+        if (written != "spec_NoRef.json") QVERIFY(!QFile::exists(comment_file_));
+        QDir(review_folder_).removeRecursively();
+        QFile::remove(dir_.filePath("spec_v2.pdf"));
     }
 
     void opening_asks_for_unsaved_points_and_brings_saved_ones_back() {
