@@ -15,6 +15,7 @@
 #include "files/status_output.h"
 #include "pdf/document.h"
 #include "review/comment_file.h"
+#include "review/customer_response.h"
 #include "review/document_points.h"
 #include "review/naming.h"
 #include "review/save_warning_bar.h"
@@ -90,6 +91,7 @@ void PDFViewer::check_comment_file() {
     if (!doc) return;
     const QString path = comment_file_path();
     watch_comment_file(path);
+    other_reference_files.clear();
     // Said when the document opens, not at the first click that fails.
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
     if (!QFileInfo(folder).isDir()) {
@@ -101,7 +103,6 @@ void PDFViewer::check_comment_file() {
         return;
     }
     // A new file beside the document's files under other references only when the user says so.
-    other_reference_files.clear();
     if (chosen_comment_file.isEmpty() && !QFileInfo::exists(path)) {
         other_reference_files =
             other_comment_files_of(doc->path(), base_folder(project_path, doc->path()), path);
@@ -166,10 +167,20 @@ void PDFViewer::open_other_comment_file() {
         return;
     }
     other_reference_files.clear();
-    for (const PagePoints& page : placed)
-        for (const DocumentPoint& point : page.points)
-            review_session.add_point(page.page_index, comments_db.next_point_id(page.page_index),
-                                     point.internal, point.response, point.norm_x, point.norm_y);
+    const QString file_name = QFileInfo(doc->path()).fileName();
+    for (const PagePoints& page : placed) {
+        for (const DocumentPoint& point : page.points) {
+            const QString id = comments_db.next_point_id(page.page_index);
+            // The dialog's header line names the point: it follows the new id.
+            QString response = point.response;
+            const QString header = response_header(file_name, page.page_index + 1, point.id);
+            if (const qsizetype at = response.indexOf(header);
+                at >= 0 && response.left(at).trimmed().isEmpty())
+                response.replace(at, header.size(), response_header(file_name, page.page_index + 1, id));
+            review_session.add_point(page.page_index, id, point.internal, response, point.norm_x,
+                                     point.norm_y);
+        }
+    }
     if (placed.empty()) return;
     replace_all_dots();
     auto_save_comments();

@@ -356,6 +356,11 @@ private slots:
         click_bar(action);
         QCOMPARE(point_ids_in(read_bytes(QDir(review_folder_).filePath(written))), ids);
         QCOMPARE(points_in_store(), ids);
+        // The placed point's response header follows its new id.
+        const QString last = ids.last();
+        QVERIFY2(CommentStore::response(viewer().comments_db.json()["0"][last.toStdString()])
+                     .startsWith("spec.pdf - Page 1 - Point " + last + " :"),
+                 qPrintable(last));
         QVERIFY(!bar()->isVisible());
         if (written != "spec_NoRef.json") QVERIFY(!QFile::exists(comment_file_));
         QDir(review_folder_).removeRecursively();
