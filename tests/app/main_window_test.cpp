@@ -192,7 +192,7 @@ private slots:
         const QString file = QDir(temp.path()).filePath("Review and Response/close_NoRef.json");
         QVERIFY(QFile::remove(file) && QDir().mkpath(file));
         test::place_point(window, 1, {60, 60}, "not saved");
-        for (const QString& answer : {"Cancel", "Close without them"}) {
+        for (const QString answer : {"Cancel", "Close without them"}) {
             test::ModalDriver ask;
             QStringList buttons;
             ask.when_modal([&](QWidget* modal) {
