@@ -97,9 +97,9 @@ public:
     // After a zoom or turn: the view stays as it is on the screen until the page in view has its
     // new image, so that the change is painted once (see PageLoader::hold_view).
     void hold_view_for_new_images();
-    // The page recorded for drawing at the view's zoom and turn, after its canvas has taken the
-    // page's real size; null, with the canvas saying why, for a page too large to show.
-    std::shared_ptr<const pdf::PageRecording> record_page(ClickableLabel* label, int page_index);
+    // Whether the page can be drawn at the view's zoom and turn, after its canvas has taken the
+    // page's real size; false, with the canvas saying why, for a page too large to show.
+    bool page_can_be_drawn(ClickableLabel* label, int page_index);
     // A drawn page image into its canvas.
     void put_page_image(ClickableLabel* label, QImage image);
     // Canvases whose pages' real sizes the document has read since take their real sizes (until

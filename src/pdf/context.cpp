@@ -5,6 +5,7 @@
 
 #include "pdf/document.h"
 #include "pdf/page_recording.h"
+#include "pdf/run_limit_impl.h"
 #include "pdf/warnings.h"
 
 namespace tallimar::pdf {
@@ -47,7 +48,6 @@ void on_error(void*, const char* message) {
     report("MuPDF error: ", message);
 }
 
-
 // MuPDF's own locks: its caches are shared by the contexts of all threads.
 std::mutex mupdf_locks[FZ_LOCK_MAX];
 void lock_mupdf(void*, int lock) { mupdf_locks[lock].lock(); }
@@ -59,7 +59,7 @@ thread_local fz_context* thread_context = nullptr;
 
 fz_context* first_context() {
     static fz_context* const ctx = [] {
-        fz_context* c = fz_new_context(nullptr, &shared_locks, store_bytes);
+        fz_context* c = fz_new_context(limited_allocator(), &shared_locks, store_bytes);
         if (!c) throw PdfError("Cannot start the PDF renderer (out of memory)");
         fz_set_warning_callback(c, on_warning, nullptr);
         fz_set_error_callback(c, on_error, nullptr);

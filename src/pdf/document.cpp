@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pdf/image_memory.h"
 #include "pdf/page_recording.h"
 #include "pdf/pixel_rect.h"
+#include "pdf/run_limit_impl.h"
 
 namespace tallimar::pdf {
 
@@ -43,6 +45,32 @@ QString no_pages_reason(bool repaired, const std::vector<std::string>& warnings)
     QString reason = QStringLiteral("the file is damaged and no page could be recovered");
     if (!warnings.empty()) reason += QStringLiteral(" (%1)").arg(QString::fromStdString(warnings.front()));
     return reason;
+}
+
+// MuPDF's draw device paints a tiling pattern's tile once per step over the area it fills, without
+// looking at its cookie: a step of a ten-thousandth of a point takes days. A step below half a
+// pixel is widened here to the smallest whole multiple of itself that reaches half a pixel, which
+// is still a period of the pattern: every pixel is covered as before, by fewer copies of the tile.
+using BeginTile = int (*)(fz_context*, fz_device*, fz_rect, fz_rect, float, float, fz_matrix, int);
+std::atomic<BeginTile> draw_begin_tile{nullptr};
+
+float widened_step(float step, float device_x, float device_y) {
+    constexpr float least = 0.5f;
+    const float length = std::hypot(step * device_x, step * device_y);
+    if (!(length > 0) || length >= least) return step;
+    return step * std::ceil(least / length);
+}
+
+int begin_tile_of_half_a_pixel(fz_context* ctx, fz_device* device, fz_rect area, fz_rect view, float xstep,
+                               float ystep, fz_matrix ctm, int id) {
+    return draw_begin_tile.load()(ctx, device, area, view, widened_step(xstep, ctm.a, ctm.b),
+                                  widened_step(ystep, ctm.c, ctm.d), ctm, id);
+}
+
+void widen_tiny_tile_steps(fz_device* device) {
+    if (!device->begin_tile) return;
+    draw_begin_tile = device->begin_tile;
+    device->begin_tile = begin_tile_of_half_a_pixel;
 }
 
 }  // namespace
@@ -211,33 +239,55 @@ std::shared_ptr<const PageRecording> Document::record(int page_index, double zoo
     const fz_matrix ctm = fz_concat(fz_translate(-b.x0, -b.y0), view);
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
+    fz_device* device = nullptr;
     std::string message;
     bool failed = false;
     fz_var(page);
     fz_var(list);
+    fz_var(device);
     list = impl_->kept_recording(page_index);
     const bool kept = list != nullptr;
     fz_try(ctx) {
         if (!kept) {
             page = fz_load_page(ctx, impl_->doc, page_index);
-            list = fz_new_display_list_from_page(ctx, page);
+            list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+            device = fz_new_list_device(ctx, list);
+            fz_run_page(ctx, page, device, fz_identity, current_cookie());
+            fz_close_device(ctx, device);
         }
     }
-    fz_always(ctx) { fz_drop_page(ctx, page); }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_page(ctx, page);
+    }
     fz_catch(ctx) {
         failed = true;
         message = caught_message(ctx);
     }
-    if (failed)
+    // A run cut short leaves half a page in the list: it is neither shown nor kept.
+    if (!failed && !kept && current_run_interrupted()) {
+        failed = true;
+        message = "the work on the page was cut short";
+    }
+    if (failed) {
+        fz_drop_display_list(ctx, list);
         fail(QString("Cannot render page %1 of \"%2\"").arg(page_index + 1).arg(file_name(path_)), message);
+    }
     if (!kept) impl_->keep_recording(page_index, list);
-    return std::make_shared<PageRecording>(list, std::array<float, 6>{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f}, rect.x0, rect.y0, rect.width(), rect.height(), page_index,
-                                           file_name(path_));
+    return std::make_shared<PageRecording>(
+        list, std::array<float, 6>{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f}, rect.x0, rect.y0, rect.width(),
+        rect.height(), page_index, file_name(path_));
 }
 
-PageRecording::PageRecording(fz_display_list* list, std::array<float, 6> ctm, int x0, int y0, int width, int height,
-                             int page_index, QString file_name)
-    : list_(list), ctm_(ctm), x0_(x0), y0_(y0), width_(width), height_(height), page_index_(page_index),
+PageRecording::PageRecording(fz_display_list* list, std::array<float, 6> ctm, int x0, int y0, int width,
+                             int height, int page_index, QString file_name)
+    : list_(list),
+      ctm_(ctm),
+      x0_(x0),
+      y0_(y0),
+      width_(width),
+      height_(height),
+      page_index_(page_index),
       file_name_(std::move(file_name)) {}
 
 PageRecording::~PageRecording() { fz_drop_display_list(context(), list_); }
@@ -260,12 +310,14 @@ QImage PageRecording::draw() const {
     fz_var(pixmap);
     fz_var(device);
     fz_try(ctx) {
-        pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width_, height_, nullptr, 1, stride, samples);
+        pixmap =
+            fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width_, height_, nullptr, 1, stride, samples);
         pixmap->x = x0_;
         pixmap->y = y0_;
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
-        fz_run_display_list(ctx, list_, device, ctm, fz_infinite_rect, nullptr);
+        widen_tiny_tile_steps(device);
+        fz_run_display_list(ctx, list_, device, ctm, fz_infinite_rect, current_cookie());
         fz_close_device(ctx, device);
     }
     fz_always(ctx) {
@@ -275,6 +327,10 @@ QImage PageRecording::draw() const {
     fz_catch(ctx) {
         failed = true;
         message = caught_message(ctx);
+    }
+    if (!failed && current_run_interrupted()) {
+        failed = true;
+        message = "the drawing was cut short";
     }
     if (failed)
         fail(QString("Cannot render page %1 of \"%2\"").arg(page_index_ + 1).arg(file_name_), message);
@@ -292,13 +348,21 @@ std::vector<std::vector<QRectF>> Document::find_text(int page_index, const QStri
     std::string message;
     bool failed = false;
     fz_context* ctx = context();
+    fz_stext_page* text = nullptr;
+    fz_var(text);
     fz_try(ctx) {
-        count = fz_search_page_number(ctx, impl_->doc, page_index, utf8.constData(), starts.data(), quads.data(),
-                                      max_found_boxes);
+        text = impl_->read_text(page_index, nullptr);
+        count =
+            fz_search_stext_page(ctx, text, utf8.constData(), starts.data(), quads.data(), max_found_boxes);
     }
+    fz_always(ctx) { fz_drop_stext_page(ctx, text); }
     fz_catch(ctx) {
         failed = true;
         message = caught_message(ctx);
+    }
+    if (!failed && current_run_interrupted()) {
+        failed = true;
+        message = "the search was cut short";
     }
     if (failed)
         fail(QString("Cannot read the text of page %1 of \"%2\"").arg(page_index + 1).arg(file_name(path_)),
@@ -306,8 +370,8 @@ std::vector<std::vector<QRectF>> Document::find_text(int page_index, const QStri
     for (int i = 0; i < count; ++i) {
         const fz_rect r = fz_rect_from_quad(quads[std::size_t(i)]);
         if (starts[std::size_t(i)] || found.empty()) found.emplace_back();
-        found.back().push_back(QRectF(double(r.x0 - b.x0), double(r.y0 - b.y0), double(r.x1 - r.x0),
-                                      double(r.y1 - r.y0)));
+        found.back().push_back(
+            QRectF(double(r.x0 - b.x0), double(r.y0 - b.y0), double(r.x1 - r.x0), double(r.y1 - r.y0)));
     }
     return found;
 }

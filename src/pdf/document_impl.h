@@ -30,6 +30,10 @@ struct Document::Impl {
     fz_display_list* kept_recording(int page_index);
     void keep_recording(int page_index, fz_display_list* list);
 
+    // The page's text as MuPDF reads it, within the run limit of this thread; MuPDF style: it
+    // throws with fz_throw, so call it inside fz_try. Half a page when the run was cut short.
+    fz_stext_page* read_text(int page_index, const fz_stext_options* options) const;
+
     ~Impl() {
         for (const auto& kept : recordings) fz_drop_display_list(context(), kept.second);
         pages.reset();  // it holds objects of the document

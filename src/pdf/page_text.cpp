@@ -2,8 +2,33 @@
 #include <mupdf/fitz.h>
 
 #include "pdf/document_impl.h"
+#include "pdf/run_limit_impl.h"
 
 namespace tallimar::pdf {
+
+fz_stext_page* Document::Impl::read_text(int page_index, const fz_stext_options* options) const {
+    fz_context* ctx = context();
+    fz_page* page = fz_load_page(ctx, doc, page_index);
+    fz_stext_page* text = nullptr;
+    fz_device* device = nullptr;
+    fz_var(text);
+    fz_var(device);
+    fz_try(ctx) {
+        text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+        device = fz_new_stext_device(ctx, text, options);
+        fz_run_page(ctx, page, device, fz_identity, current_cookie());
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+        fz_drop_stext_page(ctx, text);
+        fz_rethrow(ctx);
+    }
+    return text;
+}
 
 std::vector<Document::TextLine> Document::text_lines(int page_index) const {
     if (page_index < 0 || page_index >= page_count())
@@ -12,20 +37,19 @@ std::vector<Document::TextLine> Document::text_lines(int page_index) const {
     if (impl_->pages->broken(page_index)) return {};
 
     fz_context* ctx = context();
-    fz_page* page = nullptr;
     fz_stext_page* text = nullptr;
     bool failed = false;
     std::string message;
-    fz_var(page);
     fz_var(text);
     fz_var(failed);
-    fz_try(ctx) {
-        page = fz_load_page(ctx, impl_->doc, page_index);
-        text = fz_new_stext_page_from_page(ctx, page, nullptr);
-    }
+    fz_try(ctx) { text = impl_->read_text(page_index, nullptr); }
     fz_catch(ctx) {
         failed = true;
         message = caught_message(ctx);
+    }
+    if (!failed && current_run_interrupted()) {
+        failed = true;
+        message = "the reading was cut short";
     }
     // Walking the finished text does not call into MuPDF's error handling.
     std::vector<TextLine> lines;
@@ -43,7 +67,6 @@ std::vector<Document::TextLine> Document::text_lines(int page_index) const {
         }
     }
     fz_drop_stext_page(ctx, text);
-    fz_drop_page(ctx, page);
     if (failed)
         throw PdfError(QString("Cannot read the text of page %1: %2")
                            .arg(page_index + 1)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -12,10 +13,8 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "pdf/document.h"
-#include "pdf/page_recording.h"
 #include "view/clickable_label.h"
 #include "view/render_plan.h"
-#include "view/render_worker.h"
 
 namespace tallimar {
 
@@ -26,19 +25,22 @@ constexpr qint64 pixmap_depth_bytes = 4;
 
 const QString page_failed_text = "This page cannot be shown.";
 
+// A drawing under way is stopped once its page is this many view heights from the view: further
+// than the pages that are drawn ahead, so scrolling to and fro does not start it over and over.
+constexpr int stop_reach_views = 2;
+
 // A slice of idle work stays well inside one frame, so scrolling and typing never wait.
 constexpr qint64 idle_slice_ns = 4'000'000;
 constexpr int sizes_per_step = 8;
 
 }  // namespace
 
-PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer), worker_(new RenderWorker(this)) {
-    connect(worker_, &RenderWorker::drawn, this, [this](quint64 ticket, QImage image) {
-        run_guarded([&] { take_image(ticket, std::move(image)); });
-    });
-    connect(worker_, &RenderWorker::failed, this, [this](quint64 ticket, const QString& message) {
-        run_guarded([&] { take_failure(ticket, message); });
-    });
+std::chrono::milliseconds PageLoader::draw_budget{2500};
+const QString PageLoader::too_slow_text = "This page takes too long to draw";
+const QString PageLoader::too_large_text = "This page needs too much memory to draw";
+const QString PageLoader::draw_anyway_text = "Draw anyway";
+
+PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer) {
     timer_.setSingleShot(true);
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { update_now(); });
@@ -55,14 +57,36 @@ PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer), wo
     viewer_->page_container->installEventFilter(this);
 }
 
+void PageLoader::follow_document() {
+    const pdf::Document* doc = viewer_->doc.get();
+    if (worker_ && worker_document_ == doc) return;
+    // The old document's worker stops its work; its answers go with it.
+    delete worker_;
+    worker_ = nullptr;
+    worker_document_ = doc;
+    unbudgeted_.clear();
+    if (!doc) return;
+    worker_ = new RenderWorker(doc->path(), this);
+    unbudgeted_.assign(size_t(doc->page_count()), false);
+    connect(worker_, &RenderWorker::drawn, this, [this](quint64 ticket, QImage image) {
+        run_guarded([&] { take_image(ticket, std::move(image)); });
+    });
+    connect(worker_, &RenderWorker::failed, this,
+            [this](quint64 ticket, RenderWorker::Failure failure, const QString& message) {
+                run_guarded([&] { take_failure(ticket, failure, message); });
+            });
+}
+
 void PageLoader::reset(int page_count) {
+    follow_document();
+    drop_placeholder_buttons();
     offered_page_ = -1;
     offered_image_ = QImage();
     given_up_.assign(size_t(page_count), false);
     // Images asked for at the old zoom or of the old document are no longer wanted.
     pending_.assign(size_t(page_count), false);
     requests_.clear();
-    worker_->forget_before(next_ticket_);
+    if (worker_) worker_->forget_before(next_ticket_);
     schedule();
 }
 
@@ -82,11 +106,13 @@ void PageLoader::hold_view() {
     }
     update_now();
     const quint64 first = std::exchange(first_ticket_, 0);
-    if (holding_ && first != 0 && requests_.count(first) != 0) worker_->take_answers_up_to(first, wait_limit_ms);
+    if (holding_ && first != 0 && requests_.count(first) != 0 && worker_)
+        worker_->take_answers_up_to(first, wait_limit_ms);
 }
 
 void PageLoader::ask_first(int page) {
-    if (page < 0 || size_t(page) >= pending_.size() || pending_[size_t(page)] || given_up_[size_t(page)]) return;
+    if (page < 0 || size_t(page) >= pending_.size() || pending_[size_t(page)] || given_up_[size_t(page)])
+        return;
     if (!viewer_->canvas_at(page)) return;
     request(page);
     if (pending_[size_t(page)]) first_ticket_ = next_ticket_ - 1;
@@ -148,12 +174,14 @@ void PageLoader::update_now() {
         if (!canvas) return;
         const QRect g = canvas->geometry();
         const qint64 pixels = qint64(g.width()) * g.height();
-        const bool waiting = given_up_.at(size_t(canvas->page_index)) || pending_.at(size_t(canvas->page_index));
+        const bool waiting =
+            given_up_.at(size_t(canvas->page_index)) || pending_.at(size_t(canvas->page_index));
         canvases.push_back({g.top(), g.bottom() + 1, pixels * pixmap_depth_bytes, !canvas->pixmap().isNull(),
                             !waiting && pixels <= pdf::max_page_pixels, !canvas->isHidden()});
     }
     if (count > 1 && canvases[1].top <= canvases[0].top) return;
 
+    stop_far_drawings(view_top, view_bottom);
     const RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
     for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
     for (const int i : plan.hide) viewer_->canvas_at(i)->hide();
@@ -194,15 +222,17 @@ void PageLoader::request(int page) {
     }
     run_guarded([&] {
         try {
-            std::shared_ptr<const pdf::PageRecording> recording = viewer_->record_page(canvas, page);
-            if (!recording) {
+            if (!worker_) return;
+            if (!viewer_->page_can_be_drawn(canvas, page)) {
                 given_up_.at(size_t(page)) = true;  // too large to show: the canvas says so
                 return;
             }
             const quint64 ticket = next_ticket_++;
             requests_[ticket] = {viewer_->doc.get(), page, viewer_->zoom_level, viewer_->rotation};
             pending_.at(size_t(page)) = true;
-            worker_->draw(ticket, std::move(recording));
+            const bool unbudgeted = size_t(page) < unbudgeted_.size() && unbudgeted_[size_t(page)];
+            worker_->draw(ticket, page, viewer_->zoom_level, viewer_->rotation,
+                          unbudgeted ? std::chrono::milliseconds(0) : draw_budget);
         } catch (const pdf::PdfError& error) {
             // A damaged page is the file's fault, not ours: it gets a placeholder and a note.
             canvas->setText(page_failed_text);
@@ -240,16 +270,73 @@ void PageLoader::show_image(ClickableLabel* canvas, QImage image) {
         canvas->repaint();
 }
 
-void PageLoader::take_failure(quint64 ticket, const QString& message) {
+void PageLoader::take_failure(quint64 ticket, RenderWorker::Failure failure, const QString& message) {
     const auto it = requests_.find(ticket);
     if (it == requests_.end()) return;
     const Request request = it->second;
     requests_.erase(it);
     pending_.at(size_t(request.page)) = false;
+    // A drawing stopped because it was no longer wanted is asked for again when it is.
+    if (failure == RenderWorker::Failure::Stopped) {
+        schedule();
+        return;
+    }
     given_up_.at(size_t(request.page)) = true;
-    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) canvas->setText(page_failed_text);
+    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) {
+        if (failure == RenderWorker::Failure::TooSlow)
+            show_given_up(canvas, too_slow_text);
+        else if (failure == RenderWorker::Failure::TooLarge)
+            show_given_up(canvas, too_large_text);
+        else
+            canvas->setText(page_failed_text);
+    }
     release_view();
     DebugLog::write(LogLevel::Warning, message);
+    schedule();
+}
+
+void PageLoader::stop_far_drawings(int view_top, int view_bottom) {
+    const int reach = stop_reach_views * (view_bottom - view_top);
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        const ClickableLabel* canvas = viewer_->canvas_at(it->second.page);
+        const bool far = !canvas || canvas->geometry().bottom() < view_top - reach ||
+                         canvas->geometry().top() > view_bottom + reach;
+        if (!far) {
+            ++it;
+            continue;
+        }
+        worker_->stop(it->first);
+        pending_.at(size_t(it->second.page)) = false;
+        it = requests_.erase(it);
+    }
+}
+
+void PageLoader::show_given_up(ClickableLabel* canvas, const QString& text) {
+    canvas->setText(text);
+    auto* button = new QPushButton(draw_anyway_text, canvas);
+    button->adjustSize();
+    button->move((canvas->width() - button->width()) / 2, canvas->height() / 2 + button->height());
+    button->show();
+    const int page = canvas->page_index;
+    connect(button, &QPushButton::clicked, this, [this, page] { run_guarded([&] { draw_anyway(page); }); });
+    placeholder_buttons_.push_back(button);
+}
+
+void PageLoader::draw_anyway(int page) {
+    if (size_t(page) >= unbudgeted_.size() || size_t(page) >= given_up_.size()) return;
+    unbudgeted_[size_t(page)] = true;
+    given_up_[size_t(page)] = false;
+    if (ClickableLabel* canvas = viewer_->canvas_at(page)) {
+        canvas->clear();
+        for (QPushButton* button : canvas->findChildren<QPushButton*>()) button->deleteLater();
+    }
+    schedule();
+}
+
+void PageLoader::drop_placeholder_buttons() {
+    for (const QPointer<QWidget>& button : placeholder_buttons_)
+        if (button) button->deleteLater();
+    placeholder_buttons_.clear();
 }
 
 }  // namespace tallimar

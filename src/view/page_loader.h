@@ -2,23 +2,27 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <unordered_map>
 #include <vector>
+
+#include "view/render_worker.h"
 
 namespace tallimar {
 
 class ClickableLabel;
 class PDFViewer;
-class RenderWorker;
 namespace pdf {
 class Document;
 }
 
 // Renders page canvases when they come into view or next to it and drops images far from it, so
 // that opening, zooming and turning cost the same for 3 pages as for 1,000. Watches the page
-// column's scrolling and size; every pass runs from the event loop. Pages are recorded here and
-// drawn on a thread of their own, so the window never waits for their pixels. Once the view has its
+// column's scrolling and size; every pass runs from the event loop. Pages are recorded and drawn on
+// a thread of their own (RenderWorker), within a time budget, so the window never waits for them; a
+// page over its budget gets a placeholder that offers to draw it anyway. Once the view has its
 // images, reads the other pages' sizes in short slices while the window is idle.
 class PageLoader : public QObject {
     Q_OBJECT
@@ -49,6 +53,14 @@ public:
     // is made.
     void ask_first(int page);
 
+    // How long drawing one page may take before it is given up for a placeholder. Real pages take a
+    // fraction of it; pages built to hold a viewer would take minutes.
+    static std::chrono::milliseconds draw_budget;
+    // The placeholder of a page over its budget, and its button.
+    static const QString too_slow_text;
+    static const QString too_large_text;
+    static const QString draw_anyway_text;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -56,12 +68,20 @@ private:
     // Idle work once the pages near the view are asked for: the canvases still missing from the
     // page column first, then the pages' real sizes, a slice per turn of the event loop.
     void idle_slice();
-    // Records the page and asks the drawing thread for its image.
+    // Asks the drawing thread for the page's image.
     void request(int page);
     void take_image(quint64 ticket, QImage image);
     void show_image(ClickableLabel* canvas, QImage image);
     void release_view();
-    void take_failure(quint64 ticket, const QString& message);
+    void take_failure(quint64 ticket, RenderWorker::Failure failure, const QString& message);
+    // A worker of the document now open, made when the document changes.
+    void follow_document();
+    // Drawings under way of pages that have left the view are stopped.
+    void stop_far_drawings(int view_top, int view_bottom);
+    // The placeholder of a page that took too long or too much memory, with its button.
+    void show_given_up(ClickableLabel* canvas, const QString& text);
+    void draw_anyway(int page);
+    void drop_placeholder_buttons();
 
     // A drawing asked for: what the view was when it was asked, so that one arriving after a change
     // of document, zoom or turn is let go.
@@ -73,7 +93,9 @@ private:
     };
 
     PDFViewer* const viewer_;
-    RenderWorker* const worker_;
+    // Of the document worker_document_; replaced with it.
+    RenderWorker* worker_ = nullptr;
+    const pdf::Document* worker_document_ = nullptr;
     // The offered image and its page (-1 for none).
     int offered_page_ = -1;
     QImage offered_image_;
@@ -89,6 +111,9 @@ private:
     quint64 first_ticket_ = 0;
     // Pages that failed to render or were refused; not tried again until the next rebuild.
     std::vector<bool> given_up_;
+    // Pages the user asked to have drawn without a time budget, of this worker's document.
+    std::vector<bool> unbudgeted_;
+    std::vector<QPointer<QWidget>> placeholder_buttons_;
 };
 
 }  // namespace tallimar

@@ -18,7 +18,6 @@
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
-#include "pdf/page_recording.h"
 #include "review/points_panel.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
@@ -101,8 +100,8 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         QMessageBox::critical(this, "Opening error", reason);
         return false;
     }
-    // The search held the old document; it ends before that document closes.
-    text_search->cancel();
+    // The search read the old document on its own thread; that reading goes with it.
+    text_search->forget_document();
     doc = std::move(opened);
     // A zoom that suited a short document can be too large for a long one.
     zoom_level = std::min(zoom_level, largest_zoom_for(*this));
@@ -290,7 +289,7 @@ bool PDFViewer::build_column_slice(qint64 limit_ns) {
     return built_canvases() < doc->page_count();
 }
 
-std::shared_ptr<const pdf::PageRecording> PDFViewer::record_page(ClickableLabel* label, int page_index) {
+bool PDFViewer::page_can_be_drawn(ClickableLabel* label, int page_index) {
     // The page's real size first, and the column resized for it, so that the image fits its canvas.
     doc->page_size(page_index);
     sync_page_sizes();
@@ -298,9 +297,9 @@ std::shared_ptr<const pdf::PageRecording> PDFViewer::record_page(ClickableLabel*
     if (refused(rect.size)) {
         label->setText(page_too_large_text);
         label->setFixedSize(rect.size);
-        return nullptr;
+        return false;
     }
-    return doc->record(page_index, zoom_level, rotation);
+    return true;
 }
 
 void PDFViewer::put_page_image(ClickableLabel* label, QImage image) {

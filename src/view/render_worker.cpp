@@ -1,78 +1,235 @@
 #include "view/render_worker.h"
 
+#include <QCoreApplication>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "pdf/document.h"
 #include "pdf/page_recording.h"
-
-#include <QCoreApplication>
-#include <chrono>
-#include <limits>
+#include "pdf/run_limit.h"
 
 namespace tallimar {
 
-RenderWorker::RenderWorker(QObject* parent)
-    : QObject(parent), context_(std::make_unique<pdf::DrawingThreadContext>()), drawer_(new QObject) {
-    thread_.setObjectName("Page drawing");
-    drawer_->moveToThread(&thread_);
-    // Both run on the drawing thread itself: it has its MuPDF context for as long as it runs.
-    connect(&thread_, &QThread::started, drawer_, [this] { context_->enter(); }, Qt::DirectConnection);
-    connect(&thread_, &QThread::finished, drawer_, [this] { context_->leave(); }, Qt::DirectConnection);
-    thread_.start();
+namespace {
+
+std::atomic<int> left_running{0};
+
+// What a drawing may hold at most when it has no time budget: the user asked for that page.
+constexpr std::size_t unbudgeted_memory = std::size_t(1) << 30;
+
+}  // namespace
+
+struct RenderWorker::Shared {
+    struct Job {
+        quint64 ticket;
+        bool draw;
+        int page;
+        double zoom;
+        int rotation;
+        QString needle;
+        std::chrono::milliseconds budget;
+    };
+
+    QString path;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> draws;
+    std::deque<Job> finds;
+    quint64 oldest_wanted = 0;
+    // The job under way and its limit.
+    quint64 running = 0;
+    std::optional<pdf::RunLimit> running_limit;
+    // The last ticket answered or skipped, and whether the thread has ended.
+    quint64 done = 0;
+    bool ended = false;
+    // Null once the worker is let go: answers then go nowhere.
+    RenderWorker* receiver = nullptr;
+    std::unique_ptr<pdf::DrawingThreadContext> context;
+
+    void run() noexcept;
+    std::optional<Job> next_job();
+    void answer(quint64 ticket, std::function<void(RenderWorker*)> emit_answer);
+};
+
+std::optional<RenderWorker::Shared::Job> RenderWorker::Shared::next_job() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (!receiver) return std::nullopt;
+        for (std::deque<Job>* queue : {&draws, &finds}) {
+            while (!queue->empty() && queue->front().ticket < oldest_wanted) {
+                done = std::max(done, queue->front().ticket);
+                queue->pop_front();
+                changed.notify_all();
+            }
+            if (!queue->empty()) {
+                Job job = std::move(queue->front());
+                queue->pop_front();
+                running = job.ticket;
+                running_limit.emplace(job.budget, job.budget.count() > 0
+                                                      ? pdf::RunLimit::default_memory_budget
+                                                      : unbudgeted_memory);
+                return job;
+            }
+        }
+        changed.wait(lock);
+    }
+}
+
+void RenderWorker::Shared::answer(quint64 ticket, std::function<void(RenderWorker*)> emit_answer) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (receiver)
+        QMetaObject::invokeMethod(
+            receiver, [receiver = receiver, emit_answer = std::move(emit_answer)] { emit_answer(receiver); },
+            Qt::QueuedConnection);
+    running = 0;
+    running_limit.reset();
+    done = std::max(done, ticket);
+    changed.notify_all();
+}
+
+void RenderWorker::Shared::run() noexcept {
+    context->enter();
+    std::unique_ptr<pdf::Document> doc;
+    QString open_error;
+    try {
+        doc = pdf::Document::open(path);
+    } catch (const std::exception& error) {
+        open_error = QString::fromUtf8(error.what());
+    }
+    while (const std::optional<Job> job = next_job()) {
+        pdf::RunLimit limit = [&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return *running_limit;
+        }();
+        QImage image;
+        std::vector<std::vector<QRectF>> boxes;
+        QString error = open_error;
+        if (doc) {
+            try {
+                const pdf::RunScope scope(limit);
+                if (job->draw)
+                    image = doc->render(job->page, job->zoom, job->rotation);
+                else
+                    boxes = doc->find_text(job->page, job->needle);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }
+        const quint64 ticket = job->ticket;
+        Failure failure = Failure::Broken;
+        switch (limit.outcome()) {
+            case pdf::RunLimit::Outcome::Running:
+                break;
+            case pdf::RunLimit::Outcome::Stopped:
+                failure = Failure::Stopped;
+                break;
+            case pdf::RunLimit::Outcome::OutOfTime:
+                failure = Failure::TooSlow;
+                break;
+            case pdf::RunLimit::Outcome::OutOfMemory:
+                failure = Failure::TooLarge;
+                break;
+        }
+        if (limit.interrupted() && error.isEmpty()) error = QStringLiteral("the work was cut short");
+        if (!error.isEmpty())
+            answer(ticket,
+                   [ticket, failure, error](RenderWorker* w) { emit w->failed(ticket, failure, error); });
+        else if (job->draw)
+            answer(ticket,
+                   [ticket, image = std::move(image)](RenderWorker* w) { emit w->drawn(ticket, image); });
+        else
+            answer(ticket,
+                   [ticket, boxes = std::move(boxes)](RenderWorker* w) { emit w->found(ticket, boxes); });
+    }
+    // The document and the context go with this thread's own context entered.
+    doc.reset();
+    context->leave();
+    const std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+    changed.notify_all();
+}
+
+RenderWorker::RenderWorker(const QString& path, QObject* parent)
+    : QObject(parent), shared_(std::make_shared<Shared>()) {
+    qRegisterMetaType<std::vector<std::vector<QRectF>>>();
+    qRegisterMetaType<tallimar::RenderWorker::Failure>();
+    shared_->path = path;
+    shared_->receiver = this;
+    shared_->context = std::make_unique<pdf::DrawingThreadContext>();
+    // The thread keeps what it shares with the worker alive for as long as it runs.
+    std::thread([shared = shared_] { shared->run(); }).detach();
 }
 
 RenderWorker::~RenderWorker() {
-    forget_before(std::numeric_limits<quint64>::max());
-    thread_.quit();
-    thread_.wait();
-    // Drawings still queued go with the drawer; their recordings are let go here, with this
-    // thread's context, after the drawing thread's has been left.
-    delete drawer_;
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->receiver = nullptr;
+    shared_->draws.clear();
+    shared_->finds.clear();
+    if (shared_->running_limit) shared_->running_limit->stop();
+    shared_->changed.notify_all();
+    // A page that MuPDF does not stop on is left to end alone; the thread then ends itself.
+    if (!shared_->changed.wait_for(lock, std::chrono::milliseconds(release_wait_ms),
+                                   [&] { return shared_->ended; })) {
+        ++left_running;
+        std::thread([shared = shared_] {
+            std::unique_lock<std::mutex> wait(shared->mutex);
+            shared->changed.wait(wait, [&] { return shared->ended; });
+            --left_running;
+        }).detach();
+    }
 }
 
-void RenderWorker::mark_done(quint64 ticket) {
-    {
-        const std::lock_guard<std::mutex> lock(done_mutex_);
-        done_ = ticket;
-    }
-    done_changed_.notify_all();
+int RenderWorker::threads_left_running() { return left_running.load(); }
+
+void RenderWorker::draw(quint64 ticket, int page, double zoom, int rotation,
+                        std::chrono::milliseconds budget) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->draws.push_back({ticket, true, page, zoom, rotation, {}, budget});
+    shared_->changed.notify_all();
+}
+
+void RenderWorker::find(quint64 ticket, int page, const QString& needle, std::chrono::milliseconds budget) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->finds.push_back({ticket, false, page, 0, 0, needle, budget});
+    shared_->changed.notify_all();
+}
+
+void RenderWorker::stop(quint64 ticket) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->running == ticket && shared_->running_limit) shared_->running_limit->stop();
+    for (std::deque<Shared::Job>* queue : {&shared_->draws, &shared_->finds})
+        for (auto it = queue->begin(); it != queue->end(); ++it)
+            if (it->ticket == ticket) {
+                queue->erase(it);
+                shared_->done = std::max(shared_->done, ticket);
+                shared_->changed.notify_all();
+                return;
+            }
+}
+
+void RenderWorker::forget_before(quint64 ticket) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->oldest_wanted = std::max(shared_->oldest_wanted, ticket);
+    if (shared_->running != 0 && shared_->running < ticket && shared_->running_limit)
+        shared_->running_limit->stop();
+    shared_->changed.notify_all();
 }
 
 bool RenderWorker::take_answers_up_to(quint64 ticket, int wait_ms) {
     {
-        std::unique_lock<std::mutex> lock(done_mutex_);
-        if (!done_changed_.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return done_ >= ticket; }))
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        if (!shared_->changed.wait_for(lock, std::chrono::milliseconds(wait_ms),
+                                       [&] { return shared_->done >= ticket; }))
             return false;
     }
     // The answer was posted before the ticket was marked done.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return true;
-}
-
-void RenderWorker::draw(quint64 ticket, std::shared_ptr<const pdf::PageRecording> recording) {
-    QMetaObject::invokeMethod(
-        drawer_,
-        [this, ticket, recording = std::move(recording)]() mutable {
-            if (ticket < oldest_wanted_.load()) {
-                mark_done(ticket);
-                return;
-            }
-            QImage image;
-            QString error;
-            try {
-                image = recording->draw();
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            }
-            // The recording holds MuPDF objects: it is let go on this thread, with its context.
-            recording.reset();
-            if (error.isEmpty())
-                QMetaObject::invokeMethod(this, [this, ticket, image = std::move(image)] { emit drawn(ticket, image); },
-                                          Qt::QueuedConnection);
-            else
-                QMetaObject::invokeMethod(this, [this, ticket, error] { emit failed(ticket, error); },
-                                          Qt::QueuedConnection);
-            mark_done(ticket);
-        },
-        Qt::QueuedConnection);
 }
 
 }  // namespace tallimar

@@ -2,53 +2,70 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QString>
-#include <QThread>
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace tallimar {
 
 namespace pdf {
-class PageRecording;
-class DrawingThreadContext;
-}  // namespace pdf
+class Document;
+}
 
-// Draws recorded pages on a thread of its own, so that the window never waits for a page's
-// pixels. Drawings are done in the order they were asked for; each answer comes back on the
-// asking thread as a queued signal with the ticket it was asked with.
+// Reads and draws the pages of one document on a thread of its own, with its own reading of the
+// file, so that the window never waits for a page: neither for its recording, nor for its pixels,
+// nor for its text. Each piece of work runs within a limit (pdf::RunLimit): it ends early when it is
+// no longer wanted and when its time budget is spent. Work is done in the order it was asked for,
+// drawings before searches; each answer comes back on the asking thread as a queued signal with
+// the ticket it was asked with.
+//
+// The thread is never waited for without bound: letting the worker go stops its work and waits a
+// moment at most; a page that MuPDF cannot be stopped on is left to finish on its own, and the
+// thread ends itself once it does.
 class RenderWorker : public QObject {
     Q_OBJECT
 
 public:
-    explicit RenderWorker(QObject* parent = nullptr);
-    // Waits for the drawing under way, if any; the ones still queued are dropped.
+    // The worker opens path again on its thread: MuPDF's documents are read by one thread at a time.
+    explicit RenderWorker(const QString& path, QObject* parent = nullptr);
     ~RenderWorker() override;
 
-    void draw(quint64 ticket, std::shared_ptr<const pdf::PageRecording> recording);
-    // Drawings asked for with a smaller ticket are no longer wanted: the thread skips them.
-    void forget_before(quint64 ticket) { oldest_wanted_.store(ticket); }
-    // Waits at most wait_ms for the drawing asked for with `ticket` to be done, and then hands over
+    // How long letting a worker go waits for its thread at most.
+    static constexpr int release_wait_ms = 300;
+
+    // Draws the page at the zoom and turn. With a zero budget only stop() and letting the worker go
+    // end it early.
+    void draw(quint64 ticket, int page, double zoom, int rotation, std::chrono::milliseconds budget);
+    // Finds needle on the page (see pdf::Document::find_text).
+    void find(quint64 ticket, int page, const QString& needle, std::chrono::milliseconds budget);
+    // The work asked for with this ticket is no longer wanted: it is skipped, or stopped if under way.
+    void stop(quint64 ticket);
+    // Work asked for with a smaller ticket is no longer wanted.
+    void forget_before(quint64 ticket);
+    // Waits at most wait_ms for the work asked for with `ticket` to be done, and then hands over
     // its answer, with those before it, at once instead of from the event loop. False when the
-    // drawing is still under way.
+    // work is still under way.
     bool take_answers_up_to(quint64 ticket, int wait_ms);
+
+    // Threads let go of while MuPDF could not be stopped, and still running: the process must not
+    // wait for them when it ends.
+    static int threads_left_running();
+
+    // Why a piece of work ended without an answer.
+    enum class Failure { Broken, TooSlow, TooLarge, Stopped };
 
 signals:
     void drawn(quint64 ticket, QImage image);
-    void failed(quint64 ticket, QString message);
+    void found(quint64 ticket, std::vector<std::vector<QRectF>> boxes);
+    void failed(quint64 ticket, tallimar::RenderWorker::Failure failure, QString message);
+
+public:
+    struct Shared;
 
 private:
-    std::unique_ptr<pdf::DrawingThreadContext> context_;
-    QThread thread_;
-    QObject* drawer_;  // lives in thread_
-    std::atomic<quint64> oldest_wanted_{0};
-    // The last ticket answered or skipped, on the drawing thread.
-    void mark_done(quint64 ticket);
-    std::mutex done_mutex_;
-    std::condition_variable done_changed_;
-    quint64 done_ = 0;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tallimar

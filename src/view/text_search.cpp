@@ -2,23 +2,21 @@
 
 #include <algorithm>
 
+#include "app/crash_hook.h"
 #include "app/debug_log.h"
 #include "pdf/document.h"
+#include "view/render_worker.h"
 
 namespace tallimar {
 
 namespace {
 
-// Time one slice may take before the event loop runs again: well under a frame.
-constexpr qint64 slice_ms = 8;
+// Pages asked for and not answered yet, at most.
+constexpr int pages_in_flight = 4;
 
 }  // namespace
 
-TextSearch::TextSearch(QObject* parent) : QObject(parent) {
-    timer_.setSingleShot(true);
-    timer_.setInterval(0);
-    connect(&timer_, &QTimer::timeout, this, &TextSearch::search_slice);
-}
+TextSearch::TextSearch(QObject* parent) : QObject(parent) {}
 
 void TextSearch::start(const pdf::Document* doc, const QString& needle, int first_page) {
     cancel();
@@ -28,22 +26,51 @@ void TextSearch::start(const pdf::Document* doc, const QString& needle, int firs
         emit progressed();
         return;
     }
-    doc_ = doc;
+    if (!worker_ || worker_document_ != doc) {
+        forget_document();
+        worker_ = new RenderWorker(doc->path(), this);
+        worker_document_ = doc;
+        connect(worker_, &RenderWorker::found, this,
+                [this](quint64 ticket, std::vector<std::vector<QRectF>> found) {
+                    run_guarded([&] { take_page(ticket, std::move(found)); });
+                });
+        connect(worker_, &RenderWorker::failed, this,
+                [this](quint64 ticket, RenderWorker::Failure failure, const QString& message) {
+                    run_guarded([&] {
+                        if (ticket < first_ticket_ || failure == RenderWorker::Failure::Stopped) return;
+                        // A page whose text cannot be read, or takes too long to, simply has no hits;
+                        // the others are still searched.
+                        DebugLog::write(LogLevel::Warning, message);
+                        page_done();
+                    });
+                });
+    }
+    running_ = true;
     page_count_ = doc->page_count();
     first_page_ = std::clamp(first_page, 0, std::max(0, page_count_ - 1));
-    timer_.start();
+    first_ticket_ = next_ticket_;
+    ask_more();
     emit current_changed();
     emit progressed();
 }
 
 void TextSearch::cancel() {
-    timer_.stop();
-    doc_ = nullptr;
+    if (worker_) worker_->forget_before(next_ticket_);
+    first_ticket_ = next_ticket_;
+    running_ = false;
     needle_.clear();
     hits_.clear();
     current_ = -1;
     searched_ = 0;
+    asked_ = 0;
     page_count_ = 0;
+}
+
+void TextSearch::forget_document() {
+    cancel();
+    delete worker_;
+    worker_ = nullptr;
+    worker_document_ = nullptr;
 }
 
 void TextSearch::step(int delta) {
@@ -53,21 +80,28 @@ void TextSearch::step(int delta) {
     emit current_changed();
 }
 
-void TextSearch::search_slice() {
-    if (!doc_) return;
-    QElapsedTimer clock;
-    clock.start();
-    while (searched_ < page_count_ && clock.elapsed() < slice_ms) {
-        const int page = (first_page_ + searched_) % page_count_;
-        ++searched_;
-        std::vector<std::vector<QRectF>> found;
-        try {
-            found = doc_->find_text(page, needle_);
-        } catch (const std::exception& e) {
-            // A page whose text cannot be read simply has no hits; the others are still searched.
-            DebugLog::write(LogLevel::Warning, QString::fromUtf8(e.what()));
-        }
-        if (found.empty()) continue;
+void TextSearch::ask_more() {
+    while (running_ && asked_ < page_count_ && asked_ - searched_ < pages_in_flight) {
+        const int page = (first_page_ + asked_) % page_count_;
+        ++asked_;
+        worker_->find(next_ticket_++, page, needle_, page_budget);
+    }
+}
+
+void TextSearch::page_done() {
+    ++searched_;
+    if (searched_ >= page_count_)
+        running_ = false;
+    else
+        ask_more();
+    emit progressed();
+}
+
+void TextSearch::take_page(quint64 ticket, std::vector<std::vector<QRectF>> found) {
+    if (ticket < first_ticket_) return;
+    // Answers come in the order asked for: the ticket says which page this is.
+    const int page = int((quint64(first_page_) + (ticket - first_ticket_)) % quint64(page_count_));
+    if (!found.empty()) {
         // Pages are searched from first_page on and then wrap around: the hits of a page go before
         // those of every later page already found.
         auto at = std::lower_bound(hits_.begin(), hits_.end(), page,
@@ -84,11 +118,7 @@ void TextSearch::search_slice() {
         emit found_on_page(page);
         if (first) emit current_changed();
     }
-    if (searched_ >= page_count_)
-        doc_ = nullptr;
-    else
-        timer_.start();
-    emit progressed();
+    page_done();
 }
 
 }  // namespace tallimar

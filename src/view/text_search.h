@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QRectF>
 #include <QString>
-#include <QTimer>
+#include <chrono>
 #include <vector>
 
 namespace tallimar {
 
+class RenderWorker;
 namespace pdf {
 class Document;
 }
@@ -20,9 +20,11 @@ struct TextHit {
     std::vector<QRectF> boxes;
 };
 
-// Searches a document's text page by page in short slices of the event loop, so that the window
-// answers while a long document is searched. It starts at a given page and wraps around; the hits
-// are kept in document order, and the first one found becomes the current hit at once.
+// Searches a document's text page by page on a thread of its own (a RenderWorker with its own
+// reading of the file), so that the window answers while a long document, or a page that takes long
+// to read, is searched. It starts at a given page and wraps around; the hits are kept in document
+// order, and the first one found becomes the current hit at once. A page whose text takes longer
+// than page_budget to read is passed over.
 class TextSearch : public QObject {
     Q_OBJECT
 
@@ -30,12 +32,16 @@ public:
     explicit TextSearch(QObject* parent = nullptr);
 
     // Starts searching doc for needle from first_page, dropping what an earlier search found. A
-    // blank needle finds nothing. doc must stay open until the search is cancelled or finished.
+    // blank needle finds nothing.
     void start(const pdf::Document* doc, const QString& needle, int first_page);
     // Stops searching and forgets the text and its hits.
     void cancel();
+    // The document is about to close: its reading on the search's thread goes too.
+    void forget_document();
 
-    bool running() const { return doc_ != nullptr; }
+    static constexpr std::chrono::milliseconds page_budget{3000};
+
+    bool running() const { return running_; }
     const QString& needle() const { return needle_; }
     const std::vector<TextHit>& hits() const { return hits_; }
     // Index of the current hit in hits(), or -1 while there is none.
@@ -53,16 +59,24 @@ signals:
     void progressed();
 
 private:
-    void search_slice();
+    // Keeps a few pages asked for at a time, so that a new search or a cancel drops little work.
+    void ask_more();
+    void take_page(quint64 ticket, std::vector<std::vector<QRectF>> found);
+    void page_done();
 
-    const pdf::Document* doc_ = nullptr;
+    RenderWorker* worker_ = nullptr;
+    const pdf::Document* worker_document_ = nullptr;
+    bool running_ = false;
+    // The first ticket of the search under way, the next one, and the page each stands for.
+    quint64 first_ticket_ = 1;
+    quint64 next_ticket_ = 1;
+    int asked_ = 0;
     QString needle_;
     std::vector<TextHit> hits_;
     int current_ = -1;
     int first_page_ = 0;
     int searched_ = 0;
     int page_count_ = 0;
-    QTimer timer_;
 };
 
 }  // namespace tallimar

@@ -1,0 +1,189 @@
+#include "pdf/run_limit.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "pdf/run_limit_impl.h"
+
+namespace tallimar::pdf {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunLimit::State {
+    fz_cookie cookie{};
+    std::atomic<bool> stop_asked{false};
+    std::atomic<bool> out_of_time{false};
+    std::atomic<bool> out_of_memory{false};
+    std::chrono::milliseconds time_budget;
+    std::size_t memory_budget;
+    // Set when the run is entered.
+    Clock::time_point deadline{};
+    // Counted on the running thread only.
+    std::size_t held = 0;
+    unsigned allocations = 0;
+    std::uint64_t tag = 0;
+
+    void abort_cookie() { __atomic_store_n(&cookie.abort, 1, __ATOMIC_RELAXED); }
+    bool timed() const { return time_budget.count() > 0; }
+};
+
+namespace {
+
+thread_local RunLimit::State* current_run = nullptr;
+std::atomic<std::uint64_t> next_tag{1};
+
+// Runs with a time budget, watched by one thread that aborts their cookies when their time is up:
+// a drawing loop that neither allocates nor reaches an operator would not notice it otherwise.
+// Made once and never destroyed: the watching thread may outlive every other object.
+struct Watch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unordered_set<RunLimit::State*> runs;
+};
+
+Watch& watch() {
+    static Watch* const w = [] {
+        auto* made = new Watch;
+        std::thread([made] {
+            std::unique_lock<std::mutex> lock(made->mutex);
+            for (;;) {
+                made->changed.wait_for(lock, std::chrono::milliseconds(20));
+                const auto now = Clock::now();
+                for (RunLimit::State* run : made->runs)
+                    if (now >= run->deadline && !run->out_of_time.exchange(true)) run->abort_cookie();
+            }
+        }).detach();
+        return made;
+    }();
+    return *w;
+}
+
+// Every block carries its size and the run that made it, in front, keeping malloc's alignment.
+struct alignas(16) Header {
+    std::size_t size;
+    std::uint64_t tag;
+};
+
+bool refuses(RunLimit::State* run, std::size_t size) {
+    if (run->stop_asked.load(std::memory_order_relaxed) || run->out_of_time.load(std::memory_order_relaxed) ||
+        run->out_of_memory.load(std::memory_order_relaxed))
+        return true;
+    // The clock is read now and then: allocations come by the million.
+    if (run->timed() && (++run->allocations & 63) == 0 && Clock::now() >= run->deadline) {
+        run->out_of_time = true;
+        run->abort_cookie();
+        return true;
+    }
+    if (size > run->memory_budget - std::min(run->held, run->memory_budget)) {
+        run->out_of_memory = true;
+        run->abort_cookie();
+        return true;
+    }
+    return false;
+}
+
+void* limited_malloc(void*, std::size_t size) {
+    RunLimit::State* run = current_run;
+    if (run && refuses(run, size)) return nullptr;
+    if (size > SIZE_MAX - sizeof(Header)) return nullptr;
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!header) return nullptr;
+    header->size = size;
+    header->tag = run ? run->tag : 0;
+    if (run) run->held += size;
+    return header + 1;
+}
+
+void forget(Header* header) {
+    RunLimit::State* run = current_run;
+    if (run && header->tag == run->tag) run->held -= std::min(run->held, header->size);
+}
+
+void limited_free(void*, void* block) {
+    if (!block) return;
+    Header* header = static_cast<Header*>(block) - 1;
+    forget(header);
+    std::free(header);
+}
+
+void* limited_realloc(void* user, void* block, std::size_t size) {
+    if (!block) return limited_malloc(user, size);
+    if (size == 0) {
+        limited_free(user, block);
+        return nullptr;
+    }
+    Header* header = static_cast<Header*>(block) - 1;
+    RunLimit::State* run = current_run;
+    const std::size_t old_size = header->size;
+    const bool counted = run && header->tag == run->tag;
+    if (run && size > old_size && refuses(run, counted ? size - old_size : size)) return nullptr;
+    if (size > SIZE_MAX - sizeof(Header)) return nullptr;
+    auto* moved = static_cast<Header*>(std::realloc(header, sizeof(Header) + size));
+    if (!moved) return nullptr;
+    if (counted) run->held -= std::min(run->held, old_size);
+    moved->size = size;
+    moved->tag = run ? run->tag : 0;
+    if (run) run->held += size;
+    return moved + 1;
+}
+
+const fz_alloc_context allocator = {nullptr, limited_malloc, limited_realloc, limited_free};
+
+}  // namespace
+
+RunLimit::RunLimit(std::chrono::milliseconds time_budget, std::size_t memory_budget)
+    : state_(std::make_shared<State>()) {
+    state_->time_budget = time_budget;
+    state_->memory_budget = memory_budget;
+}
+
+void RunLimit::stop() const {
+    state_->stop_asked = true;
+    state_->abort_cookie();
+}
+
+RunLimit::Outcome RunLimit::outcome() const {
+    if (state_->stop_asked) return Outcome::Stopped;
+    if (state_->out_of_time) return Outcome::OutOfTime;
+    if (state_->out_of_memory) return Outcome::OutOfMemory;
+    return Outcome::Running;
+}
+
+RunScope::RunScope(const RunLimit& limit) {
+    RunLimit::State* run = limit.state_.get();
+    run->tag = next_tag++;
+    run->held = 0;
+    run->deadline = Clock::now() + run->time_budget;
+    if (run->timed()) {
+        Watch& w = watch();
+        const std::lock_guard<std::mutex> lock(w.mutex);
+        w.runs.insert(run);
+    }
+    current_run = run;
+}
+
+RunScope::~RunScope() {
+    RunLimit::State* run = current_run;
+    current_run = nullptr;
+    if (run && run->timed()) {
+        Watch& w = watch();
+        const std::lock_guard<std::mutex> lock(w.mutex);
+        w.runs.erase(run);
+    }
+}
+
+const fz_alloc_context* limited_allocator() { return &allocator; }
+
+fz_cookie* current_cookie() { return current_run ? &current_run->cookie : nullptr; }
+
+bool current_run_interrupted() {
+    const RunLimit::State* run = current_run;
+    return run && (run->stop_asked || run->out_of_time || run->out_of_memory || run->cookie.abort);
+}
+
+}  // namespace tallimar::pdf
