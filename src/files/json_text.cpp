@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
+#include <vector>
 
 namespace tallimar {
 
@@ -292,9 +294,173 @@ std::string parse_failure_in_words(std::string_view text, std::size_t at, std::s
     if (detail.find("control character") != std::string_view::npos)
         return "a line break or other control character inside a text";
     const char c = text[at];
+    if (c == '}' || c == ']') {
+        const std::size_t before = text.find_last_not_of(" \t\r\n", at == 0 ? 0 : at - 1);
+        if (at > 0 && before != std::string_view::npos && text[before] == ',')
+            return std::string("a comma before the closing '") + c + "' (nothing may follow the last comma)";
+    }
     if (c > ' ' && c < 0x7F) return std::string("unexpected character '") + c + "'";
     return "unexpected character";
 }
+
+// Walks JSON text that the parser has accepted, for what the parsed value no longer shows: where
+// each member of an object stands, and keys that come twice in one object (the parser keeps the
+// last of them, so the other value would be lost without a word). The text is known to be valid,
+// so the walk checks nothing else.
+class MemberWalker {
+public:
+    explicit MemberWalker(std::string_view text) : text_(text) {}
+
+    // Calls on_member(depth, key, key_offset, value_offset) for every member, depth 1 being the
+    // top-level object; throws JsonError at the first key that its object already has.
+    template <typename F>
+    void walk(F&& on_member) {
+        enum class Next { Value, Member, AfterValue };
+        std::vector<bool> in_object;  // per open container: an object (true) or an array
+        std::vector<std::unordered_set<std::string>> keys;
+        Next next = Next::Value;
+        skip_space();
+        while (true) {
+            if (next == Next::Value) {
+                const char c = text_[i_];
+                if (c == '{' || c == '[') {
+                    ++i_;
+                    skip_space();
+                    const bool object = c == '{';
+                    if (text_[i_] == (object ? '}' : ']')) {
+                        ++i_;
+                        next = Next::AfterValue;
+                        continue;
+                    }
+                    in_object.push_back(object);
+                    if (object) keys.emplace_back();
+                    next = object ? Next::Member : Next::Value;
+                } else {
+                    if (c == '"')
+                        skip_string();
+                    else
+                        skip_scalar();
+                    next = Next::AfterValue;
+                }
+            } else if (next == Next::Member) {
+                const std::size_t key_offset = i_;
+                std::string key = read_string();
+                if (!keys.back().insert(key).second)
+                    throw JsonError("duplicate key \"" + key + "\" in an object",
+                                    "duplicate key \"" + key + "\"", key_offset);
+                skip_space();
+                ++i_;  // the colon
+                skip_space();
+                on_member(int(in_object.size()), key, key_offset, i_);
+                next = Next::Value;
+            } else {
+                skip_space();
+                if (in_object.empty()) return;
+                const char c = text_[i_++];
+                if (c == ',') {
+                    skip_space();
+                    next = in_object.back() ? Next::Member : Next::Value;
+                } else {  // the closing bracket of the innermost container
+                    if (in_object.back()) keys.pop_back();
+                    in_object.pop_back();
+                }
+            }
+        }
+    }
+
+private:
+    void skip_space() {
+        while (i_ < text_.size() &&
+               (text_[i_] == ' ' || text_[i_] == '\t' || text_[i_] == '\n' || text_[i_] == '\r'))
+            ++i_;
+    }
+
+    void skip_scalar() {
+        while (i_ < text_.size() && text_[i_] != ',' && text_[i_] != '}' && text_[i_] != ']' &&
+               text_[i_] != ' ' && text_[i_] != '\t' && text_[i_] != '\n' && text_[i_] != '\r')
+            ++i_;
+    }
+
+    void skip_string() {
+        for (++i_; text_[i_] != '"'; ++i_)
+            if (text_[i_] == '\\') ++i_;
+        ++i_;
+    }
+
+    unsigned hex4(std::size_t at) const {
+        unsigned value = 0;
+        std::from_chars(text_.data() + at, text_.data() + at + 4, value, 16);
+        return value;
+    }
+
+    // The decoded text of the string at i_, so that "\u0061" and "a" are the same key, as they
+    // are to the parser.
+    std::string read_string() {
+        std::string out;
+        for (++i_; text_[i_] != '"';) {
+            if (text_[i_] != '\\') {
+                out += text_[i_++];
+                continue;
+            }
+            const char e = text_[i_ + 1];
+            i_ += 2;
+            switch (e) {
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    char32_t cp = hex4(i_);
+                    i_ += 4;
+                    // The parser accepted the text, so a high surrogate is followed by its low one.
+                    if (cp >= 0xD800 && cp < 0xDC00) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(i_ + 2) - 0xDC00);
+                        i_ += 6;
+                    }
+                    append_utf8(out, cp);
+                    break;
+                }
+                default:  // '"', '\\' and '/' stand for themselves
+                    out += e;
+                    break;
+            }
+        }
+        ++i_;
+        return out;
+    }
+
+    static void append_utf8(std::string& out, char32_t cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    std::string_view text_;
+    std::size_t i_ = 0;
+};
 
 }  // namespace
 
@@ -336,9 +502,10 @@ Json read_json_text(std::string_view utf8) {
     if (const std::size_t bad = first_invalid_utf8(utf8); bad != std::string_view::npos)
         throw JsonError("ill-formed UTF-8 at byte " + std::to_string(bad), "the text is not UTF-8 here", bad);
     check_depth(utf8);
+    Json value;
     try {
         // Number overflow (1e400) and NaN/Infinity literals are rejected by the parser itself.
-        return Json::parse(utf8);
+        value = Json::parse(utf8);
     } catch (const Json::parse_error& error) {
         // The parser counts the bytes it has read, the one it stopped at included.
         const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
@@ -351,6 +518,16 @@ Json read_json_text(std::string_view utf8) {
                                                                             : "the text is not valid JSON",
                         std::string::npos);
     }
+    MemberWalker(utf8).walk([](int, const std::string&, std::size_t, std::size_t) {});
+    return value;
+}
+
+std::size_t member_value_offset(std::string_view utf8, std::string_view key) {
+    std::size_t found = std::string_view::npos;
+    MemberWalker(utf8).walk([&](int depth, const std::string& member, std::size_t, std::size_t value_offset) {
+        if (depth == 1 && member == key) found = value_offset;
+    });
+    return found;
 }
 
 }  // namespace tallimar

@@ -13,8 +13,8 @@ enum class JsonEscaping {
     AsciiOnly,     // project files: everything outside printable ASCII as lower-case \uXXXX
 };
 
-// Malformed JSON text: invalid syntax, a byte-order mark, invalid UTF-8, NaN/Infinity, or nesting
-// deeper than max_json_depth.
+// Malformed JSON text: invalid syntax, a byte-order mark, invalid UTF-8, NaN/Infinity, a key that
+// comes twice in one object, or nesting deeper than max_json_depth.
 // what() is the parser's own description; plain() says what is wrong in words for a user, and
 // offset() where in the text (a byte offset; npos when no one place is to blame).
 class JsonError : public std::runtime_error {
@@ -48,7 +48,12 @@ std::string_view platform_line_end();
 std::string write_json_text(const Json& value, JsonEscaping escaping,
                             std::string_view line_end = platform_line_end());
 
-// Strict reading of UTF-8 JSON text; throws JsonError.
+// Strict reading of UTF-8 JSON text; throws JsonError. A key twice in one object is refused, at
+// any depth: reading would keep only one of the two values.
 Json read_json_text(std::string_view utf8);
+
+// The byte offset of the value of the top-level member key in text that read_json_text accepts;
+// npos when the top level is not an object or has no such member.
+std::size_t member_value_offset(std::string_view utf8, std::string_view key);
 
 }  // namespace tallimar

@@ -157,6 +157,87 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(JsonError, read_json_text(text));
     }
 
+    // A key twice in one object would lose one of its values on reading: it is refused where the
+    // second one stands, at any depth, also when the two are spelled differently.
+    void duplicate_keys_are_refused_data() {
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<std::string>("words");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::newRow("top level") << std::string("{\n    \"0\": {},\n    \"0\": {}\n}")
+                                   << std::string("\"0\"") << 3 << 5;
+        QTest::newRow("point id") << std::string(
+                                         "{\"2\": {\n  \"3.1\": {},\n  \"3.2\": {\"internal\": \"a\"},\n"
+                                         "  \"3.2\": {\"internal\": \"b\"}}}")
+                                  << std::string("\"3.2\"") << 4 << 3;
+        QTest::newRow("record field") << std::string("{\"0\": {\"1.1\": {\"norm_x\": 0.1, \"norm_x\": 0.2}}}")
+                                      << std::string("\"norm_x\"") << 1 << 31;
+        QTest::newRow("escaped spelling")
+            << std::string("{\"ab\": 1, \"\\u0061b\": 2}") << std::string("\"ab\"") << 1 << 11;
+        QTest::newRow("object inside an array")
+            << std::string("[1, {\"k\": [], \"k\": null}]") << std::string("\"k\"") << 1 << 15;
+        QTest::newRow("after a text with brackets")
+            << std::string("{\"a\": \"{\\\"a\\\": [\", \"b\": {\"a\": 1}, \"b\": 2}") << std::string("\"b\"")
+            << 1 << 35;
+    }
+    void duplicate_keys_are_refused() {
+        QFETCH(std::string, text);
+        QFETCH(std::string, words);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        try {
+            read_json_text(text);
+            QFAIL("a duplicate key was read");
+        } catch (const JsonError& error) {
+            QCOMPARE(error.plain(), "duplicate key " + words);
+            QVERIFY(error.offset() != std::string::npos);
+            const TextPlace place = place_in_text(text, error.offset());
+            QCOMPARE(int(place.line), line);
+            QCOMPARE(int(place.column), column);
+        }
+    }
+
+    // The same key in different objects is no duplicate.
+    void equal_keys_in_different_objects_are_read() {
+        const Json value = read_json_text(
+            R"({"0": {"1.1": {"internal": "a"}}, "1": {"1.1": {"internal": "b"}}, "x": [{"k": 1}, {"k": 2}]})");
+        QCOMPARE(value["1"]["1.1"]["internal"].get<std::string>(), std::string("b"));
+        QCOMPARE(value["x"][1]["k"].get<int>(), 2);
+    }
+
+    void trailing_comma_is_named() {
+        try {
+            read_json_text("{\n    \"a\": \"x\",\n}");
+            QFAIL("a trailing comma was read");
+        } catch (const JsonError& error) {
+            QVERIFY2(QString::fromStdString(error.plain()).contains("comma"), error.plain().c_str());
+            const TextPlace place = place_in_text("{\n    \"a\": \"x\",\n}", error.offset());
+            QCOMPARE(int(place.line), 3);
+            QCOMPARE(int(place.column), 1);
+        }
+    }
+
+    void member_value_offsets_data() {
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<std::string>("key");
+        QTest::addColumn<int>("offset");  // -1: none
+        const std::string record = "{\n    \"Projectname\": \"A\",\n    \"Date\": 2024\n}";
+        QTest::newRow("second member") << record << std::string("Date") << int(record.find("2024"));
+        QTest::newRow("first member") << record << std::string("Projectname") << int(record.find("\"A\""));
+        QTest::newRow("missing") << record << std::string("Specs") << -1;
+        QTest::newRow("nested only") << std::string(R"({"a": {"Date": 1}})") << std::string("Date") << -1;
+        QTest::newRow("not an object") << std::string(R"(["Date", 1])") << std::string("Date") << -1;
+        QTest::newRow("after a nested object")
+            << std::string(R"({"a": {"b": [1, {"c": 2}]}, "Date": [3]})") << std::string("Date") << 36;
+    }
+    void member_value_offsets() {
+        QFETCH(std::string, text);
+        QFETCH(std::string, key);
+        QFETCH(int, offset);
+        const std::size_t found = member_value_offset(text, key);
+        QCOMPARE(found == std::string::npos ? -1 : int(found), offset);
+    }
+
     void depth_limit_counts_structure_only() {
         const std::string deepest = std::string(max_json_depth, '[') + std::string(max_json_depth, ']');
         QCOMPARE(write_json_text(read_json_text(deepest), JsonEscaping::KeepNonAscii).size() > 0, true);

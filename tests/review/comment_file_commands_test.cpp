@@ -285,6 +285,32 @@ private slots:
         QCOMPARE(read_bytes(comment_file_), content);
     }
 
+    // A point id twice in one page would keep only the second remark: the file is refused like a
+    // damaged one, with the id and its place named, and the next click leaves it as it is.
+    void duplicate_point_id_is_refused_and_kept() {
+        viewer().load_pdf(pdf_);
+        QVERIFY(QDir().mkpath(review_folder_));
+        const QByteArray twice =
+            "{\n    \"0\": {\n        \"1.1\": {\"internal\": \"first\"},\n"
+            "        \"1.1\": {\"internal\": \"second\"}\n    }\n}";
+        write_bytes(comment_file_, twice);
+        ModalDriver driver;
+        driver.press(QMessageBox::Ok);
+        viewer().load_comments(true);
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.title(), QString("Loading error"));
+        QVERIFY2(driver.text().contains(QDir::toNativeSeparators(comment_file_) +
+                                        "\nline 4, column 9: duplicate key \"1.1\""),
+                 qPrintable(driver.text()));
+        QVERIFY(viewer().comments_db.page(0)->empty());
+
+        CoutCapture out;
+        place_point(0, {40, 40}, "new");
+        QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
+        QCOMPARE(read_bytes(comment_file_), twice);
+        QVERIFY(viewer().comments_db.page(0)->contains("1.1"));
+    }
+
     void missing_comment_file_can_be_picked_by_hand() {
         viewer().load_pdf(pdf_);
         const QString elsewhere = dir_.filePath("other.json");

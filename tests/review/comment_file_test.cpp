@@ -143,6 +143,13 @@ private slots:
         QTest::newRow("line break in a text")
             << QByteArray("{\"0\": {\"1.1\": {\"internal\": \"a\nb\"}}}") << K::NotJson
             << "line 1, column 30: a line break or other control character inside a text";
+        QTest::newRow("duplicate point id") << QByteArray("{\"2\": {\"3.1\": {},\n \"3.1\": {}}}")
+                                            << K::NotJson << "line 2, column 2: duplicate key \"3.1\"";
+        QTest::newRow("duplicate page key") << QByteArray("{\"0\": {},\n\"1\": {},\n\"0\": {\"1.1\": {}}}")
+                                            << K::NotJson << "line 3, column 1: duplicate key \"0\"";
+        QTest::newRow("trailing comma")
+            << QByteArray("{\"0\": {},\n}") << K::NotJson
+            << "line 2, column 1: a comma before the closing '}' (nothing may follow the last comma)";
         QTest::newRow("top level array")
             << QByteArray("[]") << K::WrongShape << "the top level is not an object";
         QTest::newRow("page object a text") << QByteArray("{\"1\": \"x\"}") << K::WrongShape
