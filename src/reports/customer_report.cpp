@@ -48,7 +48,8 @@ bool is_specification_document(const QString& name) {
 CommentFileChoice comment_file_for(const QString& document_name, const QStringList& project_documents,
                                    const QString& internal_ref,
                                    const std::vector<FolderEntry>& review_entries) {
-    const QString expected = review_file_name(document_name, internal_ref, QStringLiteral(".json"));
+    const QString expected =
+        review_file_name(document_name, internal_ref, QStringLiteral(".json"), project_documents);
     for (const FolderEntry& entry : review_entries)
         if (entry.name == expected) return {entry.name, {}};
 

@@ -35,7 +35,8 @@ struct CommentFileChoice {
 };
 
 // The comment file of a document of the project, from the review folder's entries in listing order:
-// the one the naming rule gives for the current internal reference ("{base name}_{reference}.json").
+// the one the naming rule gives for the current internal reference ("{base name}_{reference}.json",
+// the base name of a case twin among project_documents as review_base_name gives it).
 // Without it, a "{base name}_....json" that no other document claims, that is, that is not also
 // "{other base name}_....json" for a longer base name of project_documents that begins with this one;
 // of several, the most recently modified (the first listed on a tie), with a warning naming the

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
 #include <QStringView>
@@ -53,9 +54,36 @@ QString file_name_reference(const QString& internal_ref) {
     return filter_file_name(trimmed.isEmpty() ? QStringLiteral("NoRef") : trimmed);
 }
 
-QString review_file_name(const QString& document_path, const QString& internal_ref,
-                         const QString& extension) {
-    return document_base_name(document_path) + u'_' + file_name_reference(internal_ref) + extension;
+QString review_base_name(const QString& document_path, const QStringList& folder_names) {
+    const QString name = QFileInfo(document_path).fileName();
+    const QString base = document_base_name(name);
+    // Of twins, at most one has its extension in lower case: that one keeps its name.
+    const QString extension = name.mid(base.size());
+    if (extension == extension.toLower()) return base;
+    const bool has_twin = std::any_of(folder_names.begin(), folder_names.end(), [&](const QString& other) {
+        return other != name && other.compare(name, Qt::CaseInsensitive) == 0 &&
+               document_base_name(other) == base;
+    });
+    return has_twin ? name : base;
+}
+
+QStringList case_twins_of(const QString& document_path) {
+    const QFileInfo document(document_path);
+    const QString name = document.fileName();
+    QStringList twins;
+    QDirIterator it(document.absolutePath(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString entry = it.nextFileInfo().fileName();
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) twins << entry;
+    }
+    return twins;
+}
+
+QString review_file_name(const QString& document_path, const QString& internal_ref, const QString& extension,
+                         const QStringList& folder_names) {
+    return review_base_name(document_path, folder_names) + u'_' + file_name_reference(internal_ref) +
+           extension;
 }
 
 QString base_folder(const QString& project_path, const QString& document_path) {
@@ -65,10 +93,10 @@ QString base_folder(const QString& project_path, const QString& document_path) {
 QStringList comment_files_of_other_references(const QString& document_name,
                                               const QStringList& folder_documents,
                                               const QStringList& review_names, const QString& expected) {
-    const QString base = document_base_name(document_name);
+    const QString base = review_base_name(document_name, folder_documents);
     QStringList claiming_prefixes;
     for (const QString& other : folder_documents) {
-        const QString other_base = document_base_name(other);
+        const QString other_base = review_base_name(other, folder_documents);
         if (other_base.size() > base.size() && other_base.startsWith(base))
             claiming_prefixes << other_base + u'_';
     }
@@ -87,7 +115,8 @@ QStringList comment_files_of_other_references(const QString& document_name,
 QString review_file_path(const QString& base, const QString& document_path, const QString& internal_ref,
                          const QString& extension) {
     return QDir::toNativeSeparators(QDir(QDir(base).filePath(review_folder_name))
-                                        .filePath(review_file_name(document_path, internal_ref, extension)));
+                                        .filePath(review_file_name(document_path, internal_ref, extension,
+                                                                   case_twins_of(document_path))));
 }
 
 ReviewFolder ensure_review_folder(const QString& base) {

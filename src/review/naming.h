@@ -20,14 +20,28 @@ QString document_base_name(const QString& document_path);
 // "Internal ref" trimmed, "NoRef" when blank, then filtered.
 QString file_name_reference(const QString& internal_ref);
 
-// "{document base name}_{reference}{extension}".
-QString review_file_name(const QString& document_path, const QString& internal_ref, const QString& extension);
+// The base name the review files of a document carry: its document_base_name, except when another
+// name among folder_names (the names of the document's folder) differs from the document's only in
+// the case of its extension ("spec.pdf" beside "spec.PDF"). Of such case twins, the one with its
+// extension in lower case keeps its base name and every other one carries its whole name
+// ("spec.PDF"), so that no two share a comment file. A document without a twin keeps the name it
+// has always had.
+QString review_base_name(const QString& document_path, const QStringList& folder_names);
+
+// The names of the document's folder that equal the document's own but for case, its own included:
+// what review_base_name needs to know of the folder. Empty when the folder cannot be listed.
+QStringList case_twins_of(const QString& document_path);
+
+// "{review base name}_{reference}{extension}", folder_names as for review_base_name.
+QString review_file_name(const QString& document_path, const QString& internal_ref, const QString& extension,
+                         const QStringList& folder_names);
 
 // The comment files among review_names that belong to the document under a reference other than
-// the one of expected: "{base name}_{reference}.json", in the given order, except expected itself
-// and the files of a document of the folder whose longer base name they begin with
-// ("Spec_v2_NoRef.json" belongs to "Spec_v2.pdf", not to "Spec.pdf"). Names compare
-// case-sensitively.
+// the one of expected: "{review base name}_{reference}.json", in the given order, except expected
+// itself and the files of a document of the folder whose longer review base name they begin with
+// ("Spec_v2_NoRef.json" belongs to "Spec_v2.pdf", not to "Spec.pdf"; "spec.PDF_NoRef.json" to the
+// case twin "spec.PDF", not to "spec.pdf"). Names compare case-sensitively; folder_documents are
+// the documents of the folder, the document's case twins among them.
 QStringList comment_files_of_other_references(const QString& document_name,
                                               const QStringList& folder_documents,
                                               const QStringList& review_names, const QString& expected);
@@ -35,7 +49,8 @@ QStringList comment_files_of_other_references(const QString& document_name,
 // The project folder when set, otherwise the folder of the document.
 QString base_folder(const QString& project_path, const QString& document_path);
 
-// base/"Review and Response"/review_file_name(...), whether or not that folder exists.
+// base/"Review and Response"/review_file_name(...) with the case twins of the document's own folder,
+// whether or not the review folder exists.
 QString review_file_path(const QString& base, const QString& document_path, const QString& internal_ref,
                          const QString& extension);
 

@@ -224,6 +224,17 @@ private slots:
         QTest::newRow("case-sensitive")
             << "SPEC.PDF" << QStringList{"SPEC.PDF"} << "" << QStringList{"Spec_NoRef.json", "SPEC_A.json"}
             << "SPEC_A.json" << QStringList{};
+        const QStringList twins{"spec.pdf", "spec.PDF"};
+        QTest::newRow("a case twin has a file of its own")
+            << "spec.PDF" << twins << "R" << QStringList{"spec_R.json@200", "spec.PDF_R.json@100"}
+            << "spec.PDF_R.json" << QStringList{};
+        QTest::newRow("the lower-case twin keeps its name")
+            << "spec.pdf" << twins << "R" << QStringList{"spec.PDF_R.json@200", "spec_R.json@100"}
+            << "spec_R.json" << QStringList{};
+        QTest::newRow("a twin's earlier file is not the other's")
+            << "spec.pdf" << twins << "NEW" << QStringList{"spec.PDF_OLD.json@300"} << "" << QStringList{};
+        QTest::newRow("nor the other way round")
+            << "spec.PDF" << twins << "NEW" << QStringList{"spec_OLD.json@300"} << "" << QStringList{};
         QTest::newRow("only .json") << "Spec.pdf" << spec << ""
                                     << QStringList{"Spec_NoRef.pdf", "Spec_NoRef.JSON"} << ""
                                     << QStringList{};

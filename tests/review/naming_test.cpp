@@ -45,7 +45,75 @@ private slots:
         QFETCH(QString, document);
         QFETCH(QString, reference);
         QFETCH(QString, expected);
-        QCOMPARE(review_file_name(document, reference, ".json"), expected);
+        QCOMPARE(review_file_name(document, reference, ".json", {}), expected);
+    }
+
+    // Names that differ only in the case of their extension get comment files of their own; every
+    // other document keeps the name it always had.
+    void case_twins_get_names_of_their_own_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("folder");
+        QTest::addColumn<QString>("expected");
+        const QStringList twins{"spec.pdf", "spec.PDF", "offer.docx"};
+        QTest::newRow("lower-case twin keeps its name") << "spec.pdf" << twins << "spec_R.json";
+        QTest::newRow("upper-case twin carries its extension") << "spec.PDF" << twins << "spec.PDF_R.json";
+        QTest::newRow("twin in a path") << "/p/spec.PDF" << twins << "spec.PDF_R.json";
+        QTest::newRow("alone in upper case")
+            << "spec.PDF" << QStringList{"spec.PDF", "x.pdf"} << "spec_R.json";
+        QTest::newRow("without a folder") << "spec.PDF" << QStringList{} << "spec_R.json";
+        QTest::newRow("two twins without a lower-case one")
+            << "spec.Pdf" << QStringList{"spec.PDF", "spec.Pdf"} << "spec.Pdf_R.json";
+        QTest::newRow("three twins") << "spec.pDF" << QStringList{"spec.pdf", "spec.PDF", "spec.pDF"}
+                                     << "spec.pDF_R.json";
+        QTest::newRow("base names differ in case")
+            << "Spec.PDF" << QStringList{"spec.pdf", "Spec.PDF"} << "Spec_R.json";
+        QTest::newRow("other extension is no twin")
+            << "spec.docx" << QStringList{"spec.pdf", "spec.docx"} << "spec_R.json";
+        QTest::newRow("text twins") << "notes.TXT" << QStringList{"notes.txt", "notes.TXT"}
+                                    << "notes.TXT_R.json";
+        QTest::newRow("text twin in lower case")
+            << "notes.txt" << QStringList{"notes.txt", "notes.TXT"} << "notes_R.json";
+    }
+    void case_twins_get_names_of_their_own() {
+        QFETCH(QString, document);
+        QFETCH(QStringList, folder);
+        QFETCH(QString, expected);
+        QCOMPARE(review_file_name(document, "R", ".json", folder), expected);
+    }
+
+    // The files of other references: a twin's files are never offered to the other twin.
+    void other_references_respect_case_twins_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("lower-case twin") << "spec.pdf" << QStringList{"spec_OLD.json"};
+        QTest::newRow("upper-case twin") << "spec.PDF" << QStringList{"spec.PDF_OLD.json"};
+    }
+    void other_references_respect_case_twins() {
+        QFETCH(QString, document);
+        QFETCH(QStringList, found);
+        const QStringList folder{"spec.pdf", "spec.PDF"};
+        const QStringList review{"spec_OLD.json", "spec.PDF_OLD.json", "spec_NEW.json", "spec.PDF_NEW.json"};
+        QCOMPARE(comment_files_of_other_references(document, folder, review,
+                                                   review_file_name(document, "NEW", ".json", folder)),
+                 found);
+    }
+
+    void case_twins_are_found_in_the_folder() {
+        QTemporaryDir dir;
+        for (const char* name : {"spec.pdf", "spec.PDF", "Spec.pdf", "spec.pdf.bak", "other.pdf"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList twins = case_twins_of(dir.filePath("spec.PDF"));
+        twins.sort();
+        QCOMPARE(twins, (QStringList{"Spec.pdf", "spec.PDF", "spec.pdf"}));
+        QCOMPARE(QFileInfo(review_file_path(dir.path(), dir.filePath("spec.PDF"), "R", ".json")).fileName(),
+                 QString("spec.PDF_R.json"));
+        QCOMPARE(QFileInfo(review_file_path(dir.path(), dir.filePath("spec.pdf"), "R", ".json")).fileName(),
+                 QString("spec_R.json"));
+        QCOMPARE(
+            QFileInfo(review_file_path(dir.path(), dir.filePath("other.pdf"), "R", "_marked.pdf")).fileName(),
+            QString("other_R_marked.pdf"));
     }
 
     void filter_judges_each_code_point_data() {
