@@ -19,19 +19,17 @@ namespace tallimar {
 
 namespace {
 
-// The record of a folder taken for the first time. A file that cannot be read or is not JSON is not
-// caught here: the folder stays taken and the crash hook reports it. JSON that is no record of
-// texts is refused with a box, so the record every other command reads is always texts.
+// The record of a folder taken for the first time. A record that cannot be read is named in a box
+// and left as it is on disk; the folder stays taken, and the record holds what could be read, so
+// that the setup dialog shows it and asks before the file is replaced.
 ProjectInfo first_use_record(QWidget* parent, const QString& folder) {
-    const QString path = QDir(folder).filePath(project_config_file_name);
-    if (!QFileInfo::exists(path)) return ProjectInfo::empty_record();
-    Json config = read_json_file(path);
-    if (const QString fault = ProjectInfo::record_fault(config); !fault.isEmpty()) {
+    const QFileInfo file(QDir(folder).filePath(project_config_file_name));
+    if (!file.exists() && !file.isSymLink()) return ProjectInfo::empty_record();
+    ProjectRecord record = read_project_record(folder);
+    if (!record.fault.isEmpty())
         QMessageBox::critical(parent, "Load file fault",
-                              QString("Can not read the configuration:\n%1").arg(fault));
-        return ProjectInfo::empty_record();
-    }
-    return ProjectInfo(std::move(config));
+                              QString("Can not read the configuration:\n%1").arg(record.fault));
+    return std::move(record.info);
 }
 
 // The project folder taken last, kept between runs, so that the folder question of a new day
@@ -78,6 +76,10 @@ void PDFViewer::open_project_setup() {
         comment_file_from_list = false;
     }
     try {
+        // An unreadable record is replaced only when the user chose so in the dialog, and then its
+        // old bytes are kept beside it first.
+        if (dialog.replaces_unreadable_record)
+            keep_backup_copy(QDir(project_path).filePath(project_config_file_name));
         write_project_file(project_path, project_config_file_name, project_info.json());
     } catch (const std::exception& fault) {
         QMessageBox::critical(

@@ -24,4 +24,8 @@ void write_project_file(const QString& folder, const QString& file_name, const J
     write_file_atomically(QDir(folder).filePath(file_name), project_file_text(value));
 }
 
+void keep_backup_copy(const QString& path) {
+    write_file_atomically(path + QLatin1String(backup_suffix), read_whole_file(path));
+}
+
 }  // namespace tallimar

@@ -21,4 +21,11 @@ QByteArray project_file_text(const Json& value);
 // Replaces folder/file_name atomically with value in the project file form; throws tallimar::Error.
 void write_project_file(const QString& folder, const QString& file_name, const Json& value);
 
+// The name of the copy keep_backup_copy makes beside a file.
+inline constexpr char backup_suffix[] = ".bak";
+
+// Keeps the bytes of the file at path as path + ".bak" beside it, replacing an older copy, through
+// the same atomic write as every other file; throws tallimar::Error.
+void keep_backup_copy(const QString& path);
+
 }  // namespace tallimar

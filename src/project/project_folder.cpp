@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "files/json_text.h"
+#include "files/read_file.h"
 #include "project/project_files.h"
 
 namespace tallimar {
@@ -23,23 +24,64 @@ bool same_folder(const QString& a, const QString& b) {
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
+namespace {
+
+QString fault_at(const QString& path, std::string_view text, std::size_t offset, const QString& what) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (offset == std::string_view::npos) return QStringLiteral("%1\n%2").arg(shown, what);
+    const TextPlace place = place_in_text(text, offset);
+    return QStringLiteral("%1\nline %2, column %3: %4")
+        .arg(shown)
+        .arg(place.line)
+        .arg(place.column)
+        .arg(what);
+}
+
+}  // namespace
+
 ProjectRecord read_project_record(const QString& folder) {
     const QString path = QDir(folder).filePath(project_config_file_name);
     ProjectRecord record;
+    QByteArray bytes;
     try {
-        Json config = read_json_file(path);
-        if (const QString fault = ProjectInfo::record_fault(config); !fault.isEmpty()) {
-            record.fault = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), fault);
-            return record;
-        }
-        record.info = ProjectInfo(std::move(config));
-    } catch (const JsonError& error) {
-        record.fault = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                                    QString::fromStdString(error.plain()));
+        bytes = read_whole_file(path);
     } catch (const std::exception& error) {
         record.fault = QString::fromUtf8(error.what());
+        return record;
     }
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    Json config;
+    try {
+        config = read_json_text(text);
+    } catch (const JsonError& error) {
+        record.fault = fault_at(path, text, error.offset(), QString::fromStdString(error.plain()));
+        return record;
+    }
+    if (!config.is_object()) {
+        record.fault = fault_at(path, text, text.find_first_not_of(" \t\r\n"),
+                                QStringLiteral("the record is not a JSON object"));
+        return record;
+    }
+    // Every reader relies on texts: a value of another kind is left out, and named.
+    Json texts = Json::object();
+    for (const auto& [key, value] : config.items()) {
+        if (value.is_string()) {
+            texts[key] = value;
+        } else if (record.fault.isEmpty()) {
+            record.fault = fault_at(
+                path, text, member_value_offset(text, key),
+                QStringLiteral("the value of \"%1\" is not a text").arg(QString::fromStdString(key)));
+        }
+    }
+    record.info = ProjectInfo(std::move(texts));
     return record;
+}
+
+QString project_record_fault(const QString& folder) {
+    // Only a file can be a record: a folder or a device of that name fails in the write itself, with
+    // its own reason.
+    if (!QFileInfo(QDir(folder).filePath(project_config_file_name)).isFile()) return QString();
+    return read_project_record(folder).fault;
 }
 
 QString project_status_text(const QString& folder, const ProjectInfo& info) {

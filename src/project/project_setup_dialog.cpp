@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "app/crash_hook.h"
 #include "app/main_window.h"
 #include "project/project_files.h"
+#include "project/project_folder.h"
 #include "project/spec_files.h"
 
 namespace tallimar {
@@ -24,6 +26,8 @@ namespace {
 constexpr int dialog_width = 600;
 constexpr int dialog_height = 700;
 constexpr int specifications_height = 100;
+constexpr char record_fault_style[] = "color: #b00000;";
+const QString replace_record_text = "Replace it";
 
 void print_status_line(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
@@ -39,6 +43,12 @@ ProjectSetupDialog::ProjectSetupDialog(PDFViewer* parent, const QString& current
     resize(dialog_width, dialog_height);
 
     auto* column = new QVBoxLayout(this);
+
+    lbl_record_fault = new QLabel;
+    lbl_record_fault->setWordWrap(true);
+    lbl_record_fault->setStyleSheet(record_fault_style);
+    lbl_record_fault->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(lbl_record_fault);
 
     auto* form = new QFormLayout;
     project_name = new QLineEdit(current_info.field(key_project_name));
@@ -71,9 +81,10 @@ ProjectSetupDialog::ProjectSetupDialog(PDFViewer* parent, const QString& current
     column->addWidget(spec_list);
 
     auto* btn_save = new QPushButton("Save and Start");
-    connect(btn_save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btn_save, &QPushButton::clicked, this, [this] { run_guarded([this] { save_and_start(); }); });
     column->addWidget(btn_save);
 
+    show_record_fault();
     if (!project_path.isEmpty()) load_specs(project_path);
     connect(spec_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { run_guarded([this, item] { handle_item_click(item); }); });
@@ -84,11 +95,42 @@ void ProjectSetupDialog::show_path() {
         QString("Current Directory: %1").arg(project_path.isEmpty() ? QString("None") : project_path));
 }
 
+void ProjectSetupDialog::show_record_fault() {
+    const QString fault = project_path.isEmpty() ? QString() : project_record_fault(project_path);
+    lbl_record_fault->setText(
+        QString("The project record cannot be read, so these fields hold only what could be read from "
+                "it. The file is kept as it is unless you choose to replace it.\n%1")
+            .arg(fault));
+    lbl_record_fault->setVisible(!fault.isEmpty());
+}
+
+void ProjectSetupDialog::save_and_start() {
+    replaces_unreadable_record = false;
+    const QString fault = project_record_fault(project_path);
+    if (!fault.isEmpty()) {
+        QMessageBox question(QMessageBox::Warning, "Project record",
+                             QString("The project record cannot be read:\n%1").arg(fault),
+                             QMessageBox::NoButton, this);
+        question.setInformativeText(
+            QString("Replace it with the fields of this dialog? A copy of the old file is kept as %1%2.")
+                .arg(project_config_file_name, backup_suffix));
+        const QAbstractButton* replace =
+            question.addButton(replace_record_text, QMessageBox::DestructiveRole);
+        question.addButton(QMessageBox::Cancel);
+        question.setDefaultButton(QMessageBox::Cancel);
+        question.exec();
+        if (question.clickedButton() != replace) return;
+        replaces_unreadable_record = true;
+    }
+    accept();
+}
+
 void ProjectSetupDialog::select_folder() {
     const QString folder = QFileDialog::getExistingDirectory(this, "Select Project Directory");
     if (folder.isEmpty()) return;
     project_path = folder;
     show_path();
+    show_record_fault();
     load_specs(folder);
     load_project_config(folder);
 }

@@ -31,6 +31,9 @@ public:
     void handle_item_click(QListWidgetItem* item);
     ProjectInfo get_data() const;
     void save_spec_status();
+    // "Save and Start": accepts the dialog, but over a record file that cannot be read only when the
+    // user chooses to replace it.
+    void save_and_start();
 
     QString project_path;
     QLineEdit* project_name = nullptr;
@@ -41,9 +44,14 @@ public:
     QPushButton* btn_folder = nullptr;
     QLabel* lbl_path = nullptr;
     QListWidget* spec_list = nullptr;
+    // Says that the folder's record file cannot be read; hidden while it can.
+    QLabel* lbl_record_fault = nullptr;
+    // Set when the user chose to replace the folder's unreadable record file.
+    bool replaces_unreadable_record = false;
 
 private:
     void show_path();
+    void show_record_fault();
 
     PDFViewer* viewer_;
 };

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -217,6 +218,37 @@ private slots:
         find_button(&next, "Start Project")->click();
         QVERIFY(question->answered);
         QCOMPARE(QFileInfo(proposed).canonicalFilePath(), QFileInfo(project.path()).canonicalFilePath());
+    }
+
+    // A document in a folder whose record cannot be read opens outside that project, and a box says
+    // why, naming the file and the place; the record is left as it is.
+    void a_document_beside_an_unreadable_record_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("reference not a text")
+            << QByteArray("{\n    \"Projectname\": \"Nord\",\n    \"Internal ref\": 17\n}")
+            << "line 3, column 21: the value of \"Internal ref\" is not a text";
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{\"Internal ref\": \"TR-1\"}")
+                                         << "line 1, column 1: the file begins with a byte-order mark";
+        QTest::newRow("trailing comma") << QByteArray("{\n    \"Internal ref\": \"TR-1\",\n}")
+                                        << "line 3, column 1: a comma before the closing '}'";
+    }
+    void a_document_beside_an_unreadable_record() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, place);
+        QTemporaryDir project;
+        const QString spec = write_pdf(project.path(), "spec.pdf", 1);
+        const QString path = QDir(project.path()).filePath("project_config.json");
+        write_file(path, config);
+        PDFViewer viewer;
+        test::ModalDriver box;
+        box.press(QMessageBox::Ok);
+        QVERIFY(viewer.load_pdf(spec));
+        QVERIFY(box.answered());
+        QCOMPARE(box.title(), QString("Project record"));
+        QVERIFY2(box.text().contains(QDir::toNativeSeparators(path) + "\n" + place), qPrintable(box.text()));
+        QVERIFY(viewer.project_path.isEmpty());
+        QCOMPARE(read_file(path), config);
     }
 
     // Two projects with a document of the same name: one opened from the dialog's list after its

@@ -364,60 +364,142 @@ private slots:
         }
     }
 
-    // JSON that is no record of texts is refused with a box; the dialog then starts empty.
-    void first_use_config_that_is_no_record_data() {
+    // A record that cannot be read is named with its place in a box on first use, the dialog shows
+    // what could be read and says that the file could not be, and "Save and Start" replaces the
+    // file only when the user chooses to, keeping the old bytes beside it.
+    void unreadable_record_is_kept_until_replaced_data() {
         QTest::addColumn<QByteArray>("config");
-        QTest::newRow("array") << QByteArray(R"(["Alpha"])");
-        QTest::newRow("number among texts") << QByteArray(R"({"Projectname": "Alpha", "Date": 2024})");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList nothing{"", "", "", "", ""};
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{\n    \"Projectname\": \"Alpha\"\n}")
+                                         << "line 1, column 1: " << nothing;
+        QTest::newRow("trailing comma")
+            << QByteArray("{\n    \"Projectname\": \"Alpha\",\n    \"Internal ref\": \"A-1\",\n}")
+            << "line 4, column 1: " << nothing;
+        QTest::newRow("not JSON") << QByteArray(R"({"Projectname": )") << "line 1, column 17: " << nothing;
+        QTest::newRow("array") << QByteArray(R"(["Alpha"])") << "line 1, column 1: " << nothing;
+        QTest::newRow("number among texts")
+            << QByteArray(
+                   "{\n    \"Projectname\": \"Alpha\",\n    \"Internal ref\": \"A-1\",\n    \"Date\": 2024,\n"
+                   "    \"Specs\": \"s\"\n}")
+            << "line 4, column 13: the value of \"Date\" is not a text"
+            << QStringList{"Alpha", "A-1", "", "", "s"};
+        QTest::newRow("duplicate key")
+            << QByteArray("{\n    \"Projectname\": \"Alpha\",\n    \"Projectname\": \"Beta\"\n}")
+            << "line 3, column 5: duplicate key \"Projectname\"" << nothing;
     }
-    void first_use_config_that_is_no_record() {
+    void unreadable_record_is_kept_until_replaced() {
         QFETCH(QByteArray, config);
+        QFETCH(QString, place);
+        QFETCH(QStringList, shown);
         QTemporaryDir folder;
-        write_file(config_path(folder.path()), config);
+        const QString path = config_path(folder.path());
+        const QString backup = path + ".bak";
+        write_file(path, config);
+        write_file(QDir(folder.path()).filePath("a.pdf"), "x");
         PDFViewer viewer;
+        const QByteArray log_before = read_file(DebugLog::path());
+
+        // First use: the box, then the dialog; "Save and Start" asks, and "Cancel" keeps the dialog open.
         QString box_title, box_text;
         auto box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
             box_title = b->windowTitle();
             box_text = b->text();
             b->button(QMessageBox::Ok)->click();
         });
-        QStringList shown;
-        QVERIFY(start_project(viewer, folder.path(), [&](ProjectSetupDialog* d) {
-                    shown = field_texts(d);
-                    press_escape(d);
-                }).dialog_shown);
-        QVERIFY(box->answered);
-        QCOMPARE(box_title, QString("Load file fault"));
-        QVERIFY2(box_text.startsWith("Can not read the configuration:\n"), qPrintable(box_text));
-        QCOMPARE(shown, QStringList({"", "", "", "", ""}));
-        QCOMPARE(viewer.project_path, folder.path());
-        QCOMPARE(viewer.project_info.json(), ProjectInfo::empty_record().json());
-        QCOMPARE(read_file(config_path(folder.path())), config);
-    }
-
-    // A configuration that is not JSON reaches the crash hook; the folder stays taken.
-    void first_use_config_that_is_not_json() {
-        QTemporaryDir folder;
-        write_file(config_path(folder.path()), R"({"Projectname": )");
-        PDFViewer viewer;
-        const QByteArray log_before = read_file(DebugLog::path());
-        StartOutcome outcome =
-            start_project(viewer, folder.path(), [](ProjectSetupDialog* d) { press_escape(d); });
-        QVERIFY(outcome.folder_asked);
-        QVERIFY(!outcome.dialog_shown);
-        QVERIFY(
-            read_file(DebugLog::path()).mid(log_before.size()).startsWith("CRITICAL:root:Unhandled crash"));
-        QCOMPARE(viewer.project_path, folder.path());
-        QCOMPARE(viewer.project_info.json(), ProjectInfo::empty_record().json());
-
-        QStringList shown;
-        outcome = start_project(viewer, QString(), [&](ProjectSetupDialog* d) {
-            shown = field_texts(d);
+        QStringList fields;
+        QString note, question_text;
+        bool note_shown = false, asked = false, open_after_cancel = false;
+        StartOutcome outcome = start_project(viewer, folder.path(), [&](ProjectSetupDialog* d) {
+            fields = field_texts(d);
+            note_shown = d->lbl_record_fault->isVisible();
+            note = d->lbl_record_fault->text();
+            QTest::keyClicks(d->reviewer, "typed");
+            auto question = when_modal_of<QMessageBox>([&](QMessageBox* q) {
+                asked = find_button(q, "Replace it") != nullptr;
+                question_text = q->text();
+                q->button(QMessageBox::Cancel)->click();
+            });
+            save_and_start(d);
+            open_after_cancel = question->answered && d->isVisible();
             press_escape(d);
+        });
+        QVERIFY(box->answered);
+        QVERIFY(outcome.dialog_shown);
+        QCOMPARE(box_title, QString("Load file fault"));
+        const QString named = QDir::toNativeSeparators(path) + "\n" + place;
+        QVERIFY2(box_text.startsWith("Can not read the configuration:\n" + named), qPrintable(box_text));
+        QCOMPARE(fields, shown);
+        QVERIFY(note_shown);
+        QVERIFY2(note.contains(named), qPrintable(note));
+        QVERIFY(asked);
+        QVERIFY2(question_text.contains(named), qPrintable(question_text));
+        QVERIFY(open_after_cancel);
+        QCOMPARE(viewer.project_path, folder.path());
+        QCOMPARE(record_texts(viewer.project_info), shown);
+        QCOMPARE(read_file(path), config);
+        QVERIFY(!QFileInfo::exists(backup));
+        QVERIFY(!QFileInfo::exists(status_path(folder.path())));
+        QVERIFY(!read_file(DebugLog::path()).mid(log_before.size()).contains("Unhandled crash"));
+
+        // The next "Start Project" says so again; "Replace it" keeps the old bytes, then writes.
+        outcome = start_project(viewer, QString(), [&](ProjectSetupDialog* d) {
+            note_shown = d->lbl_record_fault->isVisible();
+            d->project_name->setText("Gamma");
+            auto question =
+                when_modal_of<QMessageBox>([&](QMessageBox* q) { find_button(q, "Replace it")->click(); });
+            save_and_start(d);
         });
         QVERIFY(!outcome.folder_asked);
         QVERIFY(outcome.dialog_shown);
-        QCOMPARE(shown, QStringList({"", "", "", "", ""}));
+        QVERIFY(note_shown);
+        QCOMPARE(read_file(backup), config);
+        QCOMPARE(viewer.project_info.field(key_project_name), QString("Gamma"));
+        QVERIFY2(read_file(path).contains("\"Projectname\": \"Gamma\""), read_file(path).constData());
+        QCOMPARE(read_file(status_path(folder.path())),
+                 with_platform_line_ends("{\n    \"a.pdf\": false\n}"));
+
+        // A readable record asks nothing more.
+        bool asked_again = false;
+        auto none = when_modal_of<QMessageBox>([&](QMessageBox* q) {
+            asked_again = true;
+            q->reject();
+        });
+        outcome = start_project(viewer, QString(), [&](ProjectSetupDialog* d) {
+            note_shown = d->lbl_record_fault->isVisible();
+            save_and_start(d);
+        });
+        none->cancelled = true;
+        QVERIFY(!asked_again);
+        QVERIFY(!note_shown);
+        QCOMPARE(read_file(backup), config);
+    }
+
+    // A record that cannot be read in a folder picked inside the dialog is named there too, and
+    // is not replaced without asking.
+    void unreadable_record_of_a_picked_folder_is_kept() {
+        QTemporaryDir first, second;
+        const QByteArray config = "{\n    \"Projectname\": \"Beta\",\n}";
+        write_file(config_path(second.path()), config);
+        PDFViewer viewer;
+        ProjectSetupDialog dialog(&viewer, first.path(), ProjectInfo::empty_record());
+        dialog.show();
+        QVERIFY(!dialog.lbl_record_fault->isVisible());
+        const auto picked = choose_folder(second.path());
+        StdoutCapture printed;
+        dialog.btn_folder->click();
+        QVERIFY(picked->answered);
+        QVERIFY(dialog.lbl_record_fault->isVisible());
+        QVERIFY2(dialog.lbl_record_fault->text().contains("line 3, column 1: "),
+                 qPrintable(dialog.lbl_record_fault->text()));
+        auto question =
+            when_modal_of<QMessageBox>([](QMessageBox* q) { q->button(QMessageBox::Cancel)->click(); });
+        save_and_start(&dialog);
+        QVERIFY(question->answered);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.replaces_unreadable_record);
+        QCOMPARE(read_file(config_path(second.path())), config);
     }
 };
 
