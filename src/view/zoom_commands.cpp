@@ -19,6 +19,10 @@ namespace {
 constexpr double zoom_step_factor = 1.2;
 constexpr double wheel_step = 0.1;
 constexpr double wheel_floor = 0.5;
+// The smallest zoom: a page of A4 is then 30 pixels wide. Below it pages are no use, and endless
+// zooming out would end in a factor that no longer makes a page of any size.
+constexpr double smallest_zoom = 0.05;
+const QString zoom_floor_text = "The pages cannot be shown any smaller.";
 // Room left beside a fitted page (the column's margins and some air).
 constexpr int fit_margin = 20;
 const QString zoom_limit_text = "The pages cannot be shown any larger.";
@@ -32,6 +36,11 @@ void change_view(PDFViewer& viewer, F&& change) {
     const double old_zoom = viewer.zoom_level;
     const int old_rotation = viewer.rotation;
     change();
+    if (viewer.zoom_level < smallest_zoom) {
+        viewer.zoom_level = smallest_zoom;
+        viewer.statusBar()->showMessage(zoom_floor_text, zoom_limit_message_ms);
+        if (old_zoom == smallest_zoom && viewer.rotation == old_rotation) return;
+    }
     // Past what a widget can measure no page would show at all, and positions would overflow.
     if (const double limit = largest_zoom_for(viewer); viewer.zoom_level > limit) {
         viewer.zoom_level = std::min(old_zoom, limit);

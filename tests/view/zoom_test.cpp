@@ -98,6 +98,8 @@ private slots:
         QTest::newRow("two in") << "++" << 1.44;
         QTest::newRow("in and out") << "+-" << 1.0;
         QTest::newRow("ten out, no floor for buttons") << "----------" << 1 / std::pow(1.2, 10);
+        QTest::newRow("out stops at the smallest zoom") << QString(40, '-') << 0.05;
+        QTest::newRow("in again from the smallest zoom") << QString(40, '-') + "+" << 0.06;
         QTest::newRow("wheel away") << "u" << 1.1;
         QTest::newRow("wheel towards") << "ddd" << 0.7;
         QTest::newRow("wheel stops at 0.5") << "dddddddd" << 0.5;
@@ -178,7 +180,8 @@ private slots:
         QCOMPARE(window.canvas_at(20)->size(), QSize(300, 200));
         const QWidget* viewport = window.scroll_area->viewport();
         // Page 21 at the centre of the view, and the pages before it still to grow.
-        window.scroll_area->verticalScrollBar()->setValue(window.canvas_at(20)->y() + 100 - viewport->height() / 2);
+        window.scroll_area->verticalScrollBar()->setValue(window.canvas_at(20)->y() + 100 -
+                                                          viewport->height() / 2);
         const int top_before = window.canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y();
         QTRY_COMPARE(window.doc->page_sizes_known(), 40);
         check_canvas_sizes(window);
@@ -388,6 +391,26 @@ private slots:
         window.load_pdf(write_pdf(dir.path(), "taller.pdf", 600, FixturePage(612, 7920)));
         QVERIFY(window.zoom_level < stopped);
         QTRY_VERIFY(window.page_container->height() >= window.canvas_at(599)->geometry().bottom());
+    }
+
+    // "-" stops at the smallest zoom instead of shrinking the pages towards nothing; the status bar
+    // says why it did nothing more.
+    void zoom_out_stops_at_the_smallest_zoom() {
+        PDFViewer window;
+        window.show();
+        window.load_pdf(two_pages);
+        for (int i = 0; i < 16; ++i) find_button(&window, "-")->click();
+        QVERIFY(window.zoom_level > 0.05);
+        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        find_button(&window, "-")->click();
+        QCOMPARE(window.zoom_level, 0.05);
+        QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any smaller."));
+        check_canvas_sizes(window);
+        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        window.statusBar()->clearMessage();
+        find_button(&window, "-")->click();
+        QCOMPARE(window.zoom_level, 0.05);
+        QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any smaller."));
     }
 
     // The keys of the view: zoom in, out and back to 1.0, turn, and move page by page.
