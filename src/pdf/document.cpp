@@ -39,12 +39,25 @@ void drop_objects_loaded_since_mark(fz_context* ctx, pdf_document* pdf) {
     fz_catch(ctx) {}
 }
 
-// Why a file with no page was refused: what MuPDF found wrong with it when it did.
-QString no_pages_reason(bool repaired, const std::vector<std::string>& warnings) {
+// Why MuPDF could not open the file at path, in words for the user (MuPDF's own message speaks of
+// objects and dictionaries, which tells the user nothing); damaged the words for a PDF that is
+// damaged.
+QString open_failure_in_words(const QString& path, const QString& damaged) {
+    QFile file(path);
+    if (!file.exists()) return QStringLiteral("the file does not exist");
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+    // A PDF begins with "%PDF-"; readers accept it anywhere in the first kilobyte.
+    const QByteArray head = file.read(1024);
+    if (head.isEmpty()) return QStringLiteral("the file is empty");
+    if (!head.contains("%PDF-")) return QStringLiteral("the file is not a PDF");
+    return damaged;
+}
+
+// Why a file with no page was refused; what MuPDF found wrong with it goes to the error's detail.
+QString no_pages_reason(const QString& path, bool repaired, const std::vector<std::string>& warnings) {
     if (!repaired && warnings.empty()) return QStringLiteral("the document has no pages");
-    QString reason = QStringLiteral("the file is damaged and no page could be recovered");
-    if (!warnings.empty()) reason += QStringLiteral(" (%1)").arg(QString::fromStdString(warnings.front()));
-    return reason;
+    return open_failure_in_words(path, QStringLiteral("the file is damaged and no page could be recovered"));
 }
 
 // MuPDF's draw device paints a tiling pattern's tile once per step over the area it fills, without
@@ -115,7 +128,11 @@ std::unique_ptr<Document> Document::open(const QString& path) {
         message = caught_message(ctx);
     }
     impl->doc = doc;
-    if (failed) fail(cannot_open, message);
+    if (failed)
+        throw PdfError((cannot_open + ": " +
+                        open_failure_in_words(path, QStringLiteral("the file is damaged and cannot be read")))
+                           .toStdString(),
+                       message);
     if (needs_password)
         throw PdfError((cannot_open +
                         ": the file is protected with a password, and password-protected PDF files "
@@ -128,8 +145,11 @@ std::unique_ptr<Document> Document::open(const QString& path) {
                            .arg(count)
                            .arg(objects)
                            .toStdString());
-    if (count <= 0)
-        throw PdfError((cannot_open + ": " + no_pages_reason(repaired, warnings.messages())).toStdString());
+    if (count <= 0) {
+        const std::vector<std::string> found = warnings.messages();
+        throw PdfError((cannot_open + ": " + no_pages_reason(path, repaired, found)).toStdString(),
+                       found.empty() ? std::string() : found.front());
+    }
 
     // Only the first page is read now: the view needs its size at once, and the others' are read as
     // they are needed or while the window is idle.

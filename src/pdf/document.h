@@ -14,10 +14,16 @@ namespace tallimar::pdf {
 
 class PageRecording;
 
-// A MuPDF failure, with MuPDF's message in plain words.
+// A MuPDF failure. what() says what went wrong in plain words for the user; detail() keeps MuPDF's
+// own description for the log (empty when the message says it all).
 class PdfError : public Error {
 public:
     using Error::Error;
+    PdfError(const std::string& message, std::string detail) : Error(message), detail_(std::move(detail)) {}
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 // The most pixels one page image may have (160 MB at four bytes a pixel). Desktop systems

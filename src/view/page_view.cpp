@@ -96,7 +96,13 @@ bool PDFViewer::load_pdf(const QString& file_path) {
         if (!opened) opened = pdf::Document::open(path);
     } catch (const std::exception& error) {
         const QString reason = open_failure_text(path, QString::fromUtf8(error.what()));
-        DebugLog::write(LogLevel::Error, QStringLiteral("Opening a document failed: ") + reason);
+        // The renderer's own words are for the log only: the user reads the reason.
+        const auto* pdf_error = dynamic_cast<const pdf::PdfError*>(&error);
+        const QString detail =
+            pdf_error && !pdf_error->detail().empty()
+                ? QStringLiteral(" (renderer: %1)").arg(QString::fromStdString(pdf_error->detail()))
+                : QString();
+        DebugLog::write(LogLevel::Error, QStringLiteral("Opening a document failed: ") + reason + detail);
         QMessageBox::critical(this, "Opening error", reason);
         return false;
     }

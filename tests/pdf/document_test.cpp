@@ -176,7 +176,8 @@ private slots:
         QCOMPARE(opened.image.size(), QSize(300, 400));
 
         // What does not open gives nothing: the window's own open reports it.
-        for (const QString& bad : {write_damaged_pdf(dir.path(), "ahead-damaged.pdf"), dir.filePath("missing.pdf")}) {
+        for (const QString& bad :
+             {write_damaged_pdf(dir.path(), "ahead-damaged.pdf"), dir.filePath("missing.pdf")}) {
             pdf::OpeningAhead failed(bad, 0, 1, 0);
             QVERIFY2(!failed.take(bad).document, qPrintable(bad));
         }
@@ -305,11 +306,19 @@ private slots:
         QCOMPARE(refused, broken);
     }
 
-    // A file without its body says that it is damaged, with MuPDF's reason, instead of "no pages".
+    // A file without its body says that it is damaged instead of "no pages"; MuPDF's reason is kept
+    // as the detail, for the log, and not in the words for the user.
     void damaged_file_says_so() {
         const QString good = write_pdf(dir.path(), "whole.pdf", 3);
-        const QString error = open_error(write_truncated_copy(good, dir.path(), "stub.pdf", 60));
-        QVERIFY2(error.contains("damaged") && error.contains("("), qPrintable(error));
+        try {
+            pdf::Document::open(write_truncated_copy(good, dir.path(), "stub.pdf", 60));
+            QFAIL("a file without its body opened");
+        } catch (const pdf::PdfError& e) {
+            const QString error = QString::fromUtf8(e.what());
+            QVERIFY2(error.contains("damaged"), qPrintable(error));
+            QVERIFY(!e.detail().empty());
+            QVERIFY2(!error.contains(QString::fromStdString(e.detail())), qPrintable(error));
+        }
     }
 
     // A file cut off in the middle either fails at open or opens with the pages it still holds; a

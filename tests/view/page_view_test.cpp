@@ -1,7 +1,9 @@
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,9 +35,7 @@ QStringList page_entries(const PDFViewer& window) {
 
 bool has_image(PDFViewer& window, int index) { return !window.canvas_at(index)->pixmap().isNull(); }
 
-bool in_view(PDFViewer& window, int index) {
-    return !window.canvas_at(index)->visibleRegion().isEmpty();
-}
+bool in_view(PDFViewer& window, int index) { return !window.canvas_at(index)->visibleRegion().isEmpty(); }
 
 QString read_file(const QString& path) {
     QFile file(path);
@@ -240,6 +240,53 @@ private slots:
         QTRY_VERIFY(has_image(window, 0));
         find_button(&window, "+")->click();
         check_canvas_sizes(window);
+    }
+
+    // The box says why a file does not open in words; what the renderer itself said of it is kept
+    // for the log only.
+    void open_failure_is_said_in_words_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("damaged") << write_damaged_pdf(dir.path(), "broken.pdf")
+                                 << "the file is damaged and cannot be read";
+        const QString letter = dir.filePath("letter.pdf");
+        QFile text(letter);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Dear reviewer,\nthis is no PDF.\n");
+        text.close();
+        QTest::newRow("not a PDF") << letter << "the file is not a PDF";
+        const QString empty = dir.filePath("empty.pdf");
+        QFile nothing(empty);
+        QVERIFY(nothing.open(QIODevice::WriteOnly));
+        nothing.close();
+        QTest::newRow("empty") << empty << "the file is empty";
+        QTest::newRow("missing") << dir.filePath("gone.pdf") << "the file does not exist";
+    }
+    void open_failure_is_said_in_words() {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        std::string detail;
+        try {
+            pdf::Document::open(path);
+            QFAIL("the file opened");
+        } catch (const pdf::PdfError& error) {
+            detail = error.detail();
+        }
+        QVERIFY(!detail.empty());
+
+        PDFViewer window;
+        const qint64 log_size = QFileInfo(log_path).size();
+        ModalDriver box;
+        box.press(QMessageBox::Ok);
+        QVERIFY(!window.load_pdf(path));
+        QVERIFY(box.answered());
+        QCOMPARE(box.title(), QString("Opening error"));
+        const QString name = QFileInfo(path).fileName();
+        QCOMPARE(box.text(), QString("Could not open \"%1\":\nCannot open \"%1\": %2").arg(name, reason));
+        const QString record = read_file(log_path).mid(int(log_size));
+        QVERIFY2(record.contains(reason), qPrintable(record));
+        QVERIFY2(!box.text().contains(QString::fromStdString(detail)), qPrintable(box.text()));
+        QVERIFY2(record.contains(QString::fromStdString(detail)), qPrintable(record));
     }
 
     // A page far too large to render gets a placeholder; its neighbours render and the view works.
