@@ -8,6 +8,7 @@
 #include "files/json_text.h"
 #include "fuzz/fuzz_support.h"
 #include "project/project_files.h"
+#include "project/project_folder.h"
 #include "project/project_info.h"
 #include "project/spec_files.h"
 
@@ -65,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "the review status is the file's object, or empty");
     for (const auto& [name, mark] : status.items())
         (void)marks_reviewed(status, QString::fromStdString(name));
+
+    // The record as a project folder is opened: a fault exactly when the file is no record of
+    // texts, and otherwise the file's own record; what could be read of a faulty one is texts.
+    const ProjectRecord record = read_project_record(fuzz::scratch_folder());
+    const bool usable = config && ProjectInfo::record_fault(*config).isEmpty();
+    fuzz::require(record.fault.isEmpty() == usable, "the record's fault is found when it is opened");
+    fuzz::require(!usable || record.info.json() == *config, "a usable record is taken as it is");
+    for (const auto& [key, value] : record.info.json().items())
+        fuzz::require(value.is_string(), "what is read of a record is texts");
 
     if (!config) return 0;
     check_record(*config);

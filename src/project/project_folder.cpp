@@ -79,8 +79,9 @@ ProjectRecord read_project_record(const QString& folder) {
 
 QString project_record_fault(const QString& folder) {
     // Only a file can be a record: a folder or a device of that name fails in the write itself, with
-    // its own reason.
-    if (!QFileInfo(QDir(folder).filePath(project_config_file_name)).isFile()) return QString();
+    // its own reason. No folder is no project, not the working directory.
+    if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(project_config_file_name)).isFile())
+        return QString();
     return read_project_record(folder).fault;
 }
 
