@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include "base/error.h"
+#include "files/checked_file.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -38,15 +39,6 @@ QString system_reason(int error) {
     char buffer[256];
     // The GNU strerror_r returns its text, which need not be in buffer.
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-}
-
-// The file the write lands in: a symbolic link is followed, so that a comment file linked in from
-// elsewhere stays linked. A dangling link is replaced like any other file.
-QString resolved_target(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isSymLink()) return path;
-    const QString target = info.canonicalFilePath();
-    return target.isEmpty() ? path : target;
 }
 
 // The temporary file of one write. Until release() it is removed when the write is abandoned.
@@ -147,7 +139,9 @@ int sync_data(int fd) {
 
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) fail(path, QStringLiteral("no file name was given"));
-    const QString target = resolved_target(path);
+    // Never resolved: a link at path is refused below, and a link that appears there later is
+    // replaced by the rename itself, not the file it points to.
+    const QString target = path;
     const QFileInfo target_info(target);
     const QByteArray target_name = QFile::encodeName(target);
     const QString folder_path = target_info.absolutePath();
@@ -165,10 +159,13 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
     // New files get 0644 less the umask (the open applies it); a replaced file keeps its bits.
     mode_t mode = 0644;
     struct stat old_stat;
-    const bool replacing = ::stat(target_name.constData(), &old_stat) == 0;
+    const bool replacing = ::lstat(target_name.constData(), &old_stat) == 0;
     if (replacing) {
+        if (S_ISLNK(old_stat.st_mode))
+            throw FileRefusal(FileRefusal::Kind::Link, FileRefusal::Access::Write, path);
         if (S_ISDIR(old_stat.st_mode)) fail(path, QStringLiteral("it is a folder"));
-        if (!S_ISREG(old_stat.st_mode)) fail(path, QStringLiteral("it is not a plain file"));
+        if (!S_ISREG(old_stat.st_mode))
+            throw FileRefusal(FileRefusal::Kind::NotRegular, FileRefusal::Access::Write, path);
         // Like an in-place write, a write-protected file is not replaced (root passes this check).
         if (::access(target_name.constData(), W_OK) != 0) fail(path, system_reason(errno));
         mode = old_stat.st_mode & 07777;
@@ -199,6 +196,8 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
 // Elsewhere QSaveFile does the temporary file and the rename; it cannot tell about sync and close
 // failures, so only the checks it allows are made.
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
+    refuse_unsafe_target(path);
+    if (QFileInfo(path).isDir()) fail(path, QStringLiteral("it is a folder"));
     QSaveFile file(path);
     auto give_up = [&] {
         const QString reason = file.errorString();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include "base/error.h"
 #include "files/atomic_file.h"
+#include "files/checked_file.h"
 #include "files/temporary_names.h"
 
 using namespace tallimar;
@@ -122,8 +124,6 @@ private slots:
                                                    << "{dir}/plain/sub is not a folder";
         QTest::newRow("missing folder") << "missing/notes.json"
                                         << "the folder {dir}/missing does not exist";
-        QTest::newRow("not a plain file") << "fifo"
-                                          << "it is not a plain file";
     }
     void failed_writes_throw_and_leave_nothing_behind() {
         QFETCH(QString, target);
@@ -174,17 +174,44 @@ private slots:
         QCOMPARE(int(mode_of(path)), expected);
     }
 
-    // A comment file linked in from another folder stays linked: the file behind the link changes.
-    void follows_symbolic_links() {
+    // Nothing is written through a link or into a special file: the write is refused, the link and
+    // what it points to stay as they were, and no temporary file is left beside it.
+    void refuses_links_and_special_files_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("link to a file elsewhere") << "link" << int(FileRefusal::Kind::Link);
+        QTest::newRow("dangling link") << "dangling" << int(FileRefusal::Kind::Link);
+        QTest::newRow("link to /dev/zero") << "device link" << int(FileRefusal::Kind::Link);
+        QTest::newRow("pipe") << "fifo" << int(FileRefusal::Kind::NotRegular);
+    }
+    void refuses_links_and_special_files() {
+        QFETCH(QString, kind);
+        QFETCH(int, refusal);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("shared"));
         const QString real = dir.filePath("shared/spec_NoRef.json");
-        const QString link = dir.filePath("spec_NoRef.json");
+        const QString target = dir.filePath("spec_NoRef.json");
         write_file_atomically(real, "old");
-        QVERIFY(QFile::link(real, link));
-        write_file_atomically(link, "new");
-        QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(read_all(real), QByteArray("new"));
+        if (kind == "link") QVERIFY(QFile::link(real, target));
+        if (kind == "dangling") QVERIFY(QFile::link(dir.filePath("shared/gone.json"), target));
+        if (kind == "device link") QVERIFY(QFile::link("/dev/zero", target));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+        const QString link_target = QFileInfo(target).symLinkTarget();
+
+        try {
+            write_file_atomically(target, "new");
+            QFAIL("the write went through");
+        } catch (const FileRefusal& error) {
+            QCOMPARE(int(error.kind()), refusal);
+            QCOMPARE(error.path(), target);
+            QCOMPARE(error.message_in(dir.path()),
+                     refusal == int(FileRefusal::Kind::Link)
+                         ? QString("spec_NoRef.json is a link; Tallimar does not write through links")
+                         : QString("spec_NoRef.json is not a regular file; Tallimar reads and writes only "
+                                   "regular files"));
+        }
+        QCOMPARE(read_all(real), QByteArray("old"));
+        QCOMPARE(QFileInfo(target).symLinkTarget(), link_target);
         QCOMPARE(entries(dir.path()), QStringList({"shared", "spec_NoRef.json"}));
         QCOMPARE(entries(dir.filePath("shared")), QStringList({"spec_NoRef.json"}));
     }
