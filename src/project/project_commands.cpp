@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "base/error.h"
+#include "files/checked_file.h"
 #include "project/project_files.h"
 #include "project/project_folder.h"
 #include "project/project_setup_dialog.h"
@@ -84,7 +85,7 @@ void PDFViewer::open_project_setup() {
     } catch (const std::exception& fault) {
         QMessageBox::critical(
             this, "Save file fault",
-            QString("Can not save the configuration:\n%1").arg(QString::fromUtf8(fault.what())));
+            QString("Can not save the configuration:\n%1").arg(error_text_in(fault, project_path)));
     }
     dialog.save_spec_status();
     // A new folder or internal reference names another comment file. When its points are not the

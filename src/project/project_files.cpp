@@ -1,17 +1,16 @@
 #include "project/project_files.h"
 
 #include <QDir>
-#include <QFile>
 
 #include "base/error.h"
 #include "files/atomic_file.h"
+#include "files/checked_file.h"
 #include "files/json_text.h"
-#include "files/read_file.h"
 
 namespace tallimar {
 
 Json read_json_file(const QString& path) {
-    const QByteArray bytes = read_whole_file(path);
+    const QByteArray bytes = read_regular_file(path);
     return read_json_text(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
@@ -25,7 +24,7 @@ void write_project_file(const QString& folder, const QString& file_name, const J
 }
 
 void keep_backup_copy(const QString& path) {
-    write_file_atomically(path + QLatin1String(backup_suffix), read_whole_file(path));
+    write_file_atomically(path + QLatin1String(backup_suffix), read_regular_file(path));
 }
 
 }  // namespace tallimar

@@ -3,16 +3,18 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "files/checked_file.h"
 #include "files/json_text.h"
-#include "files/read_file.h"
 #include "project/project_files.h"
 
 namespace tallimar {
 
 QString project_folder_of(const QString& document_path) {
     const QString folder = QFileInfo(document_path).absolutePath();
-    // A regular file only: a pipe or a device of that name is no record and must not be read.
-    return QFileInfo(QDir(folder).filePath(project_config_file_name)).isFile() ? folder : QString();
+    // A pipe or a device of that name is no record and must not be read. A link of that name makes
+    // the folder a project whose record is refused, so that the user hears why.
+    const QFileInfo record(QDir(folder).filePath(project_config_file_name));
+    return record.isFile() || record.isSymLink() ? folder : QString();
 }
 
 bool same_folder(const QString& a, const QString& b) {
@@ -44,9 +46,9 @@ ProjectRecord read_project_record(const QString& folder) {
     ProjectRecord record;
     QByteArray bytes;
     try {
-        bytes = read_whole_file(path);
+        bytes = read_regular_file(path);
     } catch (const std::exception& error) {
-        record.fault = QString::fromUtf8(error.what());
+        record.fault = error_text_in(error, folder);
         return record;
     }
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));

@@ -15,6 +15,7 @@
 
 #include "app/crash_hook.h"
 #include "app/main_window.h"
+#include "files/checked_file.h"
 #include "project/project_files.h"
 #include "project/project_folder.h"
 #include "project/spec_files.h"
@@ -155,14 +156,16 @@ void ProjectSetupDialog::load_project_config(const QString& folder) {
         date->setText(ProjectInfo::text_member(config, key_date));
         specifications->setPlainText(ProjectInfo::text_member(config, key_specs));
     } catch (const std::exception& fault) {
-        print_status_line(QString("Fault during loading config: %1").arg(QString::fromUtf8(fault.what())));
+        print_status_line(QString("Fault during loading config: %1").arg(error_text_in(fault, folder)));
         project_name->clear();
     }
 }
 
 void ProjectSetupDialog::load_specs(const QString& folder) {
     spec_list->clear();
-    const Json status = read_spec_status(folder);
+    QString refusal;
+    const Json status = read_spec_status(folder, &refusal);
+    if (!refusal.isEmpty()) print_status_line(QString("Fault during loading Status: %1").arg(refusal));
     for (const QString& name : list_spec_files(folder)) {
         auto* item = new QListWidgetItem(name, spec_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -195,7 +198,7 @@ void ProjectSetupDialog::save_spec_status() {
     try {
         write_project_file(project_path, spec_status_file_name, status);
     } catch (const std::exception& fault) {
-        print_status_line(QString("Fault during saving Status: %1").arg(QString::fromUtf8(fault.what())));
+        print_status_line(QString("Fault during saving Status: %1").arg(error_text_in(fault, project_path)));
     }
 }
 

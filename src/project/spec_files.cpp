@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include "files/checked_file.h"
 #include "project/project_files.h"
 
 namespace tallimar {
@@ -23,12 +24,14 @@ QStringList list_spec_files(const QString& folder) {
     return names;
 }
 
-Json read_spec_status(const QString& folder) {
+Json read_spec_status(const QString& folder, QString* refusal) {
     const QString path = QDir(folder).filePath(spec_status_file_name);
-    if (!QFileInfo::exists(path)) return Json::object();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return Json::object();
     try {
         Json status = read_json_file(path);
         if (status.is_object()) return status;
+    } catch (const FileRefusal& error) {
+        if (refusal) *refusal = error.message_in(folder);
     } catch (const std::exception&) {
         // Unreadable or malformed: every entry starts unchecked.
     }

@@ -2,13 +2,13 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <optional>
 
 #include "base/error.h"
+#include "files/checked_file.h"
 #include "files/json_text.h"
 #include "review/comment_store.h"
 #include "review/customer_response.h"
@@ -133,11 +133,9 @@ ProjectCommentFiles gather_comment_files(const QString& project_path, const QStr
         const CommentFileChoice choice = comment_file_for(name, documents, internal_ref, *review_entries);
         if (!choice.warning.isEmpty()) gathered.warnings << choice.warning;
         if (choice.name.isEmpty()) continue;
-        QFile file(QDir(review_folder).filePath(choice.name));
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error("Cannot open " + file.fileName().toStdString() + ": " +
-                        file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
+        const QString path = QDir(review_folder).filePath(choice.name);
+        refuse_linked_review_folder(path, FileRefusal::Access::Read);
+        const QByteArray bytes = read_regular_file(path);
         Json content;
         try {
             content = read_json_text(std::string_view(bytes.constData(), size_t(bytes.size())));

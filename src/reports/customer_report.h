@@ -69,7 +69,9 @@ struct ProjectCommentFiles {
 // Every document of the project folder that has a comment file, in listing order, with the file
 // comment_file_for chooses for the record's internal reference, parsed. Comment files that cannot be
 // parsed are left out silently; one that cannot be opened, or that does not hold an object, throws
-// tallimar::Error. The customer report and every export over the project read the same files.
+// tallimar::Error, and one that is a link, a special file or too large, or lies in a review folder
+// that is a link, throws FileRefusal (files/checked_file.h). The customer report and every export over the
+// project read the same files.
 ProjectCommentFiles gather_comment_files(const QString& project_path, const QString& internal_ref);
 
 struct CustomerResponses {

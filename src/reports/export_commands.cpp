@@ -10,6 +10,7 @@
 #include "app/debug_log.h"
 #include "app/main_window.h"
 #include "files/atomic_file.h"
+#include "files/checked_file.h"
 #include "pdf/document.h"
 #include "pdf/note_annotations.h"
 #include "reports/comment_matrix.h"
@@ -110,6 +111,9 @@ void PDFViewer::export_commented_pdf() {
     std::size_t count = 0;
     try {
         refuse_replacing_documents(target.path, doc->path(), project_path);
+        refuse_linked_review_folder(target.path, FileRefusal::Access::Write);
+        // The document is read again from disk: what lies there now must not block the read.
+        refuse_special_file(doc->path());
         const pdf::PageNotes notes = notes_from_store(comments_db, doc->page_count(),
                                                       project_info.field(key_reviewed_by), kind.audience);
         for (const auto& [page, list] : notes) count += list.size();
@@ -121,7 +125,7 @@ void PDFViewer::export_commented_pdf() {
             write_file_atomically(target.path, pdf::annotate_pdf(doc->path(), notes, now));
     } catch (const std::exception& error) {
         show_report_failure(this, export_error_title, QStringLiteral("Could not export the comments:\n"),
-                            message_of(error));
+                            error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
     QMessageBox::information(this, "Comments exported",
@@ -148,6 +152,7 @@ void PDFViewer::export_comment_matrix() {
     CommentMatrix matrix;
     try {
         refuse_replacing_documents(target.path, doc ? doc->path() : QString(), project_path);
+        refuse_linked_review_folder(target.path, FileRefusal::Access::Write);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
@@ -158,7 +163,8 @@ void PDFViewer::export_comment_matrix() {
                                                : matrix_workbook(matrix, kind.audience, project_info));
     } catch (const std::exception& error) {
         show_report_failure(this, export_error_title,
-                            QStringLiteral("Could not create the comment matrix:\n"), message_of(error));
+                            QStringLiteral("Could not create the comment matrix:\n"),
+                            error_text_in(error, project_path));
         return;
     }
     QString text = QStringLiteral("Comment matrix (%1) with %2 points saved:\n%3")

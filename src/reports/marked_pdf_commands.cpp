@@ -4,11 +4,13 @@
 
 #include "app/main_window.h"
 #include "files/atomic_file.h"
+#include "files/checked_file.h"
 #include "pdf/document.h"
 #include "pdf/page_marker.h"
 #include "reports/marked_pdf.h"
 #include "reports/report_messages.h"
 #include "reports/report_target.h"
+#include "review/naming.h"
 
 namespace tallimar {
 
@@ -23,11 +25,14 @@ void PDFViewer::export_marked_pdf() {
     try {
         // Writing over the document it is read from, or another document of the project, would lose it.
         refuse_replacing_documents(path, doc->path(), project_path);
+        refuse_linked_review_folder(path, FileRefusal::Access::Write);
+        // The document is read again from disk: what lies there now must not block the read.
+        refuse_special_file(doc->path());
         write_file_atomically(path,
                               pdf::mark_pdf(doc->path(), marks_from_store(comments_db, doc->page_count())));
     } catch (const std::exception& error) {
         show_report_failure(this, "Exporting error", QStringLiteral("Could not create the marked PDF:\n"),
-                            message_of(error));
+                            error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
     QMessageBox::information(this, "Succes",

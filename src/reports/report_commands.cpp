@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "base/error.h"
 #include "files/atomic_file.h"
+#include "files/checked_file.h"
 #include "files/json_text.h"
 #include "files/status_output.h"
 #include "pdf/document.h"
@@ -38,15 +39,17 @@ struct WrittenReport {
 };
 
 // Writes a text report and prints the outcome; returns why it failed, empty when it was written.
+// A refused file is named from folder.
 template <typename MakeText>
-QString write_text_report(const QString& path, MakeText make_text, const QString& saved_line,
-                          const QString& error_line) {
+QString write_text_report(const QString& path, const QString& folder, MakeText make_text,
+                          const QString& saved_line, const QString& error_line) {
     try {
+        refuse_linked_review_folder(path, FileRefusal::Access::Write);
         write_file_atomically(path, text_file_bytes(make_text(), platform_line_end()));
         print_status(saved_line + path);
         return QString();
     } catch (const std::exception& error) {
-        const QString reason = message_of(error);
+        const QString reason = error_text_in(error, folder);
         print_status(error_line + reason);
         DebugLog::write(LogLevel::Error, error_line + reason);
         return reason;
@@ -55,7 +58,7 @@ QString write_text_report(const QString& path, MakeText make_text, const QString
 
 QString write_review_text(const PDFViewer& viewer, const QString& path) {
     return write_text_report(
-        path,
+        path, viewer.doc ? base_folder(viewer.project_path, viewer.doc->path()) : viewer.project_path,
         [&] {
             if (!viewer.doc) throw Error("No document is open for the review report");
             refuse_replacing_documents(path, viewer.doc->path(), viewer.project_path);
@@ -76,7 +79,7 @@ std::vector<DocumentResponses> gather_responses(const PDFViewer& viewer) {
 QString write_customer_text(const PDFViewer& viewer, const QString& path,
                             const std::vector<DocumentResponses>* documents) {
     return write_text_report(
-        path,
+        path, viewer.project_path,
         [&] {
             const QString name = customer_project_name(viewer.project_info);
             return customer_report_text(name, documents ? *documents : gather_responses(viewer));
@@ -166,7 +169,8 @@ void PDFViewer::export_pdf_dialog() {
         refuse_replacing_documents(txt_path, doc->path(), project_path);
         generate_pdf_report(path);
     } catch (const std::exception& error) {
-        show_report_failure(this, report_error_title, review_report_failed, message_of(error));
+        show_report_failure(this, report_error_title, review_report_failed,
+                            error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
     show_completion_dialog(this, {path, txt_path, write_review_text(*this, txt_path)});
@@ -177,6 +181,7 @@ void PDFViewer::generate_pdf_report(const QString& path) {
     refuse_replacing_documents(path, doc->path(), project_path);
     const QString name = QFileInfo(doc->path()).fileName();
     const ReportLayout layout = review_report_layout(name, project_info, comments_db, doc->page_count());
+    refuse_linked_review_folder(path, FileRefusal::Access::Write);
     write_file_atomically(path, pdf::write_report_pdf(to_report_pdf(layout, review_report_title(name))));
     print_status(QStringLiteral("Repport saved as ") + path);
 }
@@ -196,6 +201,8 @@ void PDFViewer::generate_customer_report() {
     // One gathering for both files, so that the PDF and the text always show the same responses.
     std::vector<DocumentResponses> documents;
     try {
+        // Said before anything is read: the reports never land elsewhere through a linked folder.
+        refuse_linked_review_folder(pdf_path, FileRefusal::Access::Write);
         if (!QDir().mkpath(review_folder))
             throw Error("Cannot create the folder " + review_folder.toStdString());
         documents = gather_responses(*this);
@@ -203,7 +210,8 @@ void PDFViewer::generate_customer_report() {
         write_file_atomically(pdf_path,
                               pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name))));
     } catch (const std::exception& error) {
-        show_report_failure(this, report_error_title, customer_report_failed, message_of(error));
+        show_report_failure(this, report_error_title, customer_report_failed,
+                            error_text_in(error, project_path));
         return;
     }
     show_completion_dialog(this, {pdf_path, txt_path, write_customer_text(*this, txt_path, &documents)});

@@ -11,6 +11,7 @@
 
 #include "app/debug_log.h"
 #include "app/main_window.h"
+#include "files/checked_file.h"
 #include "files/status_output.h"
 #include "pdf/document.h"
 #include "review/comment_file.h"
@@ -70,6 +71,7 @@ void PDFViewer::auto_save_comments() {
 
 void PDFViewer::write_comment_file_now(WriteMode mode) {
     const QString path = comment_file_path();
+    const QString base = base_folder(project_path, doc->path());
     watch_comment_file(path);
     const auto fail = [&](SaveState::Kind kind, const QString& why) {
         print_status(QStringLiteral("Auto-save failed: %1").arg(why));
@@ -84,15 +86,16 @@ void PDFViewer::write_comment_file_now(WriteMode mode) {
             return set_save_state(std::move(state));
         }
         if (mode != WriteMode::Replace) {
-            const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path);
+            const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path, base);
             if (refusal && !(refusal->kind == Refusal::Kind::Vanished && mode == WriteMode::MakeAgain))
-                return fail(refusal->kind == Refusal::Kind::Vanished ? SaveState::Kind::Missing
-                                                                     : SaveState::Kind::Refused,
+                return fail(refusal->kind == Refusal::Kind::Vanished     ? SaveState::Kind::Missing
+                            : refusal->kind == Refusal::Kind::UnsafeFile ? SaveState::Kind::WriteFailed
+                                                                         : SaveState::Kind::Refused,
                             refusal->message);
         }
         write_comment_file(comments_db, path);
     } catch (const std::exception& error) {
-        return fail(SaveState::Kind::WriteFailed, QString::fromUtf8(error.what()));
+        return fail(SaveState::Kind::WriteFailed, error_text_in(error, base));
     }
     print_status(QStringLiteral("Auto-save successful: %1").arg(path));
     set_save_state({SaveState::Kind::Saved, path, QString(), QTime::currentTime()});
@@ -105,7 +108,8 @@ void PDFViewer::load_comments(bool silent) {
     }
     if (!confirm_unsaved_points()) return;
     QString path = comment_file_path();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    // A dangling link is no missing file: reading it says why it is refused.
+    if (path.isEmpty() || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())) {
         if (silent) return;
         QMessageBox question(QMessageBox::NoIcon, "File not found",
                              "No comment-file found for this document.", QMessageBox::Yes | QMessageBox::No,
@@ -139,7 +143,7 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
                                                                   : std::string(error.what()))));
         QMessageBox::critical(this, "Loading error",
                               QStringLiteral("Something went wrong while loading the file:\n%1")
-                                  .arg(QString::fromStdString(error.what())));
+                                  .arg(error_text_in(error, base_folder(project_path, doc->path()))));
         return false;
     }
     // The files read or written before stay remembered, so that none of them is replaced unread.

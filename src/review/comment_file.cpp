@@ -1,12 +1,13 @@
 #include "review/comment_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include "files/atomic_file.h"
+#include "files/checked_file.h"
 #include "files/json_text.h"
+#include "review/naming.h"
 
 namespace tallimar {
 
@@ -67,17 +68,15 @@ Json parse_comment_file(const QByteArray& bytes, std::optional<int> page_count) 
 }
 
 Json read_comment_file(const QString& path, std::optional<int> page_count, FileStamp* stamp) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CommentFileError(
-            Kind::Unreadable,
-            QStringLiteral("Could not open %1: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw CommentFileError(
-            Kind::Unreadable,
-            QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
-    file.close();
+    refuse_linked_review_folder(path, FileRefusal::Access::Read);
+    QByteArray bytes;
+    try {
+        bytes = read_regular_file(path);
+    } catch (const FileRefusal&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw CommentFileError(Kind::Unreadable, error.what());
+    }
     Json content;
     try {
         content = parse_comment_file(bytes, page_count);
@@ -100,12 +99,25 @@ CommentStore load_comment_file(const QString& path, std::optional<int> page_coun
 void write_comment_file(CommentStore& store, const QString& path) {
     const std::string text = comment_file_text(store);
     const QByteArray bytes(text.data(), qsizetype(text.size()));
+    refuse_linked_review_folder(path, FileRefusal::Access::Write);
     write_file_atomically(path, bytes);
     store.remember_file(path, stamp_for(bytes));
     store.mark_saved();
 }
 
-std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path) {
+std::optional<Refusal> unsafe_file_refusal(const QString& path, const QString& shown_from) {
+    try {
+        refuse_linked_review_folder(path, FileRefusal::Access::Write);
+        refuse_unsafe_target(path);
+    } catch (const FileRefusal& refusal) {
+        return Refusal{Refusal::Kind::UnsafeFile, refusal.message_in(shown_from)};
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path,
+                                          const QString& shown_from) {
+    if (std::optional<Refusal> unsafe = unsafe_file_refusal(path, shown_from)) return unsafe;
     const QFileInfo info(path);
     FileStamp* known = store.remembered_file(path);
     if (known && !info.exists() && !info.isSymLink())
@@ -124,10 +136,13 @@ std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& pa
     // With equal sizes only the content tells: an edit can keep the modification time, and a
     // backup or sync tool can touch the file without changing it.
     if (known->size != info.size()) return changed;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return changed;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || content_hash(bytes) != known->content_hash) return changed;
+    QByteArray bytes;
+    try {
+        bytes = read_regular_file(path);
+    } catch (const std::exception&) {
+        return changed;
+    }
+    if (content_hash(bytes) != known->content_hash) return changed;
     *known = stamp_for(bytes);
     return std::nullopt;
 }

@@ -43,13 +43,16 @@ std::string comment_file_text(const CommentStore& store);
 Json parse_comment_file(const QByteArray& bytes, std::optional<int> page_count);
 
 // Reads and validates the comment file at path (see parse_comment_file); a message names the file.
-// The stamp of what was read is stored in *stamp when given. Throws CommentFileError.
+// The stamp of what was read is stored in *stamp when given. Throws CommentFileError, or FileRefusal
+// (files/checked_file.h) for a link, a special file, a file over read_size_limit or a review folder
+// that is a link.
 Json read_comment_file(const QString& path, std::optional<int> page_count, FileStamp* stamp = nullptr);
 
 // Reads a comment file from disk into a store of its own (for work that needs no open document).
 CommentStore load_comment_file(const QString& path, std::optional<int> page_count = std::nullopt);
 
-// Writes the whole store to path atomically and remembers what it wrote there. Throws Error.
+// Writes the whole store to path atomically and remembers what it wrote there. Throws Error; a
+// FileRefusal for a link or special file at path or a review folder that is a link.
 void write_comment_file(CommentStore& store, const QString& path);
 
 // Why the automatic save must not replace the file at path: a file exists there whose current
@@ -59,6 +62,7 @@ struct Refusal {
         NotLoaded,      // the store never read or wrote that file
         ChangedOnDisk,  // the store did, but the content there is no longer what it read or wrote
         Vanished,       // the store did, but no file is there any more (deleted or moved away)
+        UnsafeFile,     // a link or a special file is there, or the review folder is a link
     };
     Kind kind;
     QString message;  // fit for the user
@@ -69,6 +73,12 @@ struct Refusal {
 // Only the content
 // counts: when just the modification time or size moved and the content is what the store last
 // read or wrote, the remembered stamp is brought up to date and nothing is refused.
-std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path);
+// A refusal names its file relative to shown_from where it lies inside it.
+std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& path,
+                                          const QString& shown_from = QString());
+
+// The UnsafeFile refusal for path, or nothing: no comment file is read or written through a link, a
+// special file or a review folder that is a link.
+std::optional<Refusal> unsafe_file_refusal(const QString& path, const QString& shown_from = QString());
 
 }  // namespace tallimar

@@ -119,6 +119,13 @@ QString review_file_path(const QString& base, const QString& document_path, cons
                                                                    case_twins_of(document_path))));
 }
 
+void refuse_linked_review_folder(const QString& path, FileRefusal::Access access) {
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).fileName() == QLatin1String(review_folder_name) && QFileInfo(folder).isSymLink())
+        throw FileRefusal(FileRefusal::Kind::Link, access, folder);
+}
+
 ReviewFolder ensure_review_folder(const QString& base) {
     const QString folder = QDir(base).filePath(review_folder_name);
     std::error_code error;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "files/checked_file.h"
+
 namespace tallimar {
 
 // The folder that holds comment files and reports, inside the base folder.
@@ -62,5 +64,10 @@ struct ReviewFolder {
 // The review folder in the base folder, created with its missing parents when no entry of that name
 // exists. An existing entry of that name (even a plain file) is taken as it is.
 ReviewFolder ensure_review_folder(const QString& base);
+
+// Throws FileRefusal (files/checked_file.h) naming the folder when the folder that holds path is a
+// review folder that is itself a link: the comment files and reports of a project are never read or
+// written somewhere else through it.
+void refuse_linked_review_folder(const QString& path, FileRefusal::Access access);
 
 }  // namespace tallimar

@@ -12,6 +12,7 @@
 #include "app/crash_hook.h"
 #include "app/debug_log.h"
 #include "app/main_window.h"
+#include "files/checked_file.h"
 #include "files/status_output.h"
 #include "pdf/document.h"
 #include "review/comment_file.h"
@@ -24,7 +25,20 @@ namespace tallimar {
 
 namespace {
 
-QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
+// How the window shows a refusal to replace the comment file. A link or special file can never be
+// written, whatever the user answers: the bar offers another file, like a failed write.
+SaveState::Kind shown_kind(Refusal::Kind refusal, SaveState::Kind otherwise) {
+    switch (refusal) {
+        case Refusal::Kind::Vanished:
+            return SaveState::Kind::Missing;
+        case Refusal::Kind::UnsafeFile:
+            return SaveState::Kind::WriteFailed;
+        case Refusal::Kind::NotLoaded:
+        case Refusal::Kind::ChangedOnDisk:
+            break;
+    }
+    return otherwise;
+}
 
 // The comment files of the document under references other than the one of expected, in the
 // review folder of expected; the documents of the base folder claim theirs.
@@ -65,9 +79,10 @@ QString PDFViewer::save_comments_through_dialog() {
     try {
         write_comment_file(comments_db, path);
     } catch (const std::exception& error) {
-        DebugLog::write(LogLevel::Error, QStringLiteral("Saving the comments failed: ") + message_of(error));
+        const QString why = error_text_in(error, base_folder(project_path, doc->path()));
+        DebugLog::write(LogLevel::Error, QStringLiteral("Saving the comments failed: ") + why);
         QMessageBox::critical(this, "Saving error",
-                              QStringLiteral("The comments could not be saved:\n") + message_of(error));
+                              QStringLiteral("The comments could not be saved:\n") + why);
         return QString();
     }
     print_status(QStringLiteral("Comments saved to: %1").arg(path));
@@ -105,20 +120,24 @@ void PDFViewer::check_comment_file() {
         set_save_state({SaveState::Kind::WriteFailed, path, why, QTime::currentTime()});
         return;
     }
+    const QString base = base_folder(project_path, doc->path());
+    // Said before anything else: no answer of the user makes such a file writable.
+    if (const std::optional<Refusal> unsafe = unsafe_file_refusal(path, base)) {
+        set_save_state({SaveState::Kind::WriteFailed, path, unsafe->message, QTime::currentTime()});
+        return;
+    }
     // A new file beside the document's files under other references only when the user says so.
     if (chosen_comment_file.isEmpty() && !QFileInfo::exists(path)) {
-        other_reference_files =
-            other_comment_files_of(doc->path(), base_folder(project_path, doc->path()), path);
+        other_reference_files = other_comment_files_of(doc->path(), base, path);
         if (!other_reference_files.isEmpty()) {
             set_save_state(
                 {SaveState::Kind::OtherFiles, path, QString(), QTime::currentTime(), other_reference_files});
             return;
         }
     }
-    if (const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path))
-        set_save_state(
-            {refusal->kind == Refusal::Kind::Vanished ? SaveState::Kind::Missing : SaveState::Kind::Refused,
-             path, refusal->message, QTime::currentTime()});
+    if (const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path, base))
+        set_save_state({shown_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
+                        QTime::currentTime()});
 }
 
 void PDFViewer::save_comments_elsewhere() {
@@ -239,13 +258,13 @@ void PDFViewer::comment_file_touched() {
     const QString path = watched_comment_file;
     watch_comment_file(path);
     if (save_state.needs_warning() && save_state.file == path) return;  // already said
-    const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path);
+    const std::optional<Refusal> refusal =
+        refusal_to_replace(comments_db, path, base_folder(project_path, doc->path()));
     if (!refusal) return;
     // The points shown here are no longer what the file holds, or are held nowhere on disk.
     comments_db.mark_unsaved();
-    set_save_state({refusal->kind == Refusal::Kind::Vanished ? SaveState::Kind::Missing
-                                                             : SaveState::Kind::ChangedOutside,
-                    path, refusal->message, QTime::currentTime()});
+    set_save_state({shown_kind(refusal->kind, SaveState::Kind::ChangedOutside), path, refusal->message,
+                    QTime::currentTime()});
 }
 
 }  // namespace tallimar

@@ -13,7 +13,7 @@ struct SaveState {
         None,            // no document, or nothing read or written yet
         Loaded,          // the points are those of file, read at `at`
         Saved,           // all points were written to file at `at`
-        WriteFailed,     // the last save to file failed: why
+        WriteFailed,     // the last save to file failed, or file is a link or special file: why
         Refused,         // file holds content the points were never loaded from: why
         ChangedOutside,  // another program changed file after it was last read or written here
         Missing,         // file, read or written here, was deleted or moved away

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "../project/dialog_driving.h"
 #include "../project/stdout_capture.h"
 #include "app/debug_log.h"
@@ -641,6 +643,82 @@ private slots:
         const PdfSummary pdf = read_pdf(dir.filePath("r.pdf"));
         QVERIFY(baseline_cm(pdf, "Point 1.2:") > 0 && baseline_cm(pdf, "Point 10.1:") < 0);
         QCOMPARE(viewer.comments_db.json().dump(), stored);
+    }
+    // The customer report never writes through a link, into a pipe or through a review folder that is
+    // a link, and never reads a comment file that is a link or a pipe: "Generate Customer Report"
+    // asks for no file name, so the box is all the user learns. The files elsewhere keep every byte.
+    void customer_report_refuses_links_and_special_files_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("entry");  // in the review folder
+        QTest::addColumn<QString>("box");    // title, then text
+        const QString failed = "Report error: Could not create the customer report:\n";
+        const QString pdf = "Review and Response/Response_to_Specifications_Acme.pdf";
+        const QString txt = "Review and Response/Response_to_Specifications_Acme.txt";
+        const QString json = "Review and Response/Spec_NoRef.json";
+        const QString special = " is not a regular file; Tallimar reads and writes only regular files";
+        QTest::newRow("report PDF links into the home folder")
+            << "link"
+            << "Response_to_Specifications_Acme.pdf"
+            << failed + pdf + " is a link; Tallimar does not write through links";
+        QTest::newRow("report text links into the home folder")
+            << "link"
+            << "Response_to_Specifications_Acme.txt"
+            << "Report Generated: The report has been created, except for its text file:\n\n"
+               "PDF: Response_to_Specifications_Acme.pdf\nTXT: Response_to_Specifications_Acme.txt was not "
+               "written: " +
+                   txt + " is a link; Tallimar does not write through links";
+        QTest::newRow("report PDF is a pipe")
+            << "fifo"
+            << "Response_to_Specifications_Acme.pdf" << failed + pdf + special;
+        QTest::newRow("comment file links to a file elsewhere")
+            << "link"
+            << "Spec_NoRef.json" << failed + json + " is a link; Tallimar does not read through links";
+        QTest::newRow("comment file links to /dev/zero")
+            << "zero"
+            << "Spec_NoRef.json" << failed + json + " is a link; Tallimar does not read through links";
+        QTest::newRow("comment file is a pipe") << "fifo"
+                                                << "Spec_NoRef.json" << failed + json + special;
+        QTest::newRow("review folder is a link")
+            << "folder link"
+            << "" << failed + "Review and Response is a link; Tallimar does not write through links";
+    }
+    void customer_report_refuses_links_and_special_files() {
+        QFETCH(QString, kind);
+        QFETCH(QString, entry);
+        QFETCH(QString, box);
+        QTemporaryDir dir, home_folder;
+        const QDir project(dir.path());
+        const QDir elsewhere(home_folder.path());
+        write(project.filePath("Spec.pdf"), "%PDF");
+        const QByteArray home_bytes = "the user's own file\n";
+        write(elsewhere.filePath("notes.txt"), home_bytes);
+        const QByteArray comments = R"({"0": {"1.1": {"internal": "x", "response": "Sent by them"}}})";
+        if (kind == "folder link") {
+            write(elsewhere.filePath("Spec_NoRef.json"), comments);
+            QVERIFY(QFile::link(home_folder.path(), project.filePath("Review and Response")));
+        } else {
+            QVERIFY(project.mkdir("Review and Response"));
+            const QString at = project.filePath("Review and Response/" + entry);
+            if (entry != "Spec_NoRef.json")
+                write(project.filePath("Review and Response/Spec_NoRef.json"), comments);
+            if (kind == "link") QVERIFY(QFile::link(elsewhere.filePath("notes.txt"), at));
+            if (kind == "zero") QVERIFY(QFile::link("/dev/zero", at));
+            if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(at).constData(), 0644), 0);
+        }
+        const QStringList elsewhere_before = elsewhere.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        PDFViewer viewer;
+        viewer.project_path = dir.path();
+        viewer.project_info.set_field("Projectname", "Acme");
+        BoxSeen seen;
+        StdoutCapture out;
+        auto answer = click_in_box("Close", &seen);
+        find_button(&viewer, "Generate Customer Report")->click();
+        QVERIFY(answer->answered);
+        QCOMPARE(seen.title + ": " + seen.text, box);
+        QCOMPARE(read(elsewhere.filePath("notes.txt")), home_bytes);
+        QCOMPARE(elsewhere.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), elsewhere_before);
+        if (kind == "folder link") QVERIFY(QFile::remove(project.filePath("Review and Response")));
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "files/json_text.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
@@ -404,6 +406,89 @@ private slots:
         QVERIFY(viewer().lbl_save_status->text().startsWith("Points loaded from spec_NoRef.json at "));
         place_point(0, {400, 400}, "after them");
         QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1", "1.2", "1.3"}));
+    }
+    // A comment file that is a link (to a file elsewhere, to nothing, to /dev/zero), a pipe, or that
+    // lies in a review folder that is itself a link is neither read nor written: nothing waits, the
+    // window says why, the points stay in memory and closing asks for them, and "Save As…" rescues
+    // them. The files elsewhere keep every byte.
+    void comment_file_that_is_no_regular_file_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("loading");  // the loading box's reason; empty: no box
+        QTest::addColumn<QString>("saving");   // the bar's reason
+        const QString file = "Review and Response/spec_NoRef.json";
+        const QString special = file + " is not a regular file; Tallimar reads and writes only regular files";
+        QTest::newRow("link to a file elsewhere")
+            << "link" << file + " is a link; Tallimar does not read through links"
+            << file + " is a link; Tallimar does not write through links";
+        QTest::newRow("dangling link")
+            << "dangling" << file + " is a link; Tallimar does not read through links"
+            << file + " is a link; Tallimar does not write through links";
+        QTest::newRow("link to /dev/zero")
+            << "zero" << file + " is a link; Tallimar does not read through links"
+            << file + " is a link; Tallimar does not write through links";
+        QTest::newRow("pipe") << "fifo" << special << special;
+        QTest::newRow("review folder is a link")
+            << "folder link" << QString("Review and Response is a link; Tallimar does not read through links")
+            << QString("Review and Response is a link; Tallimar does not write through links");
+    }
+    void comment_file_that_is_no_regular_file() {
+        QFETCH(QString, kind);
+        QFETCH(QString, loading);
+        QFETCH(QString, saving);
+        QTemporaryDir elsewhere;
+        const QString outside = QDir(elsewhere.path()).filePath("spec_NoRef.json");
+        write_bytes(outside, their_file);
+        if (kind == "folder link") {
+            QVERIFY(QFile::link(elsewhere.path(), review_folder_));
+        } else {
+            QVERIFY(QDir().mkpath(review_folder_));
+            if (kind == "link") QVERIFY(QFile::link(outside, comment_file_));
+            if (kind == "dangling")
+                QVERIFY(QFile::link(QDir(elsewhere.path()).filePath("gone.json"), comment_file_));
+            if (kind == "zero") QVERIFY(QFile::link("/dev/zero", comment_file_));
+            if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(comment_file_).constData(), 0644), 0);
+        }
+
+        ModalDriver load_box;
+        load_box.press(QMessageBox::Ok);
+        QVERIFY(viewer().load_pdf(pdf_));
+        QVERIFY(load_box.answered());
+        QCOMPARE(load_box.title(), QString("Loading error"));
+        QCOMPARE(load_box.text(), "Something went wrong while loading the file:\n" + loading);
+        QVERIFY(bar()->isVisible());
+        QCOMPARE(bar_text(), "Points are not being saved: " + saving);
+        QCOMPARE(bar_actions(), (QStringList{"Retry", "Save As…"}));
+
+        CoutCapture out;
+        place_point(0, {100, 100}, "kept");
+        place_point(1, {50, 50}, "kept too");
+        QCOMPARE(out.text(), "Auto-save failed: " + saving + "\nAuto-save failed: " + saving + "\n");
+        QCOMPARE(bar_text(), "Points are not being saved: " + saving);
+        QCOMPARE(points_in_store(), (QStringList{"1.1", "2.1"}));
+        QVERIFY(viewer().comments_db.has_unsaved_changes());
+        QCOMPARE(read_bytes(outside), their_file);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"spec_NoRef.json"});
+
+        ModalDriver cancel;
+        cancel.press(QMessageBox::Cancel);
+        viewer().close();
+        QVERIFY(cancel.answered());
+        QCOMPARE(cancel.title(), QString("Close"));
+        QVERIFY2(cancel.text().contains("1.1") && cancel.text().contains("2.1"), qPrintable(cancel.text()));
+        QVERIFY(viewer().isVisible());
+
+        const QString rescue = dir_.filePath("rescue.json");
+        ModalDriver save_as;
+        save_as.choose_file(rescue);
+        click_bar("Save As…");
+        QVERIFY(save_as.answered());
+        QCOMPARE(point_ids_in(read_bytes(rescue)), (QStringList{"1.1", "2.1"}));
+        QVERIFY(!bar()->isVisible());
+        QCOMPARE(read_bytes(outside), their_file);
+        QFile::remove(rescue);
+        // Not through the link: the cleanup would empty the folder it points to.
+        if (kind == "folder link") QVERIFY(QFile::remove(review_folder_));
     }
 };
 
