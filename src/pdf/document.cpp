@@ -93,6 +93,11 @@ std::unique_ptr<Document> Document::open(const QString& path) {
     const QByteArray file = QFile::encodeName(path);
     const QString name = file_name(path);
     const QString cannot_open = QStringLiteral("Cannot open \"%1\"").arg(name);
+    // The user chose the file, so a link is followed; but a pipe or device of that name would make
+    // MuPDF's open wait or read without end. isFile() is true for regular files only.
+    if (const QFileInfo info(path); info.exists() && !info.isFile() && !info.isDir())
+        throw PdfError(
+            (cannot_open + ": it is not a regular file but a pipe, device or socket").toStdString());
     auto impl = std::make_unique<Impl>();
     const WarningCapture warnings;
 

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
+#include <memory>
+
+#include <sys/stat.h>
 
 #include "app/debug_log.h"
 #include "app/main_window.h"
@@ -70,6 +73,13 @@ class ProjectSetupTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir home_;
+    std::unique_ptr<PDFViewer> viewer_;
+
+    // A window per row that a failed check cannot leave behind open.
+    PDFViewer& viewer_for_record() {
+        if (!viewer_) viewer_ = std::make_unique<PDFViewer>();
+        return *viewer_;
+    }
 
 private slots:
     void initTestCase() {
@@ -500,6 +510,78 @@ private slots:
         QVERIFY(dialog.isVisible());
         QVERIFY(!dialog.replaces_unreadable_record);
         QCOMPARE(read_file(config_path(second.path())), config);
+    }
+    // A record that is a link (even to a valid record elsewhere), a pipe, a device or far too large
+    // is neither read nor written through: both boxes say why, nothing waits, and the file behind a
+    // link keeps its bytes.
+    void record_that_is_no_regular_file_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("read_refusal");  // after "Can not read the configuration:\n"
+        QTest::addColumn<QString>(
+            "write_refusal");  // after "Can not save the configuration:\n"; empty: saved
+        const QString read_link = "project_config.json is a link; Tallimar does not read through links";
+        const QString write_link = "project_config.json is a link; Tallimar does not write through links";
+        const QString special =
+            "project_config.json is not a regular file; Tallimar reads and writes only regular files";
+        QTest::newRow("link to a record elsewhere") << "link" << read_link << write_link;
+        QTest::newRow("link to /dev/zero") << "zero" << read_link << write_link;
+        QTest::newRow("pipe") << "fifo" << special << special;
+        QTest::newRow("over 64 MB") << "large"
+                                    << "project_config.json is too large to read: 67108865 bytes, over the "
+                                       "limit of 64 MB"
+                                    << "";
+    }
+    void record_that_is_no_regular_file() {
+        QFETCH(QString, kind);
+        QFETCH(QString, read_refusal);
+        QFETCH(QString, write_refusal);
+        viewer_.reset();
+        QTemporaryDir folder, elsewhere;
+        const QString outside = QDir(elsewhere.path()).filePath("settings.json");
+        const QByteArray outside_bytes = R"({"Projectname": "Acme", "Internal ref": "X-1"})";
+        write_file(outside, outside_bytes);
+        const QString record = config_path(folder.path());
+        if (kind == "link") QVERIFY(QFile::link(outside, record));
+        if (kind == "zero") QVERIFY(QFile::link("/dev/zero", record));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0644), 0);
+        if (kind == "large") {
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+        }
+
+        QString read_text, write_text;
+        std::shared_ptr<ModalAnswer> write_box;
+        auto read_box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
+            read_text = b->windowTitle() + ": " + b->text();
+            b->button(QMessageBox::Ok)->click();
+            write_box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
+                write_text = b->windowTitle() + ": " + b->text();
+                b->button(QMessageBox::Ok)->click();
+            });
+        });
+        QStringList shown;
+        QVERIFY(start_project(viewer_for_record(), folder.path(), [&](ProjectSetupDialog* d) {
+                    shown = field_texts(d);
+                    QTest::keyClicks(d->project_name, "Gamma");
+                    save_and_start(d);
+                }).dialog_shown);
+        QVERIFY(read_box->answered);
+        QCOMPARE(read_text, "Load file fault: Can not read the configuration:\n" + read_refusal);
+        QCOMPARE(shown, QStringList({"", "", "", "", ""}));
+        QVERIFY(write_box);
+        write_box->cancelled = true;
+        if (write_refusal.isEmpty()) {
+            QVERIFY(!write_box->answered);
+            QVERIFY(read_file(record).contains("\"Gamma\""));
+        } else {
+            QVERIFY(write_box->answered);
+            QCOMPARE(write_text, "Save file fault: Can not save the configuration:\n" + write_refusal);
+            QVERIFY(!QFileInfo(record).isFile() || QFileInfo(record).isSymLink());
+        }
+        QCOMPARE(read_file(outside), outside_bytes);
+        QCOMPARE(viewer_for_record().project_info.field(key_project_name), QString("Gamma"));
+        viewer_.reset();
     }
 };
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -199,6 +201,15 @@ private slots:
                                  << "Cannot open \"damaged.pdf\"";
         QTest::newRow("password") << write_encrypted_pdf(dir.path(), "locked.pdf", "secret", {{}})
                                   << "protected with a password";
+        // Neither may keep the window waiting in the open.
+        const QString pipe = dir.filePath("pipe.pdf");
+        if (!QFileInfo::exists(pipe)) QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        QTest::newRow("pipe") << pipe
+                              << "Cannot open \"pipe.pdf\": it is not a regular file but a pipe, device "
+                                 "or socket";
+        const QString zero = dir.filePath("zero.pdf");
+        if (!QFileInfo(zero).isSymLink()) QVERIFY(QFile::link("/dev/zero", zero));
+        QTest::newRow("link to /dev/zero") << zero << "Cannot open \"zero.pdf\": it is not a regular file";
     }
 
     // The failure is shown in a box; the open document, its store, canvases, page list and
