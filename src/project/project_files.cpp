@@ -24,7 +24,11 @@ void write_project_file(const QString& folder, const QString& file_name, const J
 }
 
 void keep_backup_copy(const QString& path) {
-    write_file_atomically(path + QLatin1String(backup_suffix), read_regular_file(path));
+    // A link or a special file is neither read nor replaced; a regular file of any sensible size
+    // is copied, even one too large to be a record.
+    refuse_unsafe_target(path);
+    constexpr qint64 backup_read_limit = qint64(1) << 30;
+    write_file_atomically(path + QLatin1String(backup_suffix), read_regular_file(path, backup_read_limit));
 }
 
 }  // namespace tallimar

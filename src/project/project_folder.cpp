@@ -80,10 +80,11 @@ ProjectRecord read_project_record(const QString& folder) {
 }
 
 QString project_record_fault(const QString& folder) {
-    // Only a file can be a record: a folder or a device of that name fails in the write itself, with
-    // its own reason. No folder is no project, not the working directory.
-    if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(project_config_file_name)).isFile())
-        return QString();
+    // No folder is no project, not the working directory; a folder of that name fails in the write
+    // itself, with its own reason. A link or a special file is a record that cannot be read.
+    if (folder.isEmpty()) return QString();
+    const QFileInfo file(QDir(folder).filePath(project_config_file_name));
+    if (!file.isSymLink() && (!file.exists() || file.isDir())) return QString();
     return read_project_record(folder).fault;
 }
 

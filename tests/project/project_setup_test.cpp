@@ -550,14 +550,20 @@ private slots:
             QVERIFY(file.resize(64 * 1024 * 1024 + 1));
         }
 
-        QString read_text, write_text;
-        std::shared_ptr<ModalAnswer> write_box;
+        // The record is named when the folder is taken, and again when Save and Start would replace
+        // it; the user chooses to replace it, which a link or special file still refuses.
+        QString read_text, question_text, write_text;
+        std::shared_ptr<ModalAnswer> question_box, write_box;
         auto read_box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
             read_text = b->windowTitle() + ": " + b->text();
             b->button(QMessageBox::Ok)->click();
-            write_box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
-                write_text = b->windowTitle() + ": " + b->text();
-                b->button(QMessageBox::Ok)->click();
+            question_box = when_modal_of<QMessageBox>([&](QMessageBox* q) {
+                question_text = q->text();
+                find_button(q, "Replace it")->click();
+                write_box = when_modal_of<QMessageBox>([&](QMessageBox* b) {
+                    write_text = b->windowTitle() + ": " + b->text();
+                    b->button(QMessageBox::Ok)->click();
+                });
             });
         });
         QStringList shown;
@@ -569,11 +575,14 @@ private slots:
         QVERIFY(read_box->answered);
         QCOMPARE(read_text, "Load file fault: Can not read the configuration:\n" + read_refusal);
         QCOMPARE(shown, QStringList({"", "", "", "", ""}));
+        QVERIFY(question_box && question_box->answered);
+        QCOMPARE(question_text, "The project record cannot be read:\n" + read_refusal);
         QVERIFY(write_box);
         write_box->cancelled = true;
         if (write_refusal.isEmpty()) {
             QVERIFY(!write_box->answered);
             QVERIFY(read_file(record).contains("\"Gamma\""));
+            QCOMPARE(QFileInfo(record + ".bak").size(), 64 * 1024 * 1024 + 1);
         } else {
             QVERIFY(write_box->answered);
             QCOMPARE(write_text, "Save file fault: Can not save the configuration:\n" + write_refusal);
