@@ -33,7 +33,7 @@ public:
     ~RenderWorker() override;
 
     // How long letting a worker go waits for its thread at most.
-    static constexpr int release_wait_ms = 300;
+    static constexpr int release_wait_ms = 150;
 
     // Draws the page at the zoom and turn. With a zero budget only stop() and letting the worker go
     // end it early.
