@@ -24,7 +24,7 @@ public:
     OpeningAhead& operator=(const OpeningAhead&) = delete;
 
     // How long take() waits for the work at most, and then for the stopped work to end.
-    static constexpr int take_wait_ms = 400;
+    static constexpr int take_wait_ms = 250;
     static constexpr int stop_wait_ms = 100;
 
     struct Opened {

@@ -1,5 +1,6 @@
 #include "pdf/run_limit.h"
 
+#include <malloc.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,7 +27,6 @@ struct RunLimit::State {
     // Counted on the running thread only.
     std::size_t held = 0;
     unsigned allocations = 0;
-    std::uint64_t tag = 0;
 
     void abort_cookie() { __atomic_store_n(&cookie.abort, 1, __ATOMIC_RELAXED); }
     bool timed() const { return time_budget.count() > 0; }
@@ -35,7 +35,6 @@ struct RunLimit::State {
 namespace {
 
 thread_local RunLimit::State* current_run = nullptr;
-std::atomic<std::uint64_t> next_tag{1};
 
 // Runs with a time budget, watched by one thread that aborts their cookies when their time is up:
 // a drawing loop that neither allocates nor reaches an operator would not notice it otherwise.
@@ -63,12 +62,6 @@ Watch& watch() {
     return *w;
 }
 
-// Every block carries its size and the run that made it, in front, keeping malloc's alignment.
-struct alignas(16) Header {
-    std::size_t size;
-    std::uint64_t tag;
-};
-
 bool refuses(RunLimit::State* run, std::size_t size) {
     if (run->stop_asked.load(std::memory_order_relaxed) || run->out_of_time.load(std::memory_order_relaxed) ||
         run->out_of_memory.load(std::memory_order_relaxed))
@@ -87,28 +80,26 @@ bool refuses(RunLimit::State* run, std::size_t size) {
     return false;
 }
 
+// What a run holds is counted from the allocator's own sizes, without a header of ours: MuPDF makes
+// millions of small objects, and a header would add half again to a large document's memory. A
+// block made before the run and freed during it counts against the run's allocations, so a run may
+// exceed its budget by what it frees of older work (the shared cache, mostly): a cap, not a meter.
+std::size_t block_size(void* block) { return block ? malloc_usable_size(block) : 0; }
+
+void held_less(RunLimit::State* run, std::size_t size) { run->held -= std::min(run->held, size); }
+
 void* limited_malloc(void*, std::size_t size) {
     RunLimit::State* run = current_run;
     if (run && refuses(run, size)) return nullptr;
-    if (size > SIZE_MAX - sizeof(Header)) return nullptr;
-    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    if (!header) return nullptr;
-    header->size = size;
-    header->tag = run ? run->tag : 0;
-    if (run) run->held += size;
-    return header + 1;
-}
-
-void forget(Header* header) {
-    RunLimit::State* run = current_run;
-    if (run && header->tag == run->tag) run->held -= std::min(run->held, header->size);
+    void* block = std::malloc(size);
+    if (block && run) run->held += block_size(block);
+    return block;
 }
 
 void limited_free(void*, void* block) {
     if (!block) return;
-    Header* header = static_cast<Header*>(block) - 1;
-    forget(header);
-    std::free(header);
+    if (RunLimit::State* run = current_run) held_less(run, block_size(block));
+    std::free(block);
 }
 
 void* limited_realloc(void* user, void* block, std::size_t size) {
@@ -117,19 +108,15 @@ void* limited_realloc(void* user, void* block, std::size_t size) {
         limited_free(user, block);
         return nullptr;
     }
-    Header* header = static_cast<Header*>(block) - 1;
     RunLimit::State* run = current_run;
-    const std::size_t old_size = header->size;
-    const bool counted = run && header->tag == run->tag;
-    if (run && size > old_size && refuses(run, counted ? size - old_size : size)) return nullptr;
-    if (size > SIZE_MAX - sizeof(Header)) return nullptr;
-    auto* moved = static_cast<Header*>(std::realloc(header, sizeof(Header) + size));
-    if (!moved) return nullptr;
-    if (counted) run->held -= std::min(run->held, old_size);
-    moved->size = size;
-    moved->tag = run ? run->tag : 0;
-    if (run) run->held += size;
-    return moved + 1;
+    const std::size_t old_size = run ? block_size(block) : 0;
+    if (run && size > old_size && refuses(run, size - old_size)) return nullptr;
+    void* moved = std::realloc(block, size);
+    if (moved && run) {
+        held_less(run, old_size);
+        run->held += block_size(moved);
+    }
+    return moved;
 }
 
 const fz_alloc_context allocator = {nullptr, limited_malloc, limited_realloc, limited_free};
@@ -156,7 +143,6 @@ RunLimit::Outcome RunLimit::outcome() const {
 
 RunScope::RunScope(const RunLimit& limit) {
     RunLimit::State* run = limit.state_.get();
-    run->tag = next_tag++;
     run->held = 0;
     run->deadline = Clock::now() + run->time_budget;
     if (run->timed()) {

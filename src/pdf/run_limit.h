@@ -19,7 +19,7 @@ public:
     // No time budget: only stop() ends the run early.
     static constexpr std::chrono::milliseconds no_time_budget{0};
     // What one page's work may hold at most by default, apart from the page image itself.
-    static constexpr std::size_t default_memory_budget = std::size_t(160) << 20;
+    static constexpr std::size_t default_memory_budget = std::size_t(128) << 20;
 
     explicit RunLimit(std::chrono::milliseconds time_budget = no_time_budget,
                       std::size_t memory_budget = default_memory_budget);
