@@ -27,8 +27,25 @@ struct RunLimit::State {
     // Counted on the running thread only.
     std::size_t held = 0;
     unsigned allocations = 0;
+    // The run this one was entered inside, on the running thread; null for an outermost run.
+    State* outer = nullptr;
+    // The run entered inside this one while it lasts, so that ending this run reaches it too.
+    std::mutex inner_mutex;
+    State* inner = nullptr;
 
-    void abort_cookie() { __atomic_store_n(&cookie.abort, 1, __ATOMIC_RELAXED); }
+    // This run's cookie and those of the runs inside it.
+    void abort_cookie() {
+        __atomic_store_n(&cookie.abort, 1, __ATOMIC_RELAXED);
+        const std::lock_guard<std::mutex> lock(inner_mutex);
+        if (inner) inner->abort_cookie();
+    }
+    void ask_stop() {
+        stop_asked = true;
+        __atomic_store_n(&cookie.abort, 1, __ATOMIC_RELAXED);
+        const std::lock_guard<std::mutex> lock(inner_mutex);
+        if (inner) inner->ask_stop();
+    }
+    bool ended() const { return stop_asked || out_of_time || out_of_memory; }
     bool timed() const { return time_budget.count() > 0; }
 };
 
@@ -63,14 +80,19 @@ Watch& watch() {
 }
 
 bool refuses(RunLimit::State* run, std::size_t size) {
-    if (run->stop_asked.load(std::memory_order_relaxed) || run->out_of_time.load(std::memory_order_relaxed) ||
-        run->out_of_memory.load(std::memory_order_relaxed))
-        return true;
+    for (const RunLimit::State* r = run; r; r = r->outer)
+        if (r->stop_asked.load(std::memory_order_relaxed) || r->out_of_time.load(std::memory_order_relaxed) ||
+            r->out_of_memory.load(std::memory_order_relaxed))
+            return true;
     // The clock is read now and then: allocations come by the million.
-    if (run->timed() && (++run->allocations & 63) == 0 && Clock::now() >= run->deadline) {
-        run->out_of_time = true;
-        run->abort_cookie();
-        return true;
+    if ((++run->allocations & 63) == 0) {
+        const auto now = Clock::now();
+        for (RunLimit::State* r = run; r; r = r->outer)
+            if (r->timed() && now >= r->deadline) {
+                r->out_of_time = true;
+                r->abort_cookie();
+                return true;
+            }
     }
     if (size > run->memory_budget - std::min(run->held, run->memory_budget)) {
         run->out_of_memory = true;
@@ -129,10 +151,7 @@ RunLimit::RunLimit(std::chrono::milliseconds time_budget, std::size_t memory_bud
     state_->memory_budget = memory_budget;
 }
 
-void RunLimit::stop() const {
-    state_->stop_asked = true;
-    state_->abort_cookie();
-}
+void RunLimit::stop() const { state_->ask_stop(); }
 
 RunLimit::Outcome RunLimit::outcome() const {
     if (state_->stop_asked) return Outcome::Stopped;
@@ -141,8 +160,8 @@ RunLimit::Outcome RunLimit::outcome() const {
     return Outcome::Running;
 }
 
-RunScope::RunScope(const RunLimit& limit) {
-    RunLimit::State* run = limit.state_.get();
+RunScope::RunScope(const RunLimit& limit) : run_(limit.state_.get()) {
+    RunLimit::State* run = run_;
     run->held = 0;
     run->deadline = Clock::now() + run->time_budget;
     if (run->timed()) {
@@ -150,13 +169,26 @@ RunScope::RunScope(const RunLimit& limit) {
         const std::lock_guard<std::mutex> lock(w.mutex);
         w.runs.insert(run);
     }
+    run->outer = current_run;
+    if (RunLimit::State* outer = run->outer) {
+        const std::lock_guard<std::mutex> lock(outer->inner_mutex);
+        outer->inner = run;
+        // Ended before this run came: it ends at once.
+        if (outer->stop_asked) run->ask_stop();
+        if (outer->ended() || outer->cookie.abort) __atomic_store_n(&run->cookie.abort, 1, __ATOMIC_RELAXED);
+    }
     current_run = run;
 }
 
 RunScope::~RunScope() {
-    RunLimit::State* run = current_run;
-    current_run = nullptr;
-    if (run && run->timed()) {
+    RunLimit::State* run = run_;
+    current_run = run->outer;
+    if (RunLimit::State* outer = run->outer) {
+        const std::lock_guard<std::mutex> lock(outer->inner_mutex);
+        outer->inner = nullptr;
+    }
+    run->outer = nullptr;
+    if (run->timed()) {
         Watch& w = watch();
         const std::lock_guard<std::mutex> lock(w.mutex);
         w.runs.erase(run);
@@ -168,8 +200,9 @@ const fz_alloc_context* limited_allocator() { return &allocator; }
 fz_cookie* current_cookie() { return current_run ? &current_run->cookie : nullptr; }
 
 bool current_run_interrupted() {
-    const RunLimit::State* run = current_run;
-    return run && (run->stop_asked || run->out_of_time || run->out_of_memory || run->cookie.abort);
+    for (const RunLimit::State* run = current_run; run; run = run->outer)
+        if (run->ended() || run->cookie.abort) return true;
+    return false;
 }
 
 }  // namespace tallimar::pdf

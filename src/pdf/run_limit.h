@@ -41,13 +41,19 @@ private:
 };
 
 // While one lives, MuPDF's work on this thread runs within the limit; the time budget starts when it
-// is made. Scopes do not nest.
+// is made. A scope entered inside another runs within both: the enclosing run's stop, time and memory
+// still end the work (its stop() also marks the inner run as stopped), while the inner run's own
+// budget counts only what is allocated while it is the innermost. When it ends, the enclosing run is
+// in force again. The limit must outlive the scope.
 class RunScope {
 public:
     explicit RunScope(const RunLimit& limit);
     ~RunScope();
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
+
+private:
+    RunLimit::State* run_;
 };
 
 }  // namespace tallimar::pdf

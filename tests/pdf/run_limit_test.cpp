@@ -108,6 +108,56 @@ private slots:
         QCOMPARE(limit.outcome(), Outcome::Running);
     }
 
+    // A run entered inside another ends within its own budget and within the enclosing one's: the
+    // enclosing run's stop or time ends the inner work too, while the inner budget running out
+    // leaves the enclosing run going. Once the inner run ends the enclosing one is in force again.
+    void nested_runs_end_within_both_limits_data() {
+        QTest::addColumn<int>("outer_budget_ms");
+        QTest::addColumn<int>("inner_budget_ms");
+        QTest::addColumn<int>("stop_outer_after_ms");  // -1: never
+        QTest::addColumn<Outcome>("outer_outcome");
+        QTest::addColumn<Outcome>("inner_outcome");
+        QTest::newRow("inner budget") << 0 << 300 << -1 << Outcome::Running << Outcome::OutOfTime;
+        QTest::newRow("outer stopped") << 0 << 0 << 200 << Outcome::Stopped << Outcome::Stopped;
+        QTest::newRow("outer stopped first") << 0 << 0 << 0 << Outcome::Stopped << Outcome::Stopped;
+        QTest::newRow("outer budget") << 300 << 0 << -1 << Outcome::OutOfTime << Outcome::Running;
+    }
+    void nested_runs_end_within_both_limits() {
+        QFETCH(int, outer_budget_ms);
+        QFETCH(int, inner_budget_ms);
+        QFETCH(int, stop_outer_after_ms);
+        QFETCH(Outcome, outer_outcome);
+        QFETCH(Outcome, inner_outcome);
+        const auto fan =
+            pdf::Document::open(write_hostile_pdf(dir.path(), "nested-fan.pdf", HostilePdf::FormFan));
+        const auto plain = pdf::Document::open(write_pdf(dir.path(), "nested-plain.pdf", 2));
+        const pdf::RunLimit outer{std::chrono::milliseconds(outer_budget_ms)};
+        const pdf::RunScope outer_scope(outer);
+        if (stop_outer_after_ms == 0) outer.stop();
+        std::thread stopper([outer, stop_outer_after_ms] {
+            if (stop_outer_after_ms <= 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(stop_outer_after_ms));
+            outer.stop();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const pdf::RunLimit inner{std::chrono::milliseconds(inner_budget_ms)};
+        {
+            const pdf::RunScope inner_scope(inner);
+            QVERIFY_THROWS_EXCEPTION(pdf::PdfError, fan->text_lines(0));
+        }
+        stopper.join();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(inner.outcome(), inner_outcome);
+        QCOMPARE(outer.outcome(), outer_outcome);
+        // The enclosing run, in force again, reads an ordinary page only while it runs.
+        if (outer_outcome == Outcome::Running) {
+            QCOMPARE(plain->text_lines(1).size(), std::size_t(1));
+            outer.stop();
+        }
+        QVERIFY_THROWS_EXCEPTION(pdf::PdfError, plain->render(0, 1.0, 0));
+    }
+
     // The window is never kept waiting by a first page drawn ahead: the document is handed over
     // without its image once the wait is up.
     void opening_ahead_hands_over_without_a_page_that_takes_too_long() {
