@@ -183,7 +183,7 @@ std::u32string drawable(const QString& text) {
 }
 
 TextLayout& TextLayout::instance() {
-    static TextLayout* const layout = new TextLayout(context());  // fonts live as long as the context
+    static TextLayout* const layout = new TextLayout;  // fonts live as long as the process's context
     return *layout;
 }
 
@@ -198,7 +198,7 @@ size_t TextLayout::base14(StandardFont style) {
     const std::string key = std::string("base14:") + base14_names[int(style)];
     for (const auto& [k, index] : by_key_)
         if (k == key) return index;
-    fz_context* ctx = ctx_;
+    fz_context* ctx = context();
     fz_font* font = nullptr;
     bool failed = false;
     std::string message;
@@ -293,7 +293,7 @@ size_t TextLayout::cjk(StandardFont style, int face_variant) {
                          : face_variant == cjk_korean ? FZ_ADOBE_KOREA
                                                       : FZ_ADOBE_GB;
     int length = 0, subfont = 0;
-    const unsigned char* data = builtin_font(ctx_, Builtin::Cjk, ordering, &length, &subfont);
+    const unsigned char* data = builtin_font(context(), Builtin::Cjk, ordering, &length, &subfont);
     const size_t index = data ? memory_font(builtin_key, data, size_t(length), unsigned(subfont)) : no_font;
     if (index == no_font)
         by_key_.emplace_back(builtin_key, no_font);
@@ -307,7 +307,7 @@ size_t TextLayout::noto(int script) {
     for (const auto& [k, index] : by_key_)
         if (k == key) return index;
     int length = 0, subfont = 0;
-    const unsigned char* data = builtin_font(ctx_, Builtin::Noto, script, &length, &subfont);
+    const unsigned char* data = builtin_font(context(), Builtin::Noto, script, &length, &subfont);
     const size_t index = data ? memory_font(key, data, size_t(length), unsigned(subfont)) : no_font;
     if (index == no_font) by_key_.emplace_back(key, no_font);
     return index;
@@ -319,7 +319,7 @@ size_t TextLayout::symbols(int which) {
         if (k == key) return index;
     int length = 0, subfont = 0;
     const unsigned char* data =
-        builtin_font(ctx_, which == 1 ? Builtin::Symbol1 : Builtin::Symbol2, 0, &length, &subfont);
+        builtin_font(context(), which == 1 ? Builtin::Symbol1 : Builtin::Symbol2, 0, &length, &subfont);
     const size_t index = data ? memory_font(key, data, size_t(length), 0) : no_font;
     if (index == no_font) by_key_.emplace_back(key, no_font);
     return index;
@@ -332,6 +332,7 @@ bool TextLayout::has(size_t font, char32_t u) const {
 }
 
 double TextLayout::nominal_advance(size_t font, unsigned glyph) const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     const LayoutFont& f = fonts_[font];
     return hb_font_get_glyph_h_advance(f.font, glyph) * 1000.0 / f.units_per_em;
 }
@@ -424,6 +425,7 @@ void TextLayout::shape(const std::u32string& fragment, size_t first_index, const
 }
 
 LaidLine TextLayout::lay_out(StandardFont style, const std::u32string& text) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     LaidLine line;
     line.text = text;
     if (text.empty()) return line;
@@ -440,7 +442,7 @@ LaidLine TextLayout::lay_out(StandardFont style, const std::u32string& text) {
             // Lines are measured over and over while they are wrapped.
             auto width = font.base14_widths.find(u);
             if (width == font.base14_widths.end())
-                width = font.base14_widths.emplace(u, base14_advance(ctx_, font.base14, u)).first;
+                width = font.base14_widths.emplace(u, base14_advance(context(), font.base14, u)).first;
             glyph.advance = width->second;
             glyph.text = std::u32string(1, u);
             line.advance += glyph.advance;
@@ -452,7 +454,7 @@ LaidLine TextLayout::lay_out(StandardFont style, const std::u32string& text) {
 
     const int cjk_variant = cjk_face_for(text);
     std::vector<int> levels;
-    for (const Fragment& fragment : bidi_fragments(ctx_, text)) {
+    for (const Fragment& fragment : bidi_fragments(context(), text)) {
         const std::u32string piece = text.substr(fragment.begin, fragment.length);
         const bool rtl = fragment.level % 2 == 1;
         std::vector<Span> spans;

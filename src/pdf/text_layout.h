@@ -5,7 +5,9 @@
 // and measures with exactly these advances.
 #include <mupdf/fitz.h>
 
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,19 +71,24 @@ struct LaidLine {
 std::u32string drawable(const QString& text);
 
 // The fonts of every report, loaded on first use and kept for the life of the process. Measuring a
-// line for wrapping and drawing it both come here, so both pick the same glyphs. Like the process's
-// one MuPDF context, it serves one thread.
+// line for wrapping and drawing it both come here, so both pick the same glyphs. Exports run on
+// threads of their own (and a cancelled one may still be ending while the next one starts), so one
+// thread at a time lays out text, with its own MuPDF context; a font, once loaded, stays where it
+// is and does not change.
 class TextLayout {
 public:
     static TextLayout& instance();
 
     LaidLine lay_out(StandardFont style, const std::u32string& text);
-    const LayoutFont& font(size_t index) const { return fonts_[index]; }
+    const LayoutFont& font(size_t index) const {
+        const std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return fonts_[index];
+    }
     // The advance of a glyph in the font's width table, in thousandths of an em.
     double nominal_advance(size_t font, unsigned glyph) const;
 
 private:
-    explicit TextLayout(fz_context* ctx) : ctx_(ctx) {}
+    TextLayout() = default;
 
     struct Span {  // characters [begin, end) of a fragment, in one font
         size_t font;
@@ -105,8 +112,8 @@ private:
     void shape(const std::u32string& fragment, size_t first_index, const Span& span, bool rtl,
                GlyphRun& out) const;
 
-    fz_context* ctx_;
-    std::vector<LayoutFont> fonts_;
+    mutable std::recursive_mutex mutex_;
+    std::deque<LayoutFont> fonts_;  // a deque: a font stays where it is while others are added
     std::vector<std::pair<std::string, size_t>> by_key_;  // SIZE_MAX for a font that is not there
 };
 
