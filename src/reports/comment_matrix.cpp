@@ -8,6 +8,7 @@
 #include <map>
 
 #include "pdf/document.h"
+#include "pdf/run_limit.h"
 #include "reports/customer_report.h"
 #include "reports/report_layout.h"
 #include "review/customer_response.h"
@@ -152,8 +153,9 @@ namespace {
 // so that the heading in force at the top of a page is known without reading it again.
 class DocumentText {
 public:
-    DocumentText(const QString& path, const QString& name, QStringList& warnings)
-        : name_(name), warnings_(warnings) {
+    DocumentText(const QString& path, const QString& name, QStringList& warnings,
+                 std::chrono::milliseconds page_budget)
+        : name_(name), warnings_(warnings), page_budget_(page_budget) {
         try {
             document_ = pdf::Document::open(path);
             labels_ = document_->page_labels();
@@ -172,13 +174,34 @@ public:
         auto it = pages_.find(page);
         if (it != pages_.end()) return it->second;
         std::vector<PageLine> lines;
+        // A page built to hold a reader (forms drawing forms, endless content) ends within its own
+        // budget, inside the export's run, and the other pages go on.
+        const pdf::RunLimit limit(page_budget_);
         try {
+            const pdf::RunScope scope(limit);
             for (const auto& line : document_->text_lines(page)) lines.push_back({line.text, line.bounds});
         } catch (const std::exception& error) {
-            if (!text_failed_)
-                warnings_ << QStringLiteral("%1: the text of some pages could not be read (%2)")
-                                 .arg(name_, QString::fromUtf8(error.what()));
-            text_failed_ = true;
+            lines.clear();
+            switch (limit.outcome()) {
+                case pdf::RunLimit::Outcome::Stopped:  // the export was cancelled
+                    break;
+                case pdf::RunLimit::Outcome::OutOfTime:
+                case pdf::RunLimit::Outcome::OutOfMemory:
+                    warnings_ << QStringLiteral(
+                                     "%1: the text of page %2 was left out: reading it took too %3")
+                                     .arg(name_)
+                                     .arg(page + 1)
+                                     .arg(limit.outcome() == pdf::RunLimit::Outcome::OutOfTime
+                                              ? QStringLiteral("long")
+                                              : QStringLiteral("much memory"));
+                    break;
+                case pdf::RunLimit::Outcome::Running:
+                    if (!text_failed_)
+                        warnings_ << QStringLiteral("%1: the text of some pages could not be read (%2)")
+                                         .arg(name_, QString::fromUtf8(error.what()));
+                    text_failed_ = true;
+                    break;
+            }
         }
         return pages_.emplace(page, join_side_by_side(lines)).first->second;
     }
@@ -196,6 +219,7 @@ public:
 private:
     QString name_;
     QStringList& warnings_;
+    std::chrono::milliseconds page_budget_;
     std::unique_ptr<pdf::Document> document_;
     QStringList labels_;
     std::map<int, std::vector<PageLine>> pages_;
@@ -209,17 +233,22 @@ bool is_pdf(const QString& name) { return name.toLower().endsWith(QLatin1String(
 }  // namespace
 
 CommentMatrix build_comment_matrix(const QString& project_path, const QString& internal_ref,
-                                   Audience audience) {
+                                   Audience audience, ExportProgress* progress,
+                                   std::chrono::milliseconds page_budget) {
     const ProjectCommentFiles files = gather_comment_files(project_path, internal_ref);
     CommentMatrix matrix;
+    const auto cancelled = [progress] { return progress && progress->cancelled(); };
+    if (progress) progress->set_total(int(files.documents.size()));
     for (const DocumentCommentFile& file : files.documents) {
+        if (cancelled()) return matrix;
         const CommentStore store(file.content);
         std::unique_ptr<DocumentText> text;
         if (is_pdf(file.document_name))
             text = std::make_unique<DocumentText>(QDir(project_path).filePath(file.document_name),
-                                                  file.document_name, matrix.warnings);
+                                                  file.document_name, matrix.warnings, page_budget);
         const int page_count = text ? text->page_count() : unknown_page_count;
         for (const PagePoints& page : document_points(store, page_count)) {
+            if (cancelled()) return matrix;
             const bool readable = text && text->readable();
             QString heading_before;
             if (readable) heading_before = text->heading_before(page.page_index);
@@ -245,6 +274,7 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 matrix.rows.push_back(std::move(row));
             }
         }
+        if (progress) progress->advance();
     }
     return matrix;
 }

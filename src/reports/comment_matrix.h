@@ -5,10 +5,12 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <vector>
 
 #include "project/project_info.h"
 #include "reports/comment_notes.h"
+#include "reports/export_progress.h"
 
 namespace tallimar {
 
@@ -31,6 +33,9 @@ struct CommentMatrix {
 
 // The most characters "Text at the point" keeps.
 inline constexpr int matrix_text_limit = 200;
+// How long reading the text of one page may take; a page that takes longer gives no text, its
+// points no clause from it, and a warning.
+inline constexpr std::chrono::milliseconds matrix_page_text_budget{3000};
 
 // The column titles, the internal remark left out for the customer. Disposition is always last
 // and always left empty for the team to fill.
@@ -67,10 +72,12 @@ QString text_at(const std::vector<PageLine>& lines, QPointF point);
 // report (gather_comment_files), documents in listing order, pages ascending, points in file order.
 // The customer gets the points with a response, as the customer report lists them; the team every
 // point. Page labels, clauses and texts come from the documents themselves; a document that cannot
-// be read as a PDF still gives its rows, without them, and a warning says so. Throws tallimar::Error
-// where the customer report does.
+// be read as a PDF still gives its rows, without them, and a warning says so; so does a page whose
+// text takes longer than page_budget. Throws tallimar::Error where the customer report does.
+// progress, when given, counts the documents; once it is cancelled the matrix ends early, unfinished.
 CommentMatrix build_comment_matrix(const QString& project_path, const QString& internal_ref,
-                                   Audience audience);
+                                   Audience audience, ExportProgress* progress = nullptr,
+                                   std::chrono::milliseconds page_budget = matrix_page_text_budget);
 
 // The matrix as CSV (RFC 4180): UTF-8 without a byte-order mark, CRLF after every record, a field
 // quoted when it holds a comma, a quote or a line break, quotes doubled. A field that a spreadsheet

@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include "files/json_text.h"
+#include "hostile_pdfs.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "reports/comment_matrix.h"
@@ -482,6 +483,53 @@ private slots:
         QCOMPARE(matrix.rows[0].printed_page, QString());
         QCOMPARE(matrix.warnings.size(), 1);
         QVERIFY(matrix.warnings[0].startsWith("broken.pdf: "));
+    }
+
+    // A page built to hold a reader (forms drawing forms) gives its points no text once its budget
+    // is spent, says so, and the other documents still give theirs; the progress counts documents.
+    void a_page_that_takes_too_long_gives_no_text() {
+        QTemporaryDir other;
+        const QString review_dir = QDir(other.path()).filePath(review_folder_name);
+        QDir().mkpath(review_dir);
+        write_hostile_pdf(other.path(), "fan.pdf", HostilePdf::FormFan);
+        write_text_pdf(other.path(), "plain.pdf",
+                       {{{"7 Testing", 72, 72}, {"Leak test at 6 bar.", 72, 100}}});
+        const auto point = [](double x, double y) {
+            return Json{{"internal", "i"}, {"response", "r"}, {"norm_x", x}, {"norm_y", y}};
+        };
+        Json fan = Json::object();
+        fan["0"]["1.1"] = point(0.5, 0.5);
+        write(QDir(review_dir).filePath("fan_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(fan, JsonEscaping::KeepNonAscii)));
+        Json plain = Json::object();
+        plain["0"]["1.1"] = point(100.0 / 612, 96.0 / 792);
+        write(QDir(review_dir).filePath("plain_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(plain, JsonEscaping::KeepNonAscii)));
+
+        ExportProgress progress;
+        const CommentMatrix matrix = build_comment_matrix(other.path(), "", Audience::Internal, &progress,
+                                                          std::chrono::milliseconds(300));
+        QCOMPARE(int(matrix.rows.size()), 2);
+        QCOMPARE(progress.total(), 2);
+        QCOMPARE(progress.done(), 2);
+        for (const MatrixRow& row : matrix.rows) {
+            if (row.document == "fan.pdf") {
+                QCOMPARE(row.text_at_point, QString());
+                QCOMPARE(row.clause, QString());
+                QCOMPARE(row.printed_page, QString("1"));
+            } else {
+                QCOMPARE(row.text_at_point, QString("Leak test at 6 bar."));
+                QCOMPARE(row.clause, QString("7 Testing"));
+            }
+        }
+        QCOMPARE(matrix.warnings,
+                 QStringList{"fan.pdf: the text of page 1 was left out: reading it took too long"});
+
+        // Given up before it starts, the matrix reads nothing.
+        ExportProgress cancelled;
+        cancelled.cancel();
+        QVERIFY(build_comment_matrix(other.path(), "", Audience::Internal, &cancelled).rows.empty());
+        QCOMPARE(cancelled.done(), 0);
     }
 };
 
