@@ -1,6 +1,5 @@
 // The exports that share the review with other programs: the PDF with standard comments (or the
 // same comments as XFDF) and the comment-resolution matrix.
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -16,6 +15,7 @@
 #include "reports/comment_matrix.h"
 #include "reports/comment_notes.h"
 #include "reports/customer_report.h"
+#include "reports/export_worker.h"
 #include "reports/report_messages.h"
 #include "reports/report_target.h"
 #include "review/naming.h"
@@ -49,6 +49,8 @@ const ExportKind matrix_kinds[] = {
 constexpr int first_csv_kind = 2;
 
 constexpr char export_error_title[] = "Exporting error";
+// Reading the documents' text copies nothing: what opening the largest of them holds, with room.
+constexpr std::size_t matrix_memory_budget = std::size_t(512) << 20;
 
 template <size_t N>
 QString replace_ending(const QString& name, const ExportKind (&kinds)[N], const char* ending) {
@@ -118,11 +120,20 @@ void PDFViewer::export_commented_pdf() {
                                                       project_info.field(key_reviewed_by), kind.audience);
         for (const auto& [page, list] : notes) count += list.size();
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        if (xfdf)
-            write_file_atomically(target.path, xfdf_document(pdf::place_notes(doc->path(), notes),
-                                                             QFileInfo(doc->path()).fileName(), now));
-        else
-            write_file_atomically(target.path, pdf::annotate_pdf(doc->path(), notes, now));
+        const QString source = doc->path();
+        const QByteArray bytes = run_export(
+            this,
+            {QStringLiteral("Exporting comments"),
+             QStringLiteral("Writing the comments of %1…").arg(QFileInfo(source).fileName()),
+             document_copy_memory_budget(source)},
+            [=](ExportProgress&) {
+                return xfdf
+                           ? xfdf_document(pdf::place_notes(source, notes), QFileInfo(source).fileName(), now)
+                           : pdf::annotate_pdf(source, notes, now);
+            });
+        write_file_atomically(target.path, bytes);
+    } catch (const ExportCancelled&) {
+        return;
     } catch (const std::exception& error) {
         show_report_failure(this, export_error_title, QStringLiteral("Could not export the comments:\n"),
                             error_text_in(error, base_folder(project_path, doc->path())));
@@ -153,14 +164,18 @@ void PDFViewer::export_comment_matrix() {
     try {
         refuse_replacing_documents(target.path, doc ? doc->path() : QString(), project_path);
         refuse_linked_review_folder(target.path, FileRefusal::Access::Write);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
-        matrix = build_comment_matrix(project_path, project_info.field(key_internal_ref), kind.audience);
+        matrix = run_export(this,
+                            {QStringLiteral("Comment matrix"),
+                             QStringLiteral("Reading the documents of the project…"), matrix_memory_budget},
+                            [folder = project_path, reference = project_info.field(key_internal_ref),
+                             audience = kind.audience](ExportProgress& progress) {
+                                return build_comment_matrix(folder, reference, audience, &progress);
+                            });
         write_file_atomically(target.path, target.kind >= first_csv_kind
                                                ? matrix_csv(matrix, kind.audience)
                                                : matrix_workbook(matrix, kind.audience, project_info));
+    } catch (const ExportCancelled&) {
+        return;
     } catch (const std::exception& error) {
         show_report_failure(this, export_error_title,
                             QStringLiteral("Could not create the comment matrix:\n"),

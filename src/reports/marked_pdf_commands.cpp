@@ -7,6 +7,7 @@
 #include "files/checked_file.h"
 #include "pdf/document.h"
 #include "pdf/page_marker.h"
+#include "reports/export_worker.h"
 #include "reports/marked_pdf.h"
 #include "reports/report_messages.h"
 #include "reports/report_target.h"
@@ -28,8 +29,17 @@ void PDFViewer::export_marked_pdf() {
         refuse_linked_review_folder(path, FileRefusal::Access::Write);
         // The document is read again from disk: what lies there now must not block the read.
         refuse_special_file(doc->path());
-        write_file_atomically(path,
-                              pdf::mark_pdf(doc->path(), marks_from_store(comments_db, doc->page_count())));
+        const QString source = doc->path();
+        const QByteArray marked = run_export(
+            this,
+            {QStringLiteral("Marked PDF"), QStringLiteral("Drawing the points into a copy of the document…"),
+             document_copy_memory_budget(source)},
+            [source, marks = marks_from_store(comments_db, doc->page_count())](ExportProgress&) {
+                return pdf::mark_pdf(source, marks);
+            });
+        write_file_atomically(path, marked);
+    } catch (const ExportCancelled&) {
+        return;
     } catch (const std::exception& error) {
         show_report_failure(this, "Exporting error", QStringLiteral("Could not create the marked PDF:\n"),
                             error_text_in(error, base_folder(project_path, doc->path())));

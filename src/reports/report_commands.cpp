@@ -17,6 +17,7 @@
 #include "files/status_output.h"
 #include "pdf/document.h"
 #include "reports/customer_report.h"
+#include "reports/export_worker.h"
 #include "reports/marked_pdf.h"
 #include "reports/report_messages.h"
 #include "reports/report_target.h"
@@ -168,6 +169,8 @@ void PDFViewer::export_pdf_dialog() {
         refuse_replacing_documents(path, doc->path(), project_path);
         refuse_replacing_documents(txt_path, doc->path(), project_path);
         generate_pdf_report(path);
+    } catch (const ExportCancelled&) {
+        return;
     } catch (const std::exception& error) {
         show_report_failure(this, report_error_title, review_report_failed,
                             error_text_in(error, base_folder(project_path, doc->path())));
@@ -180,9 +183,14 @@ void PDFViewer::generate_pdf_report(const QString& path) {
     if (!doc) throw Error("No document is open for the review report");
     refuse_replacing_documents(path, doc->path(), project_path);
     const QString name = QFileInfo(doc->path()).fileName();
-    const ReportLayout layout = review_report_layout(name, project_info, comments_db, doc->page_count());
+    const QByteArray report = run_export(
+        this, {QStringLiteral("Review report"), QStringLiteral("Writing the review report…")},
+        [name, info = project_info, store = comments_db, pages = doc->page_count()](ExportProgress&) {
+            const ReportLayout layout = review_report_layout(name, info, store, pages);
+            return pdf::write_report_pdf(to_report_pdf(layout, review_report_title(name)));
+        });
     refuse_linked_review_folder(path, FileRefusal::Access::Write);
-    write_file_atomically(path, pdf::write_report_pdf(to_report_pdf(layout, review_report_title(name))));
+    write_file_atomically(path, report);
     print_status(QStringLiteral("Repport saved as ") + path);
 }
 
@@ -206,9 +214,15 @@ void PDFViewer::generate_customer_report() {
         if (!QDir().mkpath(review_folder))
             throw Error("Cannot create the folder " + review_folder.toStdString());
         documents = gather_responses(*this);
-        const ReportLayout layout = customer_report_layout(name, documents);
-        write_file_atomically(pdf_path,
-                              pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name))));
+        const QByteArray report = run_export(
+            this, {QStringLiteral("Customer report"), QStringLiteral("Writing the customer report…")},
+            [name, documents](ExportProgress&) {
+                const ReportLayout layout = customer_report_layout(name, documents);
+                return pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name)));
+            });
+        write_file_atomically(pdf_path, report);
+    } catch (const ExportCancelled&) {
+        return;
     } catch (const std::exception& error) {
         show_report_failure(this, report_error_title, customer_report_failed,
                             error_text_in(error, project_path));

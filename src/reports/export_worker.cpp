@@ -1,0 +1,149 @@
+#include "reports/export_worker.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/debug_log.h"
+#include "base/error.h"
+#include "pdf/page_recording.h"
+
+namespace tallimar {
+
+namespace {
+
+// How often the window looks at the work's progress.
+constexpr int poll_ms = 20;
+// Writing a document anew: its objects, the copy being written, and the copy's growth by doubling.
+constexpr std::size_t copy_budget_floor = std::size_t(256) << 20;
+constexpr std::size_t copy_budget_per_file_byte = 4;
+
+struct Shared {
+    explicit Shared(std::size_t budget)
+        : memory_budget(budget), limit(pdf::RunLimit::no_time_budget, budget) {}
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::exception_ptr error;
+    const std::size_t memory_budget;
+    ExportProgress progress;
+    pdf::RunLimit limit;
+    pdf::DrawingThreadContext context;
+    std::function<void(ExportProgress&)> work;
+
+    void run() noexcept;
+    bool finished() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+};
+
+QString megabytes(std::size_t bytes) { return QString::number(qulonglong(bytes >> 20)); }
+
+void Shared::run() noexcept {
+    context.enter();
+    std::exception_ptr failure;
+    try {
+        {
+            const pdf::RunScope scope(limit);
+            work(progress);
+        }
+        // MuPDF can return normally from work its cookie cut short: such a result is not kept.
+        if (limit.outcome() == pdf::RunLimit::Outcome::OutOfTime) throw Error("The export took too long.");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && limit.outcome() == pdf::RunLimit::Outcome::OutOfMemory) {
+        try {
+            throw Error("The export needed more than " + megabytes(memory_budget).toStdString() +
+                        " MB of memory and was stopped.");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // What the work holds goes while this thread's context is entered.
+    work = nullptr;
+    context.leave();
+    const std::lock_guard<std::mutex> lock(mutex);
+    error = failure;
+    done = true;
+    changed.notify_all();
+}
+
+}  // namespace
+
+const char* ExportCancelled::what() const noexcept { return "The export was cancelled."; }
+
+std::size_t document_copy_memory_budget(const QString& source_path) {
+    const qint64 size = std::max<qint64>(0, QFileInfo(source_path).size());
+    return std::max(copy_budget_floor, std::size_t(size) * copy_budget_per_file_byte);
+}
+
+void run_export_work(QWidget* parent, const ExportTask& task, std::function<void(ExportProgress&)> work) {
+    auto shared = std::make_shared<Shared>(task.memory_budget);
+    shared->work = std::move(work);
+    // The thread keeps the shared state alive for as long as it runs, also after a cancel.
+    std::thread([shared] { shared->run(); }).detach();
+
+    QProgressDialog dialog(task.label, QStringLiteral("Cancel"), 0, 0, parent);
+    dialog.setWindowTitle(task.title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setMinimumDuration(export_dialog_delay_ms);
+    QEventLoop loop;
+    bool cancelled = false;
+    const auto cancel = [&] {
+        if (cancelled) return;
+        cancelled = true;
+        shared->progress.cancel();
+        shared->limit.stop();
+        loop.quit();
+    };
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, cancel);
+    QObject::connect(&dialog, &QDialog::rejected, &loop, cancel);
+    QTimer poll;
+    poll.setInterval(poll_ms);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (shared->finished()) return loop.quit();
+        const int total = shared->progress.total();
+        if (total > 0 && dialog.maximum() != total) dialog.setRange(0, total);
+        const int done = std::clamp(shared->progress.done(), 0, std::max(total, 0));
+        if (total > 0 && dialog.value() != done) dialog.setValue(done);
+    });
+    poll.start();
+
+    // Until the dialog shows, clicks and keys wait for the export, as they did when exports ran on
+    // the window's thread; only painting and timers go on.
+    QTimer::singleShot(export_dialog_delay_ms, &loop, [&] { loop.quit(); });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!shared->finished() && !cancelled) {
+        dialog.show();
+        loop.exec();
+    }
+    poll.stop();
+    // The loop also ends when the application quits: the export is then given up like a cancel.
+    if (!cancelled && !shared->finished()) cancel();
+
+    if (cancelled) {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        // Most work ends within a moment of its stop; work that does not is left to end alone.
+        if (!shared->changed.wait_for(lock, std::chrono::milliseconds(export_cancel_wait_ms),
+                                      [&] { return shared->done; }))
+            DebugLog::write(LogLevel::Info, task.title + QStringLiteral(": cancelled; the work ends alone"));
+        else
+            DebugLog::write(LogLevel::Info, task.title + QStringLiteral(": cancelled"));
+        throw ExportCancelled();
+    }
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->error) std::rethrow_exception(shared->error);
+}
+
+}  // namespace tallimar
