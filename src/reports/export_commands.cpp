@@ -126,7 +126,7 @@ void PDFViewer::export_commented_pdf() {
             {QStringLiteral("Exporting comments"),
              QStringLiteral("Writing the comments of %1…").arg(QFileInfo(source).fileName()),
              document_copy_memory_budget(source)},
-            [=](ExportProgress&) {
+            [xfdf, source, notes, now](ExportProgress&) {
                 return xfdf
                            ? xfdf_document(pdf::place_notes(source, notes), QFileInfo(source).fileName(), now)
                            : pdf::annotate_pdf(source, notes, now);

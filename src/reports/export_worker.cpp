@@ -45,7 +45,10 @@ struct Shared {
     }
 };
 
-QString megabytes(std::size_t bytes) { return QString::number(qulonglong(bytes >> 20)); }
+QString megabytes(std::size_t bytes) {
+    if (bytes >= (std::size_t(1) << 20)) return QString::number(qulonglong(bytes >> 20));
+    return QString::number(double(bytes) / (1 << 20), 'f', 2);
+}
 
 void Shared::run() noexcept {
     context.enter();
