@@ -39,11 +39,15 @@ void report(const char* prefix, const char* message) noexcept {
     }
 }
 
+// Once a run is cut short, MuPDF meets a refused allocation in every object it still tries (each of
+// 100,000 annotations, say) and warns for each: those say nothing about the file and are not kept.
 void on_warning(void*, const char* message) {
+    if (current_run_interrupted()) return;
     WarningCapture::note(message);
     report("MuPDF warning: ", message);
 }
 void on_error(void*, const char* message) {
+    if (current_run_interrupted()) return;
     WarningCapture::note(message);
     report("MuPDF error: ", message);
 }

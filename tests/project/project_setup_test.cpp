@@ -591,6 +591,8 @@ private slots:
         QCOMPARE(read_file(outside), outside_bytes);
         QCOMPARE(viewer_for_record().project_info.field(key_project_name), QString("Gamma"));
         viewer_.reset();
+        // The watch for a box that did not come ends at its next look.
+        QTest::qWait(50);
     }
 };
 

@@ -16,6 +16,10 @@ Q_DECLARE_METATYPE(HostilePdf)
 
 namespace {
 
+// Smaller than the benchmark's, so that the sanitizer builds (where every allocation is slow) run
+// them in time, still far beyond the budget below.
+const HostileSizes test_sizes{300'000'000, 100'000, 20'000, 100'000};
+
 // What the page shows once its drawing has ended one way or another.
 enum class Ends { Drawn, Placeholder };
 
@@ -52,8 +56,8 @@ private slots:
     void the_window_answers_while_pages_are_drawn() {
         QFETCH(HostilePdf, kind);
         QFETCH(Ends, ends);
-        const QString path = write_hostile_pdf(dir.path(), QTest::currentDataTag() + QString(".pdf"), kind,
-                                               {300'000'000, 200'000, 60'000, 300'000});
+        const QString path =
+            write_hostile_pdf(dir.path(), QTest::currentDataTag() + QString(".pdf"), kind, test_sizes);
         auto* window = new PDFViewer;
         window->show();
         QVERIFY(window->load_pdf(path));
@@ -63,11 +67,11 @@ private slots:
         QTest::mouseClick(find_button(window, "-"), Qt::LeftButton);
         QVERIFY(window->zoom_level < zoom);
         if (ends == Ends::Drawn) {
-            QTRY_VERIFY_WITH_TIMEOUT(!canvas->pixmap().isNull(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!canvas->pixmap().isNull(), 60000);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(
                 canvas->text() == PageLoader::too_slow_text || canvas->text() == PageLoader::too_large_text,
-                20000);
+                60000);
             QPushButton* anyway = find_button(canvas, PageLoader::draw_anyway_text);
             QVERIFY(anyway);
             // Drawn again without a budget: the placeholder goes while the page is drawn.
