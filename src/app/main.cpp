@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/application.h"
 #include "app/application_icon.h"
 #include "app/command_line.h"
-#include "app/crash_hook.h"
-#include "app/debug_log.h"
 #include "app/first_paint.h"
 #include "app/main_window.h"
 #include "app/paths.h"
+#include "base/crash_hook.h"
+#include "base/debug_log.h"
 #include "pdf/opening_ahead.h"
 #include "pdf/warnings.h"
 #include "view/view_position.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
         // of its own while the application object and the window are made.
         std::unique_ptr<pdf::OpeningAhead> ahead;
         if (const QString early = document_named_early(arguments); !early.isEmpty())
-            ahead = std::make_unique<pdf::OpeningAhead>(early, remembered_page(early), PDFViewer::start_zoom, 0);
+            ahead =
+                std::make_unique<pdf::OpeningAhead>(early, remembered_page(early), PDFViewer::start_zoom, 0);
         // The menu bar stays in the window on every desktop. Asking the desktop for a menu bar of
         // its own goes through the session bus and holds up the window being built.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

@@ -19,10 +19,10 @@
 
 #include <limits>
 
-#include "app/crash_hook.h"
 #include "app/first_paint.h"
 #include "app/paths.h"
 #include "app/recent_files.h"
+#include "base/crash_hook.h"
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
 #include "review/points_panel.h"

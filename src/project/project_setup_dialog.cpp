@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/crash_hook.h"
 #include "app/main_window.h"
+#include "base/crash_hook.h"
 #include "files/checked_file.h"
 #include "project/project_files.h"
 #include "project/project_folder.h"

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "files/atomic_file.h"
 #include "files/checked_file.h"
 #include "pdf/document.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "base/error.h"
 #include "pdf/page_recording.h"
 

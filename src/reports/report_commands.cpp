@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "base/error.h"
 #include "files/atomic_file.h"
 #include "files/checked_file.h"

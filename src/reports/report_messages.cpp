@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 namespace tallimar {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "files/checked_file.h"
 #include "files/status_output.h"
 #include "pdf/document.h"

@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "app/crash_hook.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/crash_hook.h"
+#include "base/debug_log.h"
 #include "files/checked_file.h"
 #include "files/status_output.h"
 #include "pdf/document.h"

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/crash_hook.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/crash_hook.h"
+#include "base/debug_log.h"
 #include "pdf/document.h"
 #include "view/clickable_label.h"
 #include "view/render_plan.h"

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/crash_hook.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/crash_hook.h"
+#include "base/debug_log.h"
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
 #include "review/points_panel.h"

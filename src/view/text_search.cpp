@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/crash_hook.h"
-#include "app/debug_log.h"
+#include "base/crash_hook.h"
+#include "base/debug_log.h"
 #include "pdf/document.h"
 #include "view/render_worker.h"
 

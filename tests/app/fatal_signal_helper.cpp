@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "app/crash_hook.h"
-#include "app/debug_log.h"
+#include "base/crash_hook.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QTextBrowser>
 
 #include "../review/review_test_support.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "app/paths.h"
+#include "base/debug_log.h"
 #include "modal_driver.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"

@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "app/recent_files.h"
+#include "base/debug_log.h"
 #include "modal_driver.h"
 #include "pdf_fixtures.h"
 

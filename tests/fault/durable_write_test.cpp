@@ -20,8 +20,8 @@
 #include <optional>
 
 #include "../project/dialog_driving.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "base/error.h"
 #include "fault_shim.h"
 #include "files/atomic_file.h"

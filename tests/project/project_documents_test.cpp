@@ -12,9 +12,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
 #include "app/recent_files.h"
+#include "base/debug_log.h"
 #include "dialog_driving.h"
 #include "modal_driver.h"
 #include "pdf/document.h"

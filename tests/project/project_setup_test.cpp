@@ -14,8 +14,8 @@
 
 #include <sys/stat.h>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "dialog_driving.h"
 #include "files/json_text.h"
 #include "project/project_setup_dialog.h"

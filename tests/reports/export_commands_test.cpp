@@ -9,8 +9,8 @@
 
 #include "../project/dialog_driving.h"
 #include "../review/review_test_support.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "files/json_text.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "../project/dialog_driving.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "link_fixture.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"

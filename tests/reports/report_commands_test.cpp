@@ -13,8 +13,8 @@
 
 #include "../project/dialog_driving.h"
 #include "../project/stdout_capture.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "files/json_text.h"
 #include "link_fixture.h"
 #include "pdf/document.h"

@@ -12,8 +12,8 @@
 #include <QTest>
 
 #include "../project/dialog_driving.h"
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "files/json_text.h"
 #include "hostile_pdfs.h"
 #include "pdf_fixtures.h"

@@ -1,8 +1,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "hostile_pdfs.h"
 #include "pdf/document.h"
 #include "view/clickable_label.h"

@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/debug_log.h"
 #include "app/main_window.h"
+#include "base/debug_log.h"
 #include "modal_driver.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"

@@ -1,4 +1,4 @@
-#include "app/crash_hook.h"
+#include "base/crash_hook.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <exception>
 #include <new>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "base/error.h"
 
 namespace tallimar {
@@ -35,15 +35,6 @@ void handle_current_exception() {
         handle_exception(demangled_type_name(error), error.what(), current_call_chain(2));
     } catch (...) {
         handle_exception("unknown exception", "(no message)", current_call_chain(2));
-    }
-}
-
-bool TallimarApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        handle_current_exception();
-        return false;
     }
 }
 

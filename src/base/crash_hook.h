@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <string>
 #include <utility>
 
@@ -27,12 +26,5 @@ void run_guarded(F&& command) {
 // Fatal signals (a stack overflow included) write what they can to the log, then end the process
 // with the same signal.
 void install_fatal_signal_handlers();
-
-// Routes exceptions that escape any event handler to the crash hook.
-class TallimarApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override;
-};
 
 }  // namespace tallimar
