@@ -37,15 +37,15 @@ QPushButton* button(PDFViewer& window, const QString& text) {
 }
 
 bool laid_out(PDFViewer& window) {
-    return window.page_container->height() >= window.page_layout->minimumSize().height();
+    return window.page_column().page_container()->height() >= window.page_column().page_layout()->minimumSize().height();
 }
 
 // Pages whose canvases the view shows.
 std::vector<int> visible_pages(PDFViewer& window) {
     std::vector<int> pages;
-    const QRect view(-window.page_container->pos(), window.scroll_area->viewport()->size());
-    for (int i = 0; i < window.page_layout->count(); ++i)
-        if (ClickableLabel* canvas = window.canvas_at(i); canvas && canvas->geometry().intersects(view))
+    const QRect view(-window.page_column().page_container()->pos(), window.page_column().scroll_area()->viewport()->size());
+    for (int i = 0; i < window.page_column().page_layout()->count(); ++i)
+        if (ClickableLabel* canvas = window.page_column().canvas_at(i); canvas && canvas->geometry().intersects(view))
             pages.push_back(i);
     return pages;
 }
@@ -55,7 +55,7 @@ bool screen_ready(PDFViewer& window) {
     const std::vector<int> pages = visible_pages(window);
     if (pages.empty()) return false;
     for (const int i : pages)
-        if (window.canvas_at(i)->pixmap().isNull() && window.canvas_at(i)->text().isEmpty()) return false;
+        if (window.page_column().canvas_at(i)->pixmap().isNull() && window.page_column().canvas_at(i)->text().isEmpty()) return false;
     return true;
 }
 
@@ -96,7 +96,7 @@ void print(const Figure& f) {
 void measure(const QString& path, double zoom) {
     bench::MupdfFloor floor(path);
     PDFViewer window;
-    window.zoom_level = zoom;
+    window.page_column().set_view(zoom, 0);
     window.show();
     settle();
 
@@ -116,14 +116,14 @@ void measure(const QString& path, double zoom) {
     button(window, "+")->click();
     const double zoomed = until_painted(window, clock);
     pages = visible_pages(window);
-    print({"zoom step", zoomed, floor.render(pages, window.zoom_level, 0), pages.size()});
+    print({"zoom step", zoomed, floor.render(pages, window.page_column().zoom_level(), 0), pages.size()});
     settle();
 
     clock.restart();
     button(window, "Rotate 90°")->click();
     const double rotated = until_painted(window, clock);
     pages = visible_pages(window);
-    print({"rotation", rotated, floor.render(pages, window.zoom_level, window.rotation), pages.size()});
+    print({"rotation", rotated, floor.render(pages, window.page_column().zoom_level(), window.page_column().rotation()), pages.size()});
     settle();
 }
 

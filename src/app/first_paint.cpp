@@ -64,7 +64,8 @@ void after_first_paint(QWidget* window, std::function<void()> work) {
     }
     // The expose paints the window; the work follows from the event loop. Work still waiting
     // when the window goes runs then.
-    new FirstExposeWatch(handle, [work] { QTimer::singleShot(0, qApp, work); }, work);
+    new FirstExposeWatch(
+        handle, [work] { QTimer::singleShot(0, qApp, work); }, work);
 }
 
 }  // namespace tallimar

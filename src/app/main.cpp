@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<pdf::OpeningAhead> ahead;
         if (const QString early = document_named_early(arguments); !early.isEmpty())
             ahead =
-                std::make_unique<pdf::OpeningAhead>(early, remembered_page(early), PDFViewer::start_zoom, 0);
+                std::make_unique<pdf::OpeningAhead>(early, remembered_page(early), PageColumn::start_zoom, 0);
         // The menu bar stays in the window on every desktop. Asking the desktop for a menu bar of
         // its own goes through the session bus and holds up the window being built.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

@@ -29,6 +29,8 @@
 #include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
+#include "view/find_commands.h"
+#include "view/page_column.h"
 #include "view/text_search.h"
 #include "view/view_position.h"
 
@@ -42,6 +44,16 @@ constexpr int points_panel_width = 280;
 // Whether the points panel is shown, kept between runs.
 constexpr char points_panel_setting[] = "view/points_panel";
 
+// The store's points of a page, as the page column places their dots.
+std::vector<PageDot> dots_of_page(const CommentStore& store, int page_index) {
+    std::vector<PageDot> dots;
+    if (const Json* points = store.page(page_index))
+        for (const auto& [id, record] : points->items())
+            dots.push_back(
+                {QString::fromStdString(id), CommentStore::norm_x(record), CommentStore::norm_y(record)});
+    return dots;
+}
+
 }  // namespace
 
 PDFViewer::PDFViewer() {
@@ -50,7 +62,8 @@ PDFViewer::PDFViewer() {
     init_ui();
 }
 
-PDFViewer::~PDFViewer() = default;
+// The document goes before the window's children: the column lets go of it first.
+PDFViewer::~PDFViewer() { column_->let_go_of_document(); }
 
 void PDFViewer::setup_menus() {
     QMenu* actions = menuBar()->addMenu("&Acties");
@@ -111,8 +124,8 @@ void PDFViewer::setup_menus() {
         connect(action, &QAction::triggered, this, [this, step] { run_guarded([&] { step(this); }); });
         addAction(action);
     };
-    page_key(Qt::Key_PageDown, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w) + 1); });
-    page_key(Qt::Key_PageUp, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w) - 1); });
+    page_key(Qt::Key_PageDown, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w->column_) + 1); });
+    page_key(Qt::Key_PageUp, [](PDFViewer* w) { w->show_page(page_mostly_in_view(*w->column_) - 1); });
     page_key(Qt::Key_Home, [](PDFViewer* w) { w->show_page(0); });
     page_key(Qt::Key_End, [](PDFViewer* w) { w->show_page(std::numeric_limits<int>::max()); });
 
@@ -238,43 +251,43 @@ void PDFViewer::init_ui() {
     main_layout->addWidget(save_warning_bar, 0);
 
     find_bar = new FindBar;
-    text_search = new TextSearch(this);
+    column_ = new PageColumn(this);
+    TextSearch* text_search = &column_->search();
     connect(find_bar, &FindBar::text_edited, this,
             [this](const QString& text) { run_guarded([&] { find_text(text); }); });
     connect(find_bar, &FindBar::next, this, [this] { run_guarded([this] { find_next(); }); });
     connect(find_bar, &FindBar::previous, this, [this] { run_guarded([this] { find_previous(); }); });
     connect(find_bar, &FindBar::closed, this, [this] { run_guarded([this] { close_find_bar(); }); });
-    connect(text_search, &TextSearch::found_on_page, this,
-            [this] { run_guarded([this] { place_highlights(); }); });
     connect(text_search, &TextSearch::current_changed, this, [this] {
         run_guarded([this] {
-            go_to_current_hit();
-            show_find_status();
+            column_->go_to_current_hit();
+            show_find_status(*find_bar, column_->search());
         });
     });
     connect(text_search, &TextSearch::progressed, this,
-            [this] { run_guarded([this] { show_find_status(); }); });
+            [this] { run_guarded([this] { show_find_status(*find_bar, column_->search()); }); });
     main_layout->addWidget(find_bar, 0);
 
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    page_list = new QListWidget;
-    // Every entry is one line of the same font: the list sizes one and lays the rest out from it.
-    page_list->setUniformItemSizes(true);
-    page_list->setFixedWidth(120);
-    connect(page_list, &QListWidget::currentRowChanged, this,
-            [this](int row) { run_guarded([this, row] { jump_to_page(row); }); });
-    content->addWidget(page_list);
-    scroll_area = new QScrollArea;
-    scroll_area->setWidgetResizable(true);
-    page_container = new QWidget;
-    page_layout = new QVBoxLayout(page_container);
-    page_layout->setContentsMargins(5, 5, 5, 5);
-    scroll_area->setWidget(page_container);
-    connect(scroll_area->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { run_guarded([this] { follow_scrolling_in_page_list(); }); });
-    content->addWidget(scroll_area);
+    content->addWidget(column_->page_list());
+    content->addWidget(column_->scroll_area());
+    // The column shows the store's points; a change to them places that page's dots again.
+    column_->set_dot_source({[this](int page) { return dots_of_page(comments_db, page); },
+                             [this](int end) { return comments_db.pages_with_points(end); }});
+    connect(&review_session, &ReviewSession::store_replaced, column_, &PageColumn::place_all_dots);
+    // An edit in the dialog stores the click's position but leaves the dot where it stands until
+    // the page is placed again (a zoom, a turn, a reload).
+    for (const auto signal :
+         {&ReviewSession::point_added, &ReviewSession::point_removed, &ReviewSession::point_moved})
+        connect(&review_session, signal, column_, [this](int page) { column_->place_dots(page); });
+    connect(column_, &PageColumn::page_pressed, this,
+            [this](QPoint pos, int page) { run_guarded([&] { handle_pdf_click(pos, page); }); });
+    connect(column_, &PageColumn::dot_dropped, this, [this](const QString& id, QPoint pos, int page) {
+        run_guarded([&] { move_dot(id, pos, page); });
+    });
+    connect(column_, &PageColumn::message, statusBar(), &QStatusBar::showMessage);
     main_layout->addLayout(content, 1);
 
     lbl_save_status = new QLabel;
@@ -305,14 +318,8 @@ void PDFViewer::init_ui() {
 
     // The pages take the keyboard first: the arrow and page keys scroll them, and the window's
     // shortcuts are not taken by a text field.
-    scroll_area->setFocus();
+    column_->scroll_area()->setFocus();
     resize(start_width, start_height);
-}
-
-ClickableLabel* PDFViewer::canvas_at(int index) {
-    if (index < 0 || !doc || column_document != doc.get() || index >= doc->page_count()) return nullptr;
-    if (std::size_t(index) >= canvases.size()) add_canvases(index + 1);
-    return canvases[std::size_t(index)];
 }
 
 void PDFViewer::leave_fullscreen() {

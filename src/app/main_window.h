@@ -15,15 +15,12 @@
 #include "review/save_state.h"
 #include "review/unsaved_points.h"
 #include "view/geometry.h"
+#include "view/page_column.h"
 
 class QFileSystemWatcher;
 class QAction;
 class QLabel;
 class QMenu;
-class QListWidget;
-class QScrollArea;
-class QSpacerItem;
-class QVBoxLayout;
 class QWidget;
 
 namespace tallimar {
@@ -35,10 +32,8 @@ class PageRecording;
 }  // namespace pdf
 class ClickableLabel;
 class FindBar;
-class PageLoader;
 class PointsPanel;
 class SaveWarningBar;
-class TextSearch;
 
 // The one main window. It owns all application state; each command method is defined in the
 // folder of its subsystem and stays thin.
@@ -57,9 +52,6 @@ public:
     // The open document's review; the window, its canvases and panels observe it.
     ReviewSession review_session;
     CommentStore& comments_db = review_session.store;
-    static constexpr double start_zoom = 1.0;
-    double zoom_level = start_zoom;
-    int rotation = 0;
     QString project_path;
     ProjectInfo project_info = ProjectInfo::empty_record();
     // Where the open document's points stand; the status bar and the warning bar show it.
@@ -69,17 +61,14 @@ public:
     QWidget* central_widget = nullptr;
     QLabel* lbl_app_title = nullptr;
     QLabel* lbl_filename = nullptr;
-    QListWidget* page_list = nullptr;
-    QScrollArea* scroll_area = nullptr;
-    QWidget* page_container = nullptr;
-    QVBoxLayout* page_layout = nullptr;
     SaveWarningBar* save_warning_bar = nullptr;
     PointsPanel* points_panel = nullptr;
     QLabel* lbl_save_status = nullptr;
     QLabel* lbl_project = nullptr;
     FindBar* find_bar = nullptr;
-    // The search of the find bar; its hits are drawn on the canvases.
-    TextSearch* text_search = nullptr;
+
+    // The pages of the open document, the page list, zoom, rotation and the find hits.
+    PageColumn& page_column() const { return *column_; }
 
     // Application shell (src/app).
     void setup_menus();
@@ -91,23 +80,9 @@ public:
     // Asks first when points are unsaved; a file that fails to open is reported in a box. False
     // when the document was not opened.
     bool load_pdf(const QString& file_path = QString());
-    // `first_page`, when the column is only resized, is asked for before the canvases are (see
-    // PageLoader::ask_first).
-    void render_all_pages(int first_page = -1);
-    // After a zoom or turn: the view stays as it is on the screen until the page in view has its
-    // new image, so that the change is painted once (see PageLoader::hold_view).
-    void hold_view_for_new_images();
-    // Whether the page can be drawn at the view's zoom and turn, after its canvas has taken the
-    // page's real size; false, with the canvas saying why, for a page too large to show.
-    bool page_can_be_drawn(ClickableLabel* label, int page_index);
-    // A drawn page image into its canvas.
-    void put_page_image(ClickableLabel* label, QImage image);
-    // Canvases whose pages' real sizes the document has read since take their real sizes (until
-    // then they have the first page's); what the view shows stays where it is.
-    void sync_page_sizes();
+    // Sizes the canvases for the view and builds the column for a new document (see PageColumn).
+    void render_all_pages();
     void jump_to_page(int index);
-    // The page list's current row follows the page mostly in view.
-    void follow_scrolling_in_page_list();
     void zoom_in();
     void zoom_out();
     // Back to a zoom of 1.0.
@@ -117,15 +92,12 @@ public:
     void fit_to_width();
     void refresh_view();
     void rotate_all();
-    // Find in the document: the bar opens with its field focused; each change of its text starts
-    // the search again from the page in view; next and previous bring the hit into view.
+    // Find in the document (see view/find_commands.h).
     void show_find_bar();
     void find_text(const QString& needle);
     void find_next();
     void find_previous();
     void close_find_bar();
-    // The search's hits drawn on every canvas at the current zoom and rotation.
-    void place_highlights();
 
     // Review points (src/review).
     QString get_save_directory_and_name(const QString& extension);
@@ -135,11 +107,8 @@ public:
     // Makes the comment file at path the store (after a check of the whole file) and places its
     // dots; a failure shows the "Loading error" box. True when loaded.
     bool read_comments_into_store(const QString& path);
+    // The page's dots placed again from the store, and every page's.
     void recalculate_points(int page_index, ClickableLabel* label);
-    // The page's real size, read now if it was not, with the canvases resized to match; a click is
-    // mapped with it.
-    PageSize real_size_of(int page_index);
-    // Every canvas's dots placed again from the store.
     void replace_all_dots();
     // Takes back, or does again, the last change to the points; the comment file follows.
     void undo_change();
@@ -149,7 +118,7 @@ public:
     // click on its dot does (its position kept), delete it after asking.
     void show_point(int page_index, const QString& id);
     // A dot dragged to pos: its point takes the new position.
-    void move_dot(std::size_t dot_index, QPoint pos, int page_index);
+    void move_dot(const QString& id, QPoint pos, int page_index);
     void open_point(int page_index, const QString& id);
     void delete_point(int page_index, const QString& id);
     std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,
@@ -210,17 +179,6 @@ public:
     void export_commented_pdf();
     void export_comment_matrix();
 
-    // The page canvas at position i of the page column, built now (with those above it) if the
-    // column has not reached it yet; null outside the document.
-    ClickableLabel* canvas_at(int index);
-    // Canvases are built from the top of the column: pages 0 .. built_canvases() - 1 of the open
-    // document have theirs (none while the column still shows another document).
-    int built_canvases() const { return column_document == doc.get() ? int(canvases.size()) : 0; }
-    // Builds the canvases down to column height y, so that the pages there can be shown.
-    void build_column_down_to(int y);
-    // Builds canvases for the rest of the column for at most limit_ns; false once it is complete.
-    bool build_column_slice(qint64 limit_ns);
-
 signals:
     // A document was opened (its absolute path), whichever command opened it.
     void document_opened(const QString& path);
@@ -237,29 +195,7 @@ private:
     QAction* open_pdf_entry = nullptr;
     QAction* save_comments_entry = nullptr;
 
-    // Renders canvases as they come into view (src/view); created with the first canvases.
-    PageLoader* page_loader = nullptr;
-    bool jumping_to_page = false;
-    // The document whose pages the column's canvases and the page list show: built once per
-    // document, then only resized.
-    const pdf::Document* column_document = nullptr;
-    // The column's canvases in page order, as the layout holds them: found without the layout's
-    // lookup, which a zoom step makes thousands of times. Only the pages near the view get theirs
-    // when a document opens, the rest in idle slices after; until then `unbuilt_space` holds their
-    // place at the column's end, so that the column has its full size from the start.
-    std::vector<ClickableLabel*> canvases;
-    QSpacerItem* unbuilt_space = nullptr;
-    void build_page_column();
-    // Canvases for pages up to end (at most), each with its dots and the search's highlights;
-    // stops early once limit_ns have passed, when that is not negative.
-    void add_canvases(int end, qint64 limit_ns = -1);
-    void size_unbuilt_space();
-    // Canvases 0 .. sized_pages - 1 have their pages' real sizes.
-    int sized_pages = 0;
-    // Canvases that show highlights, so that a new search clears only those.
-    std::vector<int> highlighted_pages;
-    void go_to_current_hit();
-    void show_find_status();
+    PageColumn* column_ = nullptr;
     // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
     // until another document is opened.
     QString chosen_comment_file;
@@ -289,10 +225,9 @@ private:
         Replace,    // the user chose to replace what is there
     };
     void write_comment_file_now(WriteMode mode);
-    // The comment dialog for an existing point; what "Save" returns edits or deletes it (and its
-    // dot at dot_index, when there is one), the position then being (norm_x, norm_y).
-    void edit_point_in_dialog(ClickableLabel* canvas, int page_index, const QString& id,
-                              std::size_t dot_index, double norm_x, double norm_y);
+    // The comment dialog for an existing point; what "Save" returns edits or deletes it, the
+    // position then being (norm_x, norm_y).
+    void edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y);
 };
 
 }  // namespace tallimar

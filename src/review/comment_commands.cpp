@@ -16,38 +16,14 @@
 #include "pdf/document.h"
 #include "review/comment_file.h"
 #include "review/naming.h"
-#include "view/clickable_label.h"
 #include "view/geometry.h"
+#include "view/page_column.h"
 
 namespace tallimar {
 
 namespace {
 
 bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
-
-// Positions read from a file can be anything; keep them far off the canvas instead of letting the
-// conversion to whole pixels overflow.
-double bounded(double page_units) { return std::clamp(page_units, -1e6, 1e6); }
-
-std::vector<Dot> dots_for_page(const CommentStore& store, int page_index, PageSize size, ViewTransform view) {
-    std::vector<Dot> dots;
-    const Json* points = store.page(page_index);
-    if (!points) return dots;
-    for (const auto& [id, record] : points->items()) {
-        const PagePoint p{bounded(CommentStore::norm_x(record) * size.width),
-                          bounded(CommentStore::norm_y(record) * size.height)};
-        const QString point_id = QString::fromStdString(id);
-        dots.push_back({page_to_canvas(p, size, view), point_id, point_id});
-    }
-    return dots;
-}
-
-// The size the page's canvas shows: the real one once the document has read it. Dots follow the
-// canvas, and are placed again when the real size comes.
-PageSize shown_size_of(const pdf::Document& doc, int page_index) {
-    const QSizeF size = doc.known_page_size(page_index);
-    return {size.width(), size.height()};
-}
 
 }  // namespace
 
@@ -127,13 +103,8 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
     // exactly as they were.
     CommentStore loaded;
     FileStamp stamp;
-    std::vector<std::vector<Dot>> dots;
     try {
         loaded.replace_content(read_comment_file(path, doc->page_count(), &stamp));
-        const ViewTransform view{zoom_level, rotation};
-        // Canvases built later take their dots from the store when they are built.
-        for (int i = 0; i < built_canvases(); ++i)
-            dots.push_back(dots_for_page(loaded, i, shown_size_of(*doc, i), view));
     } catch (const std::exception& error) {
         const auto* fault = dynamic_cast<const CommentFileError*>(&error);
         DebugLog::write(LogLevel::Error,
@@ -152,65 +123,36 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
     next.remember_file(path, std::move(stamp));
     next.mark_saved();
     review_session.replace_store(std::move(next));
-    for (std::size_t i = 0; i < dots.size(); ++i) {
-        ClickableLabel* canvas = canvas_at(int(i));
-        canvas->comments_on_page = std::move(dots[i]);
-        canvas->update();
-    }
     print_status(QStringLiteral("Comments successfully loaded from: %1").arg(path));
     set_save_state({SaveState::Kind::Loaded, path, QString(), QTime::currentTime()});
     watch_comment_file(comment_file_path());
     return true;
 }
 
-void PDFViewer::recalculate_points(int page_index, ClickableLabel* label) {
-    if (!doc || !label) return;
-    label->comments_on_page.clear();
-    if (page_index < 0 || page_index >= doc->page_count()) return;
-    label->comments_on_page =
-        dots_for_page(comments_db, page_index, shown_size_of(*doc, page_index), {zoom_level, rotation});
-}
-
-PageSize PDFViewer::real_size_of(int page_index) {
-    const QSizeF size = doc->page_size(page_index);
-    sync_page_sizes();
-    return {size.width(), size.height()};
-}
-
 void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
-    ClickableLabel* canvas = page_index >= 0 ? canvas_at(page_index) : nullptr;
-    if (!canvas || !doc) return;
-
-    const PageSize size = real_size_of(page_index);
-    const PagePoint on_page = canvas_to_page(pos, size, {zoom_level, rotation});
+    if (!doc || page_index < 0 || page_index >= doc->page_count()) return;
+    PageColumn& column = *column_;
+    const QString hit = column.dot_at(page_index, pos);
+    const PageSize size = column.real_size_of(page_index);
+    const PagePoint on_page = canvas_to_page(pos, size, column.view());
     const double norm_x = on_page.x / size.width;
     const double norm_y = on_page.y / size.height;
 
-    std::vector<Dot>& dots = canvas->comments_on_page;
-    const std::size_t hit = canvas->dot_at(pos);
-
     comments_db.page_object(page_index);  // the page gets its object even when nothing is stored
-    const QString file_name = QFileInfo(doc->path()).fileName();
-    const int page_number = page_index + 1;
-
-    if (hit < dots.size()) {
-        edit_point_in_dialog(canvas, page_index, dots[hit].id, hit, norm_x, norm_y);
+    if (!hit.isEmpty()) {
+        edit_point_in_dialog(page_index, hit, norm_x, norm_y);
     } else {
         const QString id = comments_db.next_point_id(page_index);
-        const auto [internal, response, saved] = ask_for_large_comment(
-            QString(), QString(), QStringLiteral("New point: %1").arg(id), id, file_name, page_number);
-        if (saved && !(is_blank(internal) && is_blank(response))) {
+        const auto [internal, response, saved] =
+            ask_for_large_comment(QString(), QString(), QStringLiteral("New point: %1").arg(id), id,
+                                  QFileInfo(doc->path()).fileName(), page_index + 1);
+        if (saved && !(is_blank(internal) && is_blank(response)))
             review_session.add_point(page_index, id, internal, response, norm_x, norm_y);
-            dots.push_back({pos, id, id});
-        }
     }
-
     auto_save_comments();
-    canvas->update();
 }
 
-void PDFViewer::edit_point_in_dialog(ClickableLabel* canvas, int page_index, const QString& id,
-                                     std::size_t dot_index, double norm_x, double norm_y) {
+void PDFViewer::edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y) {
     const Json* points = comments_db.page(page_index);
     const std::string key = id.toStdString();
     const Json* record = points && points->contains(key) ? &points->at(key) : nullptr;
@@ -219,73 +161,38 @@ void PDFViewer::edit_point_in_dialog(ClickableLabel* canvas, int page_index, con
         record ? CommentStore::response(*record) : QString(), QStringLiteral("Bewerken: %1").arg(id), id,
         QFileInfo(doc->path()).fileName(), page_index + 1);
     if (!saved) return;
-    if (is_blank(internal) && is_blank(response)) {
+    if (is_blank(internal) && is_blank(response))
         review_session.remove_point(page_index, id);
-        std::vector<Dot>& dots = canvas->comments_on_page;
-        if (dot_index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(dot_index));
-    } else {
+    else
         review_session.edit_point(page_index, id, internal, response, norm_x, norm_y);
-    }
 }
 
-namespace {
-
-// The position of a dot in its canvas's list, or the list's size when it has none.
-std::size_t dot_index_of(const ClickableLabel& canvas, const QString& id) {
-    const auto& dots = canvas.comments_on_page;
-    return std::size_t(std::find_if(dots.begin(), dots.end(), [&](const Dot& dot) { return dot.id == id; }) -
-                       dots.begin());
-}
-
-}  // namespace
-
-void PDFViewer::move_dot(std::size_t dot_index, QPoint pos, int page_index) {
-    ClickableLabel* canvas = canvas_at(page_index);
-    if (!canvas || !doc || dot_index >= canvas->comments_on_page.size()) return;
-    const PageSize size = real_size_of(page_index);
-    const PagePoint on_page = canvas_to_page(pos, size, {zoom_level, rotation});
-    review_session.move_point(page_index, canvas->comments_on_page[dot_index].id, on_page.x / size.width,
-                              on_page.y / size.height);
+void PDFViewer::move_dot(const QString& id, QPoint pos, int page_index) {
+    if (!doc) return;
+    const PageSize size = column_->real_size_of(page_index);
+    const PagePoint on_page = canvas_to_page(pos, size, column_->view());
+    review_session.move_point(page_index, id, on_page.x / size.width, on_page.y / size.height);
     auto_save_comments();
-    canvas->update();
 }
 
-void PDFViewer::show_point(int page_index, const QString& id) {
-    ClickableLabel* canvas = canvas_at(page_index);
-    if (!canvas) return;
-    jump_to_page(page_index);
-    const std::size_t index = dot_index_of(*canvas, id);
-    if (index < canvas->comments_on_page.size()) {
-        const QPoint centre = canvas->comments_on_page[index].pos;
-        scroll_area->ensureVisible(canvas->x() + centre.x(), canvas->y() + centre.y(), 60, 60);
-    }
-    canvas->flash_dot(id);
-}
+void PDFViewer::show_point(int page_index, const QString& id) { column_->show_dot(page_index, id); }
 
 void PDFViewer::open_point(int page_index, const QString& id) {
-    ClickableLabel* canvas = canvas_at(page_index);
     const Json* points = comments_db.page(page_index);
-    if (!canvas || !doc || !points || !points->contains(id.toStdString())) return;
+    if (!doc || !points || !points->contains(id.toStdString())) return;
     const Json& record = points->at(id.toStdString());
-    edit_point_in_dialog(canvas, page_index, id, dot_index_of(*canvas, id), CommentStore::norm_x(record),
-                         CommentStore::norm_y(record));
+    edit_point_in_dialog(page_index, id, CommentStore::norm_x(record), CommentStore::norm_y(record));
     auto_save_comments();
-    canvas->update();
 }
 
 void PDFViewer::delete_point(int page_index, const QString& id) {
-    ClickableLabel* canvas = canvas_at(page_index);
     const Json* points = comments_db.page(page_index);
-    if (!canvas || !doc || !points || !points->contains(id.toStdString())) return;
+    if (!doc || !points || !points->contains(id.toStdString())) return;
     if (QMessageBox::question(this, "Delete point", QStringLiteral("Delete point %1 and its texts?").arg(id),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     review_session.remove_point(page_index, id);
-    std::vector<Dot>& dots = canvas->comments_on_page;
-    const std::size_t index = dot_index_of(*canvas, id);
-    if (index < dots.size()) dots.erase(dots.begin() + std::ptrdiff_t(index));
     auto_save_comments();
-    canvas->update();
 }
 
 }  // namespace tallimar

@@ -1,4 +1,4 @@
-// Undo and redo of changes to the points.
+// Undo and redo of changes to the points; the page column places the dots again as the points change.
 #include "app/main_window.h"
 
 namespace tallimar {
@@ -6,14 +6,12 @@ namespace tallimar {
 void PDFViewer::undo_change() {
     if (!review_session.history.canUndo()) return;
     review_session.history.undo();
-    replace_all_dots();
     auto_save_comments();
 }
 
 void PDFViewer::redo_change() {
     if (!review_session.history.canRedo()) return;
     review_session.history.redo();
-    replace_all_dots();
     auto_save_comments();
 }
 

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/main_window.h"
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
 #include "pdf/document.h"
 #include "view/clickable_label.h"
+#include "view/page_column.h"
 #include "view/render_plan.h"
 
 namespace tallimar {
@@ -40,7 +40,7 @@ const QString PageLoader::too_slow_text = "This page takes too long to draw";
 const QString PageLoader::too_large_text = "This page needs too much memory to draw";
 const QString PageLoader::draw_anyway_text = "Draw anyway";
 
-PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer) {
+PageLoader::PageLoader(PageColumn* column) : QObject(column), column_(column) {
     timer_.setSingleShot(true);
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { update_now(); });
@@ -50,15 +50,15 @@ PageLoader::PageLoader(PDFViewer* viewer) : QObject(viewer), viewer_(viewer) {
     idle_timer_.setSingleShot(true);
     idle_timer_.setInterval(0);
     connect(&idle_timer_, &QTimer::timeout, this, [this] { run_guarded([this] { idle_slice(); }); });
-    QScrollBar* bar = viewer_->scroll_area->verticalScrollBar();
+    QScrollBar* bar = column_->scroll_area()->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &PageLoader::schedule);
     connect(bar, &QScrollBar::rangeChanged, this, &PageLoader::schedule);
-    viewer_->scroll_area->viewport()->installEventFilter(this);
-    viewer_->page_container->installEventFilter(this);
+    column_->scroll_area()->viewport()->installEventFilter(this);
+    column_->page_container()->installEventFilter(this);
 }
 
 void PageLoader::follow_document() {
-    const pdf::Document* doc = viewer_->doc.get();
+    const pdf::Document* doc = column_->document();
     if (worker_ && worker_document_ == doc) return;
     // The old document's worker stops its work; its answers go with it.
     delete worker_;
@@ -101,7 +101,7 @@ void PageLoader::offer(int page, QImage image) {
 void PageLoader::hold_view() {
     if (!holding_) {
         holding_ = true;
-        viewer_->scroll_area->viewport()->setUpdatesEnabled(false);
+        column_->scroll_area()->viewport()->setUpdatesEnabled(false);
         hold_timer_.start();
     }
     update_now();
@@ -113,7 +113,7 @@ void PageLoader::hold_view() {
 void PageLoader::ask_first(int page) {
     if (page < 0 || size_t(page) >= pending_.size() || pending_[size_t(page)] || given_up_[size_t(page)])
         return;
-    if (!viewer_->canvas_at(page)) return;
+    if (!column_->canvas_at(page)) return;
     request(page);
     if (pending_[size_t(page)]) first_ticket_ = next_ticket_ - 1;
 }
@@ -122,7 +122,7 @@ void PageLoader::release_view() {
     if (!holding_) return;
     holding_ = false;
     hold_timer_.stop();
-    QWidget* viewport = viewer_->scroll_area->viewport();
+    QWidget* viewport = column_->scroll_area()->viewport();
     viewport->setUpdatesEnabled(true);
     viewport->repaint();
     // The neighbours of the view come next.
@@ -130,9 +130,9 @@ void PageLoader::release_view() {
 }
 
 void PageLoader::idle_slice() {
-    pdf::Document* doc = viewer_->doc.get();
+    pdf::Document* doc = column_->document();
     if (!doc) return;
-    if (viewer_->build_column_slice(idle_slice_ns)) {
+    if (column_->build_column_slice(idle_slice_ns)) {
         idle_timer_.start();
         return;
     }
@@ -141,16 +141,16 @@ void PageLoader::idle_slice() {
     int known = doc->page_sizes_known();
     while (known < doc->page_count() && slice.nsecsElapsed() < idle_slice_ns)
         known = doc->read_page_sizes(sizes_per_step);
-    viewer_->sync_page_sizes();
+    column_->sync_page_sizes();
     if (known < doc->page_count()) idle_timer_.start();
 }
 
 bool PageLoader::eventFilter(QObject* watched, QEvent* event) {
     // The scroll area would take Ctrl + wheel over the pages as a page-sized scroll, and only the
-    // turns it cannot use would reach the main window: hand them all to the window's zoom instead.
-    if (event->type() == QEvent::Wheel && watched == viewer_->scroll_area->viewport() &&
+    // turns it cannot use would reach the main window: they all zoom instead.
+    if (event->type() == QEvent::Wheel && watched == column_->scroll_area()->viewport() &&
         static_cast<QWheelEvent*>(event)->modifiers() == Qt::ControlModifier) {
-        QCoreApplication::sendEvent(viewer_, event);
+        column_->wheel_zoom(static_cast<QWheelEvent*>(event)->angleDelta().y());
         return true;
     }
     if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) schedule();
@@ -158,19 +158,19 @@ bool PageLoader::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PageLoader::update_now() {
-    if (!viewer_->doc) return;
+    if (!column_->document()) return;
     // Until the scroll area has grown the page column to hold the new canvases, the layout squeezes
     // them into the old size; the column's resize brings another pass.
-    if (viewer_->page_container->height() < viewer_->page_layout->minimumSize().height()) return;
-    const int view_top = -viewer_->page_container->y();
-    const int view_bottom = view_top + viewer_->scroll_area->viewport()->height();
+    if (column_->page_container()->height() < column_->page_layout()->minimumSize().height()) return;
+    const int view_top = -column_->page_container()->y();
+    const int view_bottom = view_top + column_->scroll_area()->viewport()->height();
     // The view and the pages just below it, which are drawn next, have their canvases.
-    viewer_->build_column_down_to(view_bottom + (view_bottom - view_top));
-    const int count = viewer_->built_canvases();
+    column_->build_column_down_to(view_bottom + (view_bottom - view_top));
+    const int count = column_->built_canvases();
     std::vector<CanvasSlot> canvases;
     canvases.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        const ClickableLabel* canvas = viewer_->canvas_at(i);
+        const ClickableLabel* canvas = column_->canvas_at(i);
         if (!canvas) return;
         const QRect g = canvas->geometry();
         const qint64 pixels = qint64(g.width()) * g.height();
@@ -183,9 +183,9 @@ void PageLoader::update_now() {
 
     stop_far_drawings(view_top, view_bottom);
     const RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
-    for (const int i : plan.drop) viewer_->canvas_at(i)->clear();
-    for (const int i : plan.hide) viewer_->canvas_at(i)->hide();
-    for (const int i : plan.show) viewer_->canvas_at(i)->show();
+    for (const int i : plan.drop) column_->canvas_at(i)->clear();
+    for (const int i : plan.hide) column_->canvas_at(i)->hide();
+    for (const int i : plan.show) column_->canvas_at(i)->show();
     if (holding_) {
         // While the view is held for a new zoom or turn, only the pages in it are asked for: their
         // neighbours would take the processor from their drawing. Once none in view is coming, the
@@ -206,14 +206,14 @@ void PageLoader::update_now() {
     // image of the one before may already have come back to be shown.
     if (plan.render.size() > 1)
         schedule();
-    else if (viewer_->built_canvases() < viewer_->doc->page_count() ||
-             viewer_->doc->page_sizes_known() < viewer_->doc->page_count())
+    else if (column_->built_canvases() < column_->document()->page_count() ||
+             column_->document()->page_sizes_known() < column_->document()->page_count())
         idle_timer_.start();
     if (!plan.render.empty()) request(plan.render.front());
 }
 
 void PageLoader::request(int page) {
-    ClickableLabel* canvas = viewer_->canvas_at(page);
+    ClickableLabel* canvas = column_->canvas_at(page);
     if (page == offered_page_) {
         offered_page_ = -1;
         show_image(canvas, std::exchange(offered_image_, QImage()));
@@ -223,15 +223,15 @@ void PageLoader::request(int page) {
     run_guarded([&] {
         try {
             if (!worker_) return;
-            if (!viewer_->page_can_be_drawn(canvas, page)) {
+            if (!column_->page_can_be_drawn(canvas, page)) {
                 given_up_.at(size_t(page)) = true;  // too large to show: the canvas says so
                 return;
             }
             const quint64 ticket = next_ticket_++;
-            requests_[ticket] = {viewer_->doc.get(), page, viewer_->zoom_level, viewer_->rotation};
+            requests_[ticket] = {column_->document(), page, column_->zoom_level(), column_->rotation()};
             pending_.at(size_t(page)) = true;
             const bool unbudgeted = size_t(page) < unbudgeted_.size() && unbudgeted_[size_t(page)];
-            worker_->draw(ticket, page, viewer_->zoom_level, viewer_->rotation,
+            worker_->draw(ticket, page, column_->zoom_level(), column_->rotation(),
                           unbudgeted ? std::chrono::milliseconds(0) : draw_budget);
         } catch (const pdf::PdfError& error) {
             // A damaged page is the file's fault, not ours: it gets a placeholder and a note.
@@ -252,16 +252,16 @@ void PageLoader::take_image(quint64 ticket, QImage image) {
     const Request request = it->second;
     requests_.erase(it);
     pending_.at(size_t(request.page)) = false;
-    if (request.doc != viewer_->doc.get() || request.zoom != viewer_->zoom_level ||
-        request.rotation != viewer_->rotation)
+    if (request.doc != column_->document() || request.zoom != column_->zoom_level() ||
+        request.rotation != column_->rotation())
         return;
-    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) show_image(canvas, std::move(image));
+    if (ClickableLabel* canvas = column_->canvas_at(request.page)) show_image(canvas, std::move(image));
     // The next pass asks for the neighbours, or drops what the view has left behind meanwhile.
     schedule();
 }
 
 void PageLoader::show_image(ClickableLabel* canvas, QImage image) {
-    viewer_->put_page_image(canvas, std::move(image));
+    column_->put_page_image(canvas, std::move(image));
     // Painted now: a later update would wait behind the recording of the next page.
     if (canvas->visibleRegion().isEmpty()) return;
     if (holding_)
@@ -282,7 +282,7 @@ void PageLoader::take_failure(quint64 ticket, RenderWorker::Failure failure, con
         return;
     }
     given_up_.at(size_t(request.page)) = true;
-    if (ClickableLabel* canvas = viewer_->canvas_at(request.page)) {
+    if (ClickableLabel* canvas = column_->canvas_at(request.page)) {
         if (failure == RenderWorker::Failure::TooSlow)
             show_given_up(canvas, too_slow_text);
         else if (failure == RenderWorker::Failure::TooLarge)
@@ -298,7 +298,7 @@ void PageLoader::take_failure(quint64 ticket, RenderWorker::Failure failure, con
 void PageLoader::stop_far_drawings(int view_top, int view_bottom) {
     const int reach = stop_reach_views * (view_bottom - view_top);
     for (auto it = requests_.begin(); it != requests_.end();) {
-        const ClickableLabel* canvas = viewer_->canvas_at(it->second.page);
+        const ClickableLabel* canvas = column_->canvas_at(it->second.page);
         const bool far = !canvas || canvas->geometry().bottom() < view_top - reach ||
                          canvas->geometry().top() > view_bottom + reach;
         if (!far) {
@@ -326,7 +326,7 @@ void PageLoader::draw_anyway(int page) {
     if (size_t(page) >= unbudgeted_.size() || size_t(page) >= given_up_.size()) return;
     unbudgeted_[size_t(page)] = true;
     given_up_[size_t(page)] = false;
-    if (ClickableLabel* canvas = viewer_->canvas_at(page)) {
+    if (ClickableLabel* canvas = column_->canvas_at(page)) {
         canvas->clear();
         for (QPushButton* button : canvas->findChildren<QPushButton*>()) button->deleteLater();
     }

@@ -13,7 +13,7 @@
 namespace tallimar {
 
 class ClickableLabel;
-class PDFViewer;
+class PageColumn;
 namespace pdf {
 class Document;
 }
@@ -28,7 +28,7 @@ class PageLoader : public QObject {
     Q_OBJECT
 
 public:
-    explicit PageLoader(PDFViewer* viewer);
+    explicit PageLoader(PageColumn* column);
 
     // The canvases were rebuilt: forget what was known about the old ones and plan a pass.
     void reset(int page_count);
@@ -92,7 +92,7 @@ private:
         int rotation;
     };
 
-    PDFViewer* const viewer_;
+    PageColumn* const column_;
     // Of the document worker_document_; replaced with it.
     RenderWorker* worker_ = nullptr;
     const pdf::Document* worker_document_ = nullptr;

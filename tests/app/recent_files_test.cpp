@@ -112,7 +112,7 @@ private slots:
 
         entry_named(menu, "&2 " + c_shown)->trigger();
         QCOMPARE(window.lbl_filename->text(), QString("Active document: c & d.pdf"));
-        QCOMPARE(window.page_list->count(), 2);
+        QCOMPARE(window.page_column().page_list()->count(), 2);
         // Written once the window has been painted.
         QTRY_COMPARE(recent_files().first(), temp.filePath("docs/c & d.pdf"));
 

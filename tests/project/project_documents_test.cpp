@@ -88,7 +88,7 @@ private slots:
                     label_after_open = viewer.lbl_filename->text();
                     response_after_open = first_response(viewer);
                     dots_after_open =
-                        viewer.canvas_at(0) ? int(viewer.canvas_at(0)->comments_on_page.size()) : -1;
+                        viewer.page_column().canvas_at(0) ? int(viewer.page_column().canvas_at(0)->comments_on_page.size()) : -1;
 
                     write_comment_file(comments, "second");
                     click_entry(d->spec_list, "spec.pdf");
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(QFileInfo(viewer.project_path).canonicalFilePath(),
                  QFileInfo(project.path()).canonicalFilePath());
         QCOMPARE(viewer.lbl_project->text(), QString("Project: Pumpstation Nord · TR-1"));
-        QCOMPARE(viewer.canvas_at(0)->comments_on_page.size(), std::size_t(2));
+        QCOMPARE(viewer.page_column().canvas_at(0)->comments_on_page.size(), std::size_t(2));
         QVERIFY(!viewer.save_warning_bar->isVisible());
 
         test::ModalDriver dialog;
@@ -199,7 +199,7 @@ private slots:
             modal->findChildren<QTextEdit*>().first()->setPlainText("next day");
             find_button(modal, "Save")->click();
         });
-        ClickableLabel* canvas = viewer.canvas_at(0);
+        ClickableLabel* canvas = viewer.page_column().canvas_at(0);
         QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 10));
         QVERIFY(dialog.answered());
         const QByteArray saved = read_file(comments);
@@ -278,14 +278,14 @@ private slots:
                 }).dialog_shown);
         QCOMPARE(response, QString("from B"));
         QCOMPARE(viewer.project_path, a.path());
-        QCOMPARE(viewer.canvas_at(0)->comments_on_page.size(), std::size_t(1));
+        QCOMPARE(viewer.page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
 
         test::ModalDriver dialog;
         dialog.when_modal([](QWidget* modal) {
             modal->findChildren<QTextEdit*>().first()->setPlainText("on B");
             find_button(modal, "Save")->click();
         });
-        QTest::mouseClick(viewer.canvas_at(1), Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::mouseClick(viewer.page_column().canvas_at(1), Qt::LeftButton, {}, QPoint(30, 30));
         QVERIFY(dialog.answered());
         QVERIFY(read_file(b_file).contains("on B"));
         QCOMPARE(read_file(a_file), a_before);

@@ -118,8 +118,7 @@ private slots:
         QVERIFY(has_line(pdf, 1, "2.1"));
         QVERIFY(!has_line(pdf, 0, "8.1") && !has_line(pdf, 1, "8.1"));
 
-        viewer.zoom_level = 2.0;
-        viewer.rotation = 90;
+        viewer.page_column().set_view(2.0, 90);
         const QString turned = dir.filePath("turned.pdf");
         auto again = save_as(turned);
         auto again_done = note_box(&done);

@@ -20,7 +20,7 @@ QByteArray with_platform_line_ends(QByteArray text) {
 }
 
 std::vector<Dot> dots_of(PDFViewer& viewer, int page_index) {
-    return viewer.canvas_at(page_index)->comments_on_page;
+    return viewer.page_column().canvas_at(page_index)->comments_on_page;
 }
 
 bool same_dots(const std::vector<Dot>& a, const std::vector<Dot>& b) {
@@ -215,8 +215,7 @@ private slots:
     }
 
     void loading_places_the_dots_and_writes_back_what_it_read() {
-        viewer().zoom_level = 2.0;
-        viewer().rotation = 90;
+        viewer().page_column().set_view(2.0, 90);
         viewer().load_pdf(pdf_);
         QVERIFY(QDir().mkpath(review_folder_));
         write_bytes(comment_file_, loaded_file);

@@ -32,7 +32,7 @@ class PointClickTest : public QObject {
 
     std::vector<QString> dot_ids(int page_index) {
         std::vector<QString> ids;
-        for (const Dot& dot : viewer().canvas_at(page_index)->comments_on_page) ids.push_back(dot.id);
+        for (const Dot& dot : viewer().page_column().canvas_at(page_index)->comments_on_page) ids.push_back(dot.id);
         return ids;
     }
 
@@ -85,7 +85,7 @@ private slots:
                                     "        }\n"
                                     "    }\n"
                                     "}"));
-        const std::vector<Dot>& dots = viewer().canvas_at(2)->comments_on_page;
+        const std::vector<Dot>& dots = viewer().page_column().canvas_at(2)->comments_on_page;
         QCOMPARE(dots.size(), std::size_t(1));
         QCOMPARE(dots[0].pos, QPoint(306, 198));
         QCOMPARE(dots[0].number, QString("3.1"));
@@ -188,12 +188,12 @@ private slots:
         QCOMPARE(CommentStore::internal(record), QString("new"));
         QCOMPARE(CommentStore::response(record), QString("old"));
         QCOMPARE(CommentStore::norm_x(record), 115.0 / 612.0);
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page[0].pos, QPoint(100, 100));
+        QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page[0].pos, QPoint(100, 100));
 
         viewer().zoom_in();
-        const ViewTransform zoomed{viewer().zoom_level, 0};
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(1));
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page[0].pos,
+        const ViewTransform zoomed{viewer().page_column().zoom_level(), 0};
+        QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
+        QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page[0].pos,
                  page_to_canvas({115, 100}, {612, 792}, zoomed));
     }
 
@@ -219,7 +219,7 @@ private slots:
     }
 
     void a_dot_without_record_gets_one_on_save() {
-        viewer().canvas_at(0)->comments_on_page.push_back({QPoint(50, 50), "1.4", "1.4"});
+        viewer().page_column().canvas_at(0)->comments_on_page.push_back({QPoint(50, 50), "1.4", "1.4"});
         const SeenDialog seen = click(0, {50, 50}, DialogAnswer::Save, "orphan", QString());
         QCOMPARE(seen.title, QString("Bewerken: 1.4"));
         QCOMPARE(seen.internal, QString());

@@ -88,7 +88,7 @@ private slots:
         press(viewer(), 1, {300, 300});
         QVERIFY(rows().contains("2.1 | new remark | new response"));
 
-        const QPoint dot = viewer().canvas_at(0)->comments_on_page[0].pos;
+        const QPoint dot = viewer().page_column().canvas_at(0)->comments_on_page[0].pos;
         ModalDriver edit;
         answer_comment_dialog(edit, seen, DialogAnswer::Save, "edited", "Accepted.");
         press(viewer(), 0, dot);
@@ -133,10 +133,10 @@ private slots:
     }
 
     void selecting_opening_and_deleting_from_the_list() {
-        QScrollArea* area = viewer().scroll_area;
+        QScrollArea* area = viewer().page_column().scroll_area();
         QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
         list()->setCurrentItem(row_of("15.1"));
-        const QWidget* canvas = viewer().canvas_at(14);
+        const QWidget* canvas = viewer().page_column().canvas_at(14);
         const QRect shown(canvas->mapTo(area->viewport(), QPoint(0, 0)), canvas->size());
         QVERIFY(shown.intersects(area->viewport()->rect()));
 
@@ -161,7 +161,7 @@ private slots:
         yes.press(QMessageBox::Yes);
         QTest::keyClick(list(), Qt::Key_Delete);
         QVERIFY(!row_of("15.1"));
-        QVERIFY(viewer().canvas_at(14)->comments_on_page.empty());
+        QVERIFY(viewer().page_column().canvas_at(14)->comments_on_page.empty());
         QVERIFY(!read_json_text(read_bytes(comment_file_).toStdString()).at("14").contains("15.1"));
     }
 

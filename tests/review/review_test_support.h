@@ -87,7 +87,7 @@ inline void answer_comment_dialog(ModalDriver& driver, SeenDialog& seen, DialogA
 
 // A left press on the page canvas of page_index, as the user makes it.
 inline void press(PDFViewer& viewer, int page_index, QPoint pos) {
-    ClickableLabel* canvas = viewer.canvas_at(page_index);
+    ClickableLabel* canvas = viewer.page_column().canvas_at(page_index);
     QVERIFY(canvas);
     QTest::mousePress(canvas, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, pos);

@@ -205,8 +205,8 @@ private slots:
         QVERIFY(ask.answered());
         QCOMPARE(ask.title(), QString("Unsaved points"));
         QCOMPARE(CommentStore::internal(viewer().comments_db.page(0)->at("1.1")), QString("theirs"));
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(1));
-        QVERIFY(viewer().canvas_at(2)->comments_on_page.empty());
+        QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
+        QVERIFY(viewer().page_column().canvas_at(2)->comments_on_page.empty());
         QVERIFY(!bar()->isVisible());
 
         // The watch survived the replace: a second change is seen too, and "Keep mine" asks, naming
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(open.title(), QString("Open PDF"));
         QVERIFY(viewer().doc.get() != open_document);
         QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(2));
+        QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(2));
         QVERIFY(viewer().lbl_save_status->text().startsWith("Points loaded from spec_NoRef.json at "));
         place_point(0, {400, 400}, "after them");
         QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1", "1.2", "1.3"}));

@@ -74,17 +74,17 @@ private slots:
         steps.push_back(now());
         click(0, {100, 100}, "", " ");  // both texts emptied: deleted
         steps.push_back(now());
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(0));
+        QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(0));
 
         // Back to the first point, step by step, from the menu and by Ctrl+Z; then forward again.
         edit_action("Undo")->trigger();
         QCOMPARE(now(), steps[2]);
-        QCOMPARE(viewer().canvas_at(0)->comments_on_page.size(), std::size_t(1));
+        QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
         type(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(now(), steps[1]);
         edit_action("Undo")->trigger();
         QCOMPARE(now(), steps[0]);
-        QCOMPARE(viewer().canvas_at(1)->comments_on_page.size(), std::size_t(0));
+        QCOMPARE(viewer().page_column().canvas_at(1)->comments_on_page.size(), std::size_t(0));
         QVERIFY(edit_action("Undo")->isEnabled());
 
         edit_action("Redo")->trigger();
@@ -101,7 +101,7 @@ private slots:
     void dragging_a_dot_moves_its_point() {
         click(0, {100, 100}, "first", "r1");
         const Snapshot placed = now();
-        ClickableLabel* canvas = viewer().canvas_at(0);
+        ClickableLabel* canvas = viewer().page_column().canvas_at(0);
         {
             CoutCapture out;
             QTest::mousePress(canvas, Qt::LeftButton, {}, {100, 100});

@@ -34,14 +34,14 @@ QString write_text_pdf(const QString& folder, const QString& name, const QString
 }
 
 bool page_in_view(PDFViewer& window, int page_index) {
-    const ClickableLabel* canvas = window.canvas_at(page_index);
-    const QWidget* viewport = window.scroll_area->viewport();
+    const ClickableLabel* canvas = window.page_column().canvas_at(page_index);
+    const QWidget* viewport = window.page_column().scroll_area()->viewport();
     return QRect(canvas->mapTo(viewport, QPoint(0, 0)), canvas->size()).intersects(viewport->rect());
 }
 
 std::vector<int> hit_pages(const PDFViewer& window) {
     std::vector<int> pages;
-    for (const TextHit& hit : window.text_search->hits()) pages.push_back(hit.page_index);
+    for (const TextHit& hit : window.page_column().search().hits()) pages.push_back(hit.page_index);
     return pages;
 }
 
@@ -69,7 +69,7 @@ private slots:
         QVERIFY(window.find_bar->isVisible());
         QVERIFY(window.find_bar->field()->hasFocus());
         QTest::keyClicks(window.find_bar->field(), "flange");
-        QTRY_VERIFY(!window.text_search->running());
+        QTRY_VERIFY(!window.page_column().search().running());
         QCOMPARE(hit_pages(window), (std::vector<int>{1, 4}));
         QCOMPARE(window.find_bar->status(), QString("1 of 2"));
         QVERIFY(page_in_view(window, 1));
@@ -91,8 +91,8 @@ private slots:
         }
 
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(window.rotation, 90);
-        ClickableLabel* canvas = window.canvas_at(4);
+        QCOMPARE(window.page_column().rotation(), 90);
+        ClickableLabel* canvas = window.page_column().canvas_at(4);
         QTRY_VERIFY(!canvas->pixmap().isNull());
         QCOMPARE(canvas->highlights().size(), std::size_t(1));
         const Highlight highlight = canvas->highlights()[0];
@@ -104,26 +104,26 @@ private slots:
         for (int y = highlight.box.top(); y <= highlight.box.bottom(); ++y)
             for (int x = highlight.box.left(); x <= highlight.box.right(); ++x) ink += qGray(image.pixel(x, y)) < 128;
         QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
-        QCOMPARE(window.canvas_at(1)->highlights().size(), std::size_t(1));
-        QVERIFY(!window.canvas_at(1)->highlights()[0].current);
+        QCOMPARE(window.page_column().canvas_at(1)->highlights().size(), std::size_t(1));
+        QVERIFY(!window.page_column().canvas_at(1)->highlights()[0].current);
 
         // Typing on searches again; text that is nowhere leaves no highlight.
         QTest::keyClicks(window.find_bar->field(), "x");
         QTRY_COMPARE(window.find_bar->status(), QString("Not found"));
-        QVERIFY(window.canvas_at(4)->highlights().empty());
+        QVERIFY(window.page_column().canvas_at(4)->highlights().empty());
         QTest::keyClick(window.find_bar->field(), Qt::Key_Backspace);
         QTRY_COMPARE(window.find_bar->status(), QString("2 of 2"));
 
         QTest::keyClick(window.find_bar->field(), Qt::Key_Escape);
         QVERIFY(!window.find_bar->isVisible());
-        QVERIFY(window.canvas_at(1)->highlights().empty());
-        QVERIFY(window.canvas_at(4)->highlights().empty());
+        QVERIFY(window.page_column().canvas_at(1)->highlights().empty());
+        QVERIFY(window.page_column().canvas_at(4)->highlights().empty());
 
         // Opened again, the bar still holds the text and finds it again, from the page in view.
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(window.find_bar->text(), QString("flange"));
         QTRY_COMPARE(window.find_bar->status(), QString("2 of 2"));
-        QCOMPARE(window.canvas_at(4)->highlights().size(), std::size_t(1));
+        QCOMPARE(window.page_column().canvas_at(4)->highlights().size(), std::size_t(1));
     }
 
     // On a long document the first hit is shown while later pages are still being searched.
@@ -135,15 +135,15 @@ private slots:
         window.show_page(300);
         bool running_at_first_hit = false;
         int searched_at_first_hit = -1;
-        connect(window.text_search, &TextSearch::current_changed, &window, [&] {
-            if (searched_at_first_hit < 0 && window.text_search->current() >= 0) {
-                running_at_first_hit = window.text_search->running();
-                searched_at_first_hit = window.text_search->pages_searched();
+        connect(&window.page_column().search(), &TextSearch::current_changed, &window, [&] {
+            if (searched_at_first_hit < 0 && window.page_column().search().current() >= 0) {
+                running_at_first_hit = window.page_column().search().running();
+                searched_at_first_hit = window.page_column().search().pages_searched();
             }
         });
         window.show_find_bar();
         QTest::keyClicks(window.find_bar->field(), "page 1999");
-        QTRY_VERIFY_WITH_TIMEOUT(!window.text_search->running(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.page_column().search().running(), 60000);
         QVERIFY(running_at_first_hit);
         QVERIFY2(searched_at_first_hit < 2000, qPrintable(QString::number(searched_at_first_hit)));
         QCOMPARE(hit_pages(window), (std::vector<int>{1998}));

@@ -61,11 +61,11 @@ private slots:
         auto* window = new PDFViewer;
         window->show();
         QVERIFY(window->load_pdf(path));
-        QTRY_VERIFY(window->canvas_at(0));
-        ClickableLabel* canvas = window->canvas_at(0);
-        const double zoom = window->zoom_level;
+        QTRY_VERIFY(window->page_column().canvas_at(0));
+        ClickableLabel* canvas = window->page_column().canvas_at(0);
+        const double zoom = window->page_column().zoom_level();
         QTest::mouseClick(find_button(window, "-"), Qt::LeftButton);
-        QVERIFY(window->zoom_level < zoom);
+        QVERIFY(window->page_column().zoom_level() < zoom);
         if (ends == Ends::Drawn) {
             QTRY_VERIFY_WITH_TIMEOUT(!canvas->pixmap().isNull(), 60000);
         } else {

@@ -31,13 +31,13 @@ namespace {
 
 QStringList page_entries(const PDFViewer& window) {
     QStringList entries;
-    for (int i = 0; i < window.page_list->count(); ++i) entries << window.page_list->item(i)->text();
+    for (int i = 0; i < window.page_column().page_list()->count(); ++i) entries << window.page_column().page_list()->item(i)->text();
     return entries;
 }
 
-bool has_image(PDFViewer& window, int index) { return !window.canvas_at(index)->pixmap().isNull(); }
+bool has_image(PDFViewer& window, int index) { return !window.page_column().canvas_at(index)->pixmap().isNull(); }
 
-bool in_view(PDFViewer& window, int index) { return !window.canvas_at(index)->visibleRegion().isEmpty(); }
+bool in_view(PDFViewer& window, int index) { return !window.page_column().canvas_at(index)->visibleRegion().isEmpty(); }
 
 QString read_file(const QString& path) {
     QFile file(path);
@@ -85,17 +85,17 @@ private slots:
         QVERIFY(window.doc);
         QCOMPARE(window.doc->path(), three_pages);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
-        QCOMPARE(window.page_list->currentRow(), 0);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 0);
         QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
         QCOMPARE(window.comments_db.json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
         check_canvas_sizes(window);
-        QCOMPARE(window.canvas_at(0)->size(), QSize(600, 800));
-        for (int i = 0; i < 3; ++i) QCOMPARE(window.canvas_at(i)->page_index, i);
+        QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(600, 800));
+        for (int i = 0; i < 3; ++i) QCOMPARE(window.page_column().canvas_at(i)->page_index, i);
 
         // The page image is MuPDF's render of the page, pixel for pixel.
         QTRY_VERIFY(has_image(window, 0));
         const QImage expected = window.doc->render(0, 1.0, 0).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(window.canvas_at(0)->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(window.page_column().canvas_at(0)->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
     }
 
     void cancelled_dialog_changes_nothing() {
@@ -106,7 +106,7 @@ private slots:
         window.load_pdf();
         QVERIFY(driver.answered());
         QVERIFY(!window.doc);
-        QCOMPARE(window.page_layout->count(), 0);
+        QCOMPARE(window.page_column().page_layout()->count(), 0);
         QCOMPARE(window.lbl_filename->text(), QString("No open file"));
     }
 
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(!has_image(window, 50));
         QVERIFY(!has_image(window, 199));
 
-        window.page_list->setCurrentRow(150);
+        window.page_column().page_list()->setCurrentRow(150);
         QTRY_VERIFY(has_image(window, 150));
         QVERIFY(in_view(window, 150));
         QTRY_VERIFY(!has_image(window, 0));
@@ -130,7 +130,7 @@ private slots:
         QVERIFY2(held <= 12, qPrintable(QString("%1 images held").arg(held)));
 
         // Scrolling by hand works the same way.
-        window.scroll_area->verticalScrollBar()->setValue(window.canvas_at(20)->y());
+        window.page_column().scroll_area()->verticalScrollBar()->setValue(window.page_column().canvas_at(20)->y());
         QTRY_VERIFY(has_image(window, 20));
         QTRY_VERIFY(!has_image(window, 150));
     }
@@ -142,23 +142,23 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(write_pdf(dir.path(), "built.pdf", 300));
-        QVERIFY2(window.built_canvases() < 20, qPrintable(QString::number(window.built_canvases())));
+        QVERIFY2(window.page_column().built_canvases() < 20, qPrintable(QString::number(window.page_column().built_canvases())));
         // A point on a page whose canvas comes later: the canvas gets its dot when it is built.
         window.review_session.add_point(280, "281.1", "remark", "response", 0.5, 0.25);
-        const int height = window.page_layout->minimumSize().height();
-        QScrollBar* bar = window.scroll_area->verticalScrollBar();
+        const int height = window.page_column().page_layout()->minimumSize().height();
+        QScrollBar* bar = window.page_column().scroll_area()->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
-        const int page = window.page_list->currentRow();
+        const int page = window.page_column().page_list()->currentRow();
         QVERIFY2(page > 100 && page < 200, qPrintable(QString::number(page)));
-        QVERIFY(window.built_canvases() < 300);
+        QVERIFY(window.page_column().built_canvases() < 300);
         QTRY_VERIFY(has_image(window, page));
         QVERIFY(in_view(window, page));
 
-        QTRY_COMPARE(window.built_canvases(), 300);
+        QTRY_COMPARE(window.page_column().built_canvases(), 300);
         check_column_stacked(window, height);
-        QCOMPARE(window.page_list->currentRow(), page);
+        QCOMPARE(window.page_column().page_list()->currentRow(), page);
         QVERIFY(in_view(window, page));
-        const ClickableLabel* far = window.canvas_at(280);
+        const ClickableLabel* far = window.page_column().canvas_at(280);
         QCOMPARE(far->comments_on_page.size(), std::size_t(1));
         QCOMPARE(far->comments_on_page[0].id, QString("281.1"));
         QCOMPARE(far->comments_on_page[0].pos, QPoint(far->width() / 2, far->height() / 4));
@@ -171,7 +171,7 @@ private slots:
         window.jump_to_page(3);
         window.load_pdf(three_pages);
         window.jump_to_page(7);
-        QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
+        QCOMPARE(window.page_column().scroll_area()->verticalScrollBar()->value(), 0);
     }
 
     void second_document_replaces_the_first_and_keeps_the_view() {
@@ -183,15 +183,15 @@ private slots:
         window.comments_db.json()["0"]["1.1"] = {{"internal", "x"}};
 
         window.load_pdf(write_pdf(dir.path(), "two.pdf", {{200, 300}, {400, 300, 180}}));
-        QCOMPARE(window.zoom_level, 1.2);
-        QCOMPARE(window.rotation, 90);
+        QCOMPARE(window.page_column().zoom_level(), 1.2);
+        QCOMPARE(window.page_column().rotation(), 90);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2"}));
         QCOMPARE(window.lbl_filename->text(), QString("Active document: two.pdf"));
         QCOMPARE(window.comments_db.json().dump(), std::string(R"({"0":{},"1":{}})"));
         check_canvas_sizes(window);
-        QCOMPARE(window.canvas_at(0)->size(), QSize(360, 240));
+        QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(360, 240));
         // The old canvases are gone once the event loop has run.
-        QTRY_COMPARE(window.page_container->findChildren<ClickableLabel*>().size(), 2);
+        QTRY_COMPARE(window.page_column().page_container()->findChildren<ClickableLabel*>().size(), 2);
     }
 
     void failed_open_leaves_the_document_data() {
@@ -222,7 +222,7 @@ private slots:
         window.load_pdf(three_pages);
         window.comments_db.json()["1"]["2.1"] = {{"internal", "kept"}};
         const pdf::Document* before = window.doc.get();
-        const ClickableLabel* first_canvas = window.canvas_at(0);
+        const ClickableLabel* first_canvas = window.page_column().canvas_at(0);
         const std::string store = window.comments_db.json().dump();
         const qint64 log_size = QFileInfo(log_path).size();
 
@@ -244,7 +244,7 @@ private slots:
         QVERIFY2(record.startsWith("ERROR:root:Opening a document failed: "), qPrintable(record));
         QVERIFY2(record.contains(reason), qPrintable(record));
         QCOMPARE(window.doc.get(), before);
-        QCOMPARE(window.canvas_at(0), first_canvas);
+        QCOMPARE(window.page_column().canvas_at(0), first_canvas);
         QCOMPARE(window.comments_db.json().dump(), store);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
         QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
@@ -305,18 +305,18 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(write_pdf(dir.path(), "poster.pdf", {{14400, 14400}, {300, 400}}));
-        QVERIFY(!window.canvas_at(0)->text().isEmpty());
-        QTRY_VERIFY(window.canvas_at(1)->y() > 14400);  // laid out
+        QVERIFY(!window.page_column().canvas_at(0)->text().isEmpty());
+        QTRY_VERIFY(window.page_column().canvas_at(1)->y() > 14400);  // laid out
         QVERIFY(!has_image(window, 0));
-        QCOMPARE(window.canvas_at(0)->size(), QSize(14400, 14400));
-        window.page_list->setCurrentRow(1);
+        QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(14400, 14400));
+        window.page_column().page_list()->setCurrentRow(1);
         QTRY_VERIFY(has_image(window, 1));
         find_button(&window, "+")->click();
-        QTRY_VERIFY(window.canvas_at(1)->y() > 17280);
-        window.page_list->setCurrentRow(1);
+        QTRY_VERIFY(window.page_column().canvas_at(1)->y() > 17280);
+        window.page_column().page_list()->setCurrentRow(1);
         QTRY_VERIFY(has_image(window, 1));
         QVERIFY(!has_image(window, 0));
-        QCOMPARE(window.canvas_at(1)->size(), QSize(360, 480));
+        QCOMPARE(window.page_column().canvas_at(1)->size(), QSize(360, 480));
     }
 };
 

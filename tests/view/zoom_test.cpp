@@ -25,9 +25,9 @@ namespace {
 
 // Whether the canvas of page_index shows in the scroll area's view.
 bool page_in_view(PDFViewer& window, int page_index) {
-    const ClickableLabel* canvas = window.canvas_at(page_index);
+    const ClickableLabel* canvas = window.page_column().canvas_at(page_index);
     if (!canvas) return false;
-    const QWidget* viewport = window.scroll_area->viewport();
+    const QWidget* viewport = window.page_column().scroll_area()->viewport();
     const QRect shown(canvas->mapTo(viewport, QPoint(0, 0)), canvas->size());
     return shown.intersects(viewport->rect());
 }
@@ -35,12 +35,12 @@ bool page_in_view(PDFViewer& window, int page_index) {
 // The page point at the centre of the view, in fractions of the page as shown unturned. Only its
 // height is kept through a view change: a page narrower than the view cannot be scrolled sideways.
 QPointF centre_on_page(PDFViewer& window, int page_index) {
-    const ClickableLabel* canvas = window.canvas_at(page_index);
-    const QWidget* viewport = window.scroll_area->viewport();
+    const ClickableLabel* canvas = window.page_column().canvas_at(page_index);
+    const QWidget* viewport = window.page_column().scroll_area()->viewport();
     const QPoint on_canvas = canvas->mapFrom(viewport, viewport->rect().center());
     const QSizeF size = window.doc->page_size(page_index);
     const PagePoint p =
-        canvas_to_page(on_canvas, {size.width(), size.height()}, {window.zoom_level, window.rotation});
+        canvas_to_page(on_canvas, {size.width(), size.height()}, {window.page_column().zoom_level(), window.page_column().rotation()});
     return {p.x / size.width(), p.y / size.height()};
 }
 
@@ -117,18 +117,18 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(two_pages);
-        window.page_list->setCurrentRow(1);
-        const ClickableLabel* first_canvas = window.canvas_at(0);
-        const QListWidgetItem* first_entry = window.page_list->item(0);
+        window.page_column().page_list()->setCurrentRow(1);
+        const ClickableLabel* first_canvas = window.page_column().canvas_at(0);
+        const QListWidgetItem* first_entry = window.page_column().page_list()->item(0);
         play(window, steps);
-        QVERIFY2(qAbs(window.zoom_level - zoom) < 1e-9, qPrintable(QString::number(window.zoom_level)));
+        QVERIFY2(qAbs(window.page_column().zoom_level() - zoom) < 1e-9, qPrintable(QString::number(window.page_column().zoom_level())));
         check_canvas_sizes(window);
         // The column and the list are made once per document; a step only resizes them.
-        QCOMPARE(window.canvas_at(0), first_canvas);
-        QCOMPARE(window.page_list->item(0), first_entry);
-        QVERIFY(page_in_view(window, window.page_list->currentRow()));
-        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
-        QCOMPARE(window.canvas_at(0)->pixmap().size(), window.canvas_at(0)->size());
+        QCOMPARE(window.page_column().canvas_at(0), first_canvas);
+        QCOMPARE(window.page_column().page_list()->item(0), first_entry);
+        QVERIFY(page_in_view(window, window.page_column().page_list()->currentRow()));
+        QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
+        QCOMPARE(window.page_column().canvas_at(0)->pixmap().size(), window.page_column().canvas_at(0)->size());
     }
 
     // Without a document the buttons do nothing and the wheel changes only the factor, which the next
@@ -137,34 +137,34 @@ private slots:
         PDFViewer window;
         window.show();
         for (const QString text : {"+", "-", "Fit", "Rotate 90°"}) find_button(&window, text)->click();
-        QCOMPARE(window.zoom_level, 1.0);
-        QCOMPARE(window.rotation, 0);
+        QCOMPARE(window.page_column().zoom_level(), 1.0);
+        QCOMPARE(window.page_column().rotation(), 0);
         play(window, "u");
-        QCOMPARE(window.zoom_level, 1.1);
-        QCOMPARE(window.page_layout->count(), 0);
+        QCOMPARE(window.page_column().zoom_level(), 1.1);
+        QCOMPARE(window.page_column().page_layout()->count(), 0);
         window.load_pdf(two_pages);
-        QCOMPARE(window.canvas_at(0)->size(), QSize(655, 927));
+        QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(655, 927));
     }
 
     // The factor comes from the scroll area's whole width and the first page's width as shown: turned
     // a quarter, the fitted page is as wide as unturned.
     void fit_to_width() {
         PDFViewer window;
-        window.scroll_area->setFixedWidth(1000);
+        window.page_column().scroll_area()->setFixedWidth(1000);
         window.show();
         window.load_pdf(two_pages);
         find_button(&window, "Fit")->click();
-        QCOMPARE(window.zoom_level, 980.0 / 595);
+        QCOMPARE(window.page_column().zoom_level(), 980.0 / 595);
         check_canvas_sizes(window);
-        const int fitted_width = window.canvas_at(0)->width();
+        const int fitted_width = window.page_column().canvas_at(0)->width();
         QVERIFY(std::abs(fitted_width - 980) <= 1);
         find_button(&window, "Rotate 90°")->click();
         find_button(&window, "Fit")->click();
-        QCOMPARE(window.zoom_level, 980.0 / 842);
-        QVERIFY(std::abs(window.canvas_at(0)->width() - fitted_width) <= 1);
+        QCOMPARE(window.page_column().zoom_level(), 980.0 / 842);
+        QVERIFY(std::abs(window.page_column().canvas_at(0)->width() - fitted_width) <= 1);
         find_button(&window, "Rotate 90°")->click();
         find_button(&window, "Fit")->click();
-        QCOMPARE(window.zoom_level, 980.0 / 595);
+        QCOMPARE(window.page_column().zoom_level(), 980.0 / 595);
     }
 
     // The canvases start at the first page's size and take their own as the window reads them; the
@@ -177,16 +177,16 @@ private slots:
         window.show();
         window.load_pdf(path);
         QVERIFY(!window.doc->page_size_known(20));
-        QCOMPARE(window.canvas_at(20)->size(), QSize(300, 200));
-        const QWidget* viewport = window.scroll_area->viewport();
+        QCOMPARE(window.page_column().canvas_at(20)->size(), QSize(300, 200));
+        const QWidget* viewport = window.page_column().scroll_area()->viewport();
         // Page 21 at the centre of the view, and the pages before it still to grow.
-        window.scroll_area->verticalScrollBar()->setValue(window.canvas_at(20)->y() + 100 -
+        window.page_column().scroll_area()->verticalScrollBar()->setValue(window.page_column().canvas_at(20)->y() + 100 -
                                                           viewport->height() / 2);
-        const int top_before = window.canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y();
+        const int top_before = window.page_column().canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y();
         QTRY_COMPARE(window.doc->page_sizes_known(), 40);
         check_canvas_sizes(window);
-        QCOMPARE(window.canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y(), top_before);
-        QTRY_VERIFY(!window.canvas_at(20)->pixmap().isNull());
+        QCOMPARE(window.page_column().canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y(), top_before);
+        QTRY_VERIFY(!window.page_column().canvas_at(20)->pixmap().isNull());
     }
 
     // A zoom and a turn before the column is fully built size the pages still to come as well.
@@ -194,11 +194,11 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(write_pdf(dir.path(), "unbuilt.pdf", 300));
-        QVERIFY(window.built_canvases() < 300);
+        QVERIFY(window.page_column().built_canvases() < 300);
         find_button(&window, "+")->click();
         find_button(&window, "Rotate 90°")->click();
-        QVERIFY(window.built_canvases() < 300);
-        const int height = window.page_layout->minimumSize().height();
+        QVERIFY(window.page_column().built_canvases() < 300);
+        const int height = window.page_column().page_layout()->minimumSize().height();
         check_canvas_sizes(window);
         check_column_stacked(window, height);
     }
@@ -208,17 +208,17 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(two_pages);
-        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
-        const QImage before = window.canvas_at(0)->pixmap().toImage();
-        const QList<int> sizes_before = {window.canvas_at(0)->width(), window.canvas_at(1)->width()};
+        QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
+        const QImage before = window.page_column().canvas_at(0)->pixmap().toImage();
+        const QList<int> sizes_before = {window.page_column().canvas_at(0)->width(), window.page_column().canvas_at(1)->width()};
         for (int turn = 1; turn <= 4; ++turn) {
             find_button(&window, "Rotate 90°")->click();
-            QCOMPARE(window.rotation, turn % 4 * 90);
+            QCOMPARE(window.page_column().rotation(), turn % 4 * 90);
             check_canvas_sizes(window);
         }
-        QCOMPARE((QList<int>{window.canvas_at(0)->width(), window.canvas_at(1)->width()}), sizes_before);
-        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
-        QCOMPARE(window.canvas_at(0)->pixmap().toImage(), before);
+        QCOMPARE((QList<int>{window.page_column().canvas_at(0)->width(), window.page_column().canvas_at(1)->width()}), sizes_before);
+        QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
+        QCOMPARE(window.page_column().canvas_at(0)->pixmap().toImage(), before);
     }
 
     // A zoom or turn keeps the view as it is on the screen until the page in view has its new
@@ -228,9 +228,9 @@ private slots:
         window.show();
         window.load_pdf(two_pages);
         window.show_page(0);
-        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        ClickableLabel* canvas = window.canvas_at(0);
+        ClickableLabel* canvas = window.page_column().canvas_at(0);
         struct PaintWatch : QObject {
             int paints = 0, blank = 0;
             bool eventFilter(QObject* watched, QEvent* event) override {
@@ -247,7 +247,7 @@ private slots:
             find_button(&window, button)->click();
             QVERIFY(canvas->size() != before);
             QTRY_COMPARE(canvas->pixmap().size(), canvas->size());
-            QTRY_VERIFY(window.scroll_area->viewport()->updatesEnabled());
+            QTRY_VERIFY(window.page_column().scroll_area()->viewport()->updatesEnabled());
         }
         QTest::qWait(50);
         QVERIFY2(watch.paints >= 2, qPrintable(QString::number(watch.paints)));
@@ -271,15 +271,15 @@ private slots:
         const auto positions = [&] {
             QList<QPoint> all;
             for (int i = 0; i < 2; ++i)
-                for (const Dot& dot : window.canvas_at(i)->comments_on_page) all << dot.pos;
+                for (const Dot& dot : window.page_column().canvas_at(i)->comments_on_page) all << dot.pos;
             return all;
         };
         const auto check = [&](const QString& step) {
-            const ViewTransform view{window.zoom_level, window.rotation};
+            const ViewTransform view{window.page_column().zoom_level(), window.page_column().rotation()};
             for (int i = 0; i < 2; ++i) {
                 const QSizeF size = window.doc->page_size(i);
                 const Json& page = window.comments_db.json()[std::to_string(i)];
-                const std::vector<Dot>& dots = window.canvas_at(i)->comments_on_page;
+                const std::vector<Dot>& dots = window.page_column().canvas_at(i)->comments_on_page;
                 QCOMPARE(dots.size(), page.size());
                 size_t k = 0;
                 for (const auto& [id, record] : page.items()) {
@@ -304,7 +304,7 @@ private slots:
             find_button(&window, "Rotate 90°")->click();
             check(QString("turn %1").arg(turn));
         }
-        QCOMPARE(window.rotation, 0);
+        QCOMPARE(window.page_column().rotation(), 0);
         QCOMPARE(positions(), before_turns);
     }
 
@@ -314,11 +314,11 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(write_pdf(dir.path(), "sixty.pdf", 60));
-        window.page_list->setCurrentRow(39);
+        window.page_column().page_list()->setCurrentRow(39);
         QTRY_VERIFY(page_in_view(window, 39));
-        window.scroll_area->verticalScrollBar()->setValue(window.scroll_area->verticalScrollBar()->value() +
+        window.page_column().scroll_area()->verticalScrollBar()->setValue(window.page_column().scroll_area()->verticalScrollBar()->value() +
                                                           200);
-        QCOMPARE(window.page_list->currentRow(), 39);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 39);
 
         // The page's spot at the centre goes back to the centre's height; sideways a page narrower than
         // the view cannot follow. Turned a quarter, the page's width runs down the screen.
@@ -330,10 +330,10 @@ private slots:
             const QPointF now = centre_on_page(window, 39);
             const QSizeF size = window.doc->page_size(39);
             const double off =
-                window.zoom_level * (window.rotation % 180 == 0 ? (now.y() - spot.y()) * size.height()
+                window.page_column().zoom_level() * (window.page_column().rotation() % 180 == 0 ? (now.y() - spot.y()) * size.height()
                                                                 : (now.x() - spot.x()) * size.width());
             QVERIFY2(std::abs(off) < 4, qPrintable(QString("%1: %2 pixels off").arg(name).arg(off)));
-            QCOMPARE(window.page_list->currentRow(), 39);
+            QCOMPARE(window.page_column().page_list()->currentRow(), 39);
             check_canvas_sizes(window);
         };
         for (const QString button : {"+", "+", "-", "Fit"})
@@ -351,22 +351,22 @@ private slots:
         window.show();
         window.load_pdf(write_pdf(dir.path(), "twenty.pdf", 20));
         // The list follows scrolling by hand, and its new row does not move the view.
-        QScrollBar* bar = window.scroll_area->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > window.canvas_at(15)->y());
-        bar->setValue(window.canvas_at(7)->y() + 10);
-        QCOMPARE(window.page_list->currentRow(), 7);
-        QCOMPARE(bar->value(), window.canvas_at(7)->y() + 10);
-        bar->setValue(window.canvas_at(15)->y() - 5);
-        QCOMPARE(window.page_list->currentRow(), 15);
+        QScrollBar* bar = window.page_column().scroll_area()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > window.page_column().canvas_at(15)->y());
+        bar->setValue(window.page_column().canvas_at(7)->y() + 10);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 7);
+        QCOMPARE(bar->value(), window.page_column().canvas_at(7)->y() + 10);
+        bar->setValue(window.page_column().canvas_at(15)->y() - 5);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 15);
         window.load_pdf(write_pdf(dir.path(), "thirty.pdf", 30));
-        QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
-        QCOMPARE(window.page_list->currentRow(), 0);
-        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        QCOMPARE(window.page_column().scroll_area()->verticalScrollBar()->value(), 0);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 0);
+        QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
 
         // Opened again, a document returns to the page where its review was left.
         const QString twenty = write_pdf(dir.path(), "twenty.pdf", 20);
         window.load_pdf(twenty);
-        QCOMPARE(window.page_list->currentRow(), 15);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 15);
         QVERIFY(page_in_view(window, 15));
     }
 
@@ -378,19 +378,19 @@ private slots:
         window.show();
         window.load_pdf(write_pdf(dir.path(), "tall.pdf", 300, FixturePage(612, 7920)));
         for (int i = 0; i < 12; ++i) find_button(&window, "+")->click();
-        const double stopped = window.zoom_level;
+        const double stopped = window.page_column().zoom_level();
         QVERIFY2(stopped > 1.2 * 1.2 * 1.2, qPrintable(QString::number(stopped)));
         QVERIFY(stopped < std::pow(1.2, 12));
         QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any larger."));
-        QTRY_VERIFY(window.page_container->height() >= window.canvas_at(299)->geometry().bottom());
-        QVERIFY(window.page_container->height() <= QWIDGETSIZE_MAX);
-        QCOMPARE(window.canvas_at(299)->y(),
-                 window.canvas_at(298)->geometry().bottom() + 1 + window.page_layout->spacing());
+        QTRY_VERIFY(window.page_column().page_container()->height() >= window.page_column().canvas_at(299)->geometry().bottom());
+        QVERIFY(window.page_column().page_container()->height() <= QWIDGETSIZE_MAX);
+        QCOMPARE(window.page_column().canvas_at(299)->y(),
+                 window.page_column().canvas_at(298)->geometry().bottom() + 1 + window.page_column().page_layout()->spacing());
         check_canvas_sizes(window);
 
         window.load_pdf(write_pdf(dir.path(), "taller.pdf", 600, FixturePage(612, 7920)));
-        QVERIFY(window.zoom_level < stopped);
-        QTRY_VERIFY(window.page_container->height() >= window.canvas_at(599)->geometry().bottom());
+        QVERIFY(window.page_column().zoom_level() < stopped);
+        QTRY_VERIFY(window.page_column().page_container()->height() >= window.page_column().canvas_at(599)->geometry().bottom());
     }
 
     // "-" stops at the smallest zoom instead of shrinking the pages towards nothing; the status bar
@@ -400,16 +400,16 @@ private slots:
         window.show();
         window.load_pdf(two_pages);
         for (int i = 0; i < 16; ++i) find_button(&window, "-")->click();
-        QVERIFY(window.zoom_level > 0.05);
+        QVERIFY(window.page_column().zoom_level() > 0.05);
         QCOMPARE(window.statusBar()->currentMessage(), QString());
         find_button(&window, "-")->click();
-        QCOMPARE(window.zoom_level, 0.05);
+        QCOMPARE(window.page_column().zoom_level(), 0.05);
         QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any smaller."));
         check_canvas_sizes(window);
-        QTRY_VERIFY(!window.canvas_at(0)->pixmap().isNull());
+        QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
         window.statusBar()->clearMessage();
         find_button(&window, "-")->click();
-        QCOMPARE(window.zoom_level, 0.05);
+        QCOMPARE(window.page_column().zoom_level(), 0.05);
         QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any smaller."));
     }
 
@@ -422,29 +422,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
-        QVERIFY(std::abs(window.zoom_level - 1.44) < 1e-9);
+        QVERIFY(std::abs(window.page_column().zoom_level() - 1.44) < 1e-9);
         QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
-        QVERIFY(std::abs(window.zoom_level - 1.2) < 1e-9);
+        QVERIFY(std::abs(window.page_column().zoom_level() - 1.2) < 1e-9);
         QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
-        QCOMPARE(window.zoom_level, 1.0);
+        QCOMPARE(window.page_column().zoom_level(), 1.0);
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(window.rotation, 90);
+        QCOMPARE(window.page_column().rotation(), 90);
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(window.rotation, 0);
+        QCOMPARE(window.page_column().rotation(), 0);
 
-        QTRY_VERIFY(window.scroll_area->verticalScrollBar()->maximum() > window.canvas_at(11)->y() / 2);
+        QTRY_VERIFY(window.page_column().scroll_area()->verticalScrollBar()->maximum() > window.page_column().canvas_at(11)->y() / 2);
         QTest::keyClick(&window, Qt::Key_PageDown);
         QTest::keyClick(&window, Qt::Key_PageDown);
-        QCOMPARE(window.page_list->currentRow(), 2);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 2);
         QVERIFY(page_in_view(window, 2));
         QTest::keyClick(&window, Qt::Key_PageUp);
-        QCOMPARE(window.page_list->currentRow(), 1);
+        QCOMPARE(window.page_column().page_list()->currentRow(), 1);
         QTest::keyClick(&window, Qt::Key_End);
         QVERIFY(page_in_view(window, 11));
         QTest::keyClick(&window, Qt::Key_Home);
-        QCOMPARE(window.scroll_area->verticalScrollBar()->value(), 0);
+        QCOMPARE(window.page_column().scroll_area()->verticalScrollBar()->value(), 0);
     }
 
     // Over the pages, Ctrl + wheel zooms instead of scrolling; without Ctrl the wheel scrolls.
@@ -452,16 +452,16 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(write_pdf(dir.path(), "long.pdf", 20));
-        QTRY_VERIFY(window.scroll_area->verticalScrollBar()->maximum() > 0);
-        QScrollBar* bar = window.scroll_area->verticalScrollBar();
+        QTRY_VERIFY(window.page_column().scroll_area()->verticalScrollBar()->maximum() > 0);
+        QScrollBar* bar = window.page_column().scroll_area()->verticalScrollBar();
         bar->setValue(300);
         const double spot = centre_on_page(window, 0).y();
-        wheel(window.scroll_area->viewport(), -120, Qt::ControlModifier);
-        QCOMPARE(window.zoom_level, 0.9);
+        wheel(window.page_column().scroll_area()->viewport(), -120, Qt::ControlModifier);
+        QCOMPARE(window.page_column().zoom_level(), 0.9);
         QVERIFY(std::abs(centre_on_page(window, 0).y() - spot) * 792 * 0.9 < 4);  // zoomed, not scrolled
         const int before = bar->value();
-        wheel(window.scroll_area->viewport(), -120, Qt::NoModifier);
-        QCOMPARE(window.zoom_level, 0.9);
+        wheel(window.page_column().scroll_area()->viewport(), -120, Qt::NoModifier);
+        QCOMPARE(window.page_column().zoom_level(), 0.9);
         QVERIFY(bar->value() > before);
     }
 };

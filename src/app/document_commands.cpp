@@ -1,0 +1,128 @@
+// Opening a document, and the view commands of the window, which the page column carries out.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QWheelEvent>
+
+#include "app/main_window.h"
+#include "base/debug_log.h"
+#include "pdf/document.h"
+#include "pdf/opening_ahead.h"
+#include "review/points_panel.h"
+#include "view/clickable_label.h"
+#include "view/find_bar.h"
+#include "view/find_commands.h"
+#include "view/page_column.h"
+#include "view/view_position.h"
+
+namespace tallimar {
+
+namespace {
+
+// Why a document did not open, in words for the user. The project's list also offers ".docx" and
+// ".txt" files: for those the type is the reason, not a damaged PDF.
+QString open_failure_text(const QString& path, const QString& error) {
+    const QFileInfo file(path);
+    if (file.suffix().compare("pdf", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Could not open \"%1\":\n%2").arg(file.fileName(), error);
+    return QStringLiteral("\"%1\" cannot be shown: only PDF documents open here, not .%2 files (%3)")
+        .arg(file.fileName(), file.suffix(), error);
+}
+
+}  // namespace
+
+bool PDFViewer::load_pdf(const QString& file_path) {
+    if (!confirm_unsaved_points()) return false;
+    QString path = file_path;
+    if (path.isEmpty()) {
+        path = QFileDialog::getOpenFileName(this, "Open PDF", project_path, "PDF Files (*.pdf)");
+        if (path.isEmpty()) return false;
+    }
+    // Opening checks the whole document, so a file that fails leaves everything as it was.
+    std::unique_ptr<pdf::Document> opened;
+    // What was opened and drawn while the window was built, if it is this document.
+    pdf::OpeningAhead::Opened ahead;
+    if (opening_ahead) {
+        ahead = opening_ahead->take(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        opening_ahead.reset();
+        opened = std::move(ahead.document);
+    }
+    try {
+        if (!opened) opened = pdf::Document::open(path);
+    } catch (const std::exception& error) {
+        const QString reason = open_failure_text(path, QString::fromUtf8(error.what()));
+        // The renderer's own words are for the log only: the user reads the reason.
+        const auto* pdf_error = dynamic_cast<const pdf::PdfError*>(&error);
+        const QString detail =
+            pdf_error && !pdf_error->detail().empty()
+                ? QStringLiteral(" (renderer: %1)").arg(QString::fromStdString(pdf_error->detail()))
+                : QString();
+        DebugLog::write(LogLevel::Error, QStringLiteral("Opening a document failed: ") + reason + detail);
+        QMessageBox::critical(this, "Opening error", reason);
+        return false;
+    }
+    // The column, its drawing and its search let go of the old document before it is freed.
+    column_->let_go_of_document();
+    doc = std::move(opened);
+    points_panel->set_page_count(doc->page_count());
+    points_panel->set_page_labels(doc->page_labels());
+    review_session.replace_store(CommentStore::with_empty_pages(doc->page_count()));
+    chosen_comment_file.clear();
+    set_save_state({});
+    // Its points are found through its project, whichever way it was opened.
+    take_project_of(path);
+    column_->show_document(doc.get());
+    // Another document starts where its review was last left, or at its top.
+    const int left_at = remembered_page(path);
+    const int start_page = left_at > 0 && left_at < doc->page_count() ? left_at : 0;
+    if (start_page > 0) show_page(start_page);
+    if (!ahead.image.isNull() && ahead.page_index == start_page && ahead.zoom == column_->zoom_level() &&
+        ahead.rotation == column_->rotation())
+        column_->offer_first_image(start_page, std::move(ahead.image));
+    column_->follow_scrolling_in_page_list();
+    lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
+    const QString opened_path = QFileInfo(path).absoluteFilePath();
+    DebugLog::write(LogLevel::Info, "Document opened: " + opened_path);
+    emit document_opened(opened_path);
+    // An open find bar searches the new document for its text.
+    if (find_bar->isVisible() && !find_bar->text().isEmpty())
+        find_text(find_bar->text());
+    else
+        column_->place_highlights();
+    // The document's own points come back with it; a file that cannot be loaded is shown in a box
+    // and then guarded, so that no click replaces it.
+    load_comments(true);
+    check_comment_file();
+    return true;
+}
+
+// Only sizes and builds the canvases now: their images come as they come into view.
+void PDFViewer::render_all_pages() { column_->render_all_pages(); }
+void PDFViewer::jump_to_page(int index) { column_->jump_to_page(index); }
+void PDFViewer::zoom_in() { column_->zoom_in(); }
+void PDFViewer::zoom_out() { column_->zoom_out(); }
+void PDFViewer::zoom_reset() { column_->zoom_reset(); }
+void PDFViewer::show_page(int index) { column_->show_page(index); }
+void PDFViewer::fit_to_width() { column_->fit_to_width(); }
+void PDFViewer::refresh_view() { column_->refresh_view(); }
+void PDFViewer::rotate_all() { column_->rotate_all(); }
+void PDFViewer::recalculate_points(int page_index, ClickableLabel*) { column_->place_dots(page_index); }
+void PDFViewer::replace_all_dots() { column_->place_all_dots(); }
+
+void PDFViewer::show_find_bar() { tallimar::show_find_bar(*find_bar, *column_); }
+void PDFViewer::find_text(const QString& needle) { tallimar::find_text(*column_, needle); }
+void PDFViewer::find_next() { find_step(*find_bar, *column_, +1); }
+void PDFViewer::find_previous() { find_step(*find_bar, *column_, -1); }
+void PDFViewer::close_find_bar() { tallimar::close_find_bar(*find_bar, *column_); }
+
+void PDFViewer::wheelEvent(QWheelEvent* event) {
+    // One event is one step, whatever the size of its turn; a purely sideways turn zooms out.
+    if (event->modifiers() == Qt::ControlModifier)
+        column_->wheel_zoom(event->angleDelta().y());
+    else
+        QMainWindow::wheelEvent(event);
+}
+
+}  // namespace tallimar
