@@ -68,9 +68,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     doc = std::move(opened);
     points_panel->set_page_count(doc->page_count());
     points_panel->set_page_labels(doc->page_labels());
-    review_session.replace_store(CommentStore::with_empty_pages(doc->page_count()));
-    chosen_comment_file.clear();
-    set_save_state({});
+    review_->start_document(doc->page_count());
     // Its points are found through its project, whichever way it was opened.
     take_project_of(path);
     column_->show_document(doc.get());

@@ -56,7 +56,16 @@ std::vector<PageDot> dots_of_page(const CommentStore& store, int page_index) {
 
 }  // namespace
 
-PDFViewer::PDFViewer() {
+PDFViewer::PDFViewer()
+    : review_(new ReviewCommands(
+          [this] {
+              return ReviewTarget{doc ? doc->path() : QString(), doc ? doc->page_count() : 0, project_path,
+                                  project_info.field(key_internal_ref)};
+          },
+          this)),
+      review_session(review_->session()),
+      comments_db(review_session.store),
+      save_state(review_session.save_state) {
     setWindowTitle(QString("Tallimar --- version %1     by Vorn").arg(version));
     setup_menus();
     init_ui();

@@ -11,13 +11,13 @@
 
 #include "project/project_info.h"
 #include "review/comment_store.h"
+#include "review/review_commands.h"
 #include "review/review_session.h"
 #include "review/save_state.h"
 #include "review/unsaved_points.h"
 #include "view/geometry.h"
 #include "view/page_column.h"
 
-class QFileSystemWatcher;
 class QAction;
 class QLabel;
 class QMenu;
@@ -49,13 +49,8 @@ public:
     // The document named on the command line, opened and its first page drawn while the window was
     // being built; taken by the first load_pdf.
     std::unique_ptr<pdf::OpeningAhead> opening_ahead;
-    // The open document's review; the window, its canvases and panels observe it.
-    ReviewSession review_session;
-    CommentStore& comments_db = review_session.store;
     QString project_path;
     ProjectInfo project_info = ProjectInfo::empty_record();
-    // Where the open document's points stand; the status bar and the warning bar show it.
-    SaveState& save_state = review_session.save_state;
 
     // Widget fields.
     QWidget* central_widget = nullptr;
@@ -69,6 +64,8 @@ public:
 
     // The pages of the open document, the page list, zoom, rotation and the find hits.
     PageColumn& page_column() const { return *column_; }
+    // The open document's points: their session (store, save state, history) and their commands.
+    ReviewCommands& review() const { return *review_; }
 
     // Application shell (src/app).
     void setup_menus();
@@ -104,8 +101,8 @@ public:
     void save_comments();
     void auto_save_comments();
     void load_comments(bool silent = false);
-    // Makes the comment file at path the store (after a check of the whole file) and places its
-    // dots; a failure shows the "Loading error" box. True when loaded.
+    // Makes the comment file at path the store (after a check of the whole file); the column places
+    // its dots. A failure shows the "Loading error" box. True when loaded.
     bool read_comments_into_store(const QString& path);
     // The page's dots placed again from the store, and every page's.
     void recalculate_points(int page_index, ClickableLabel* label);
@@ -196,38 +193,17 @@ private:
     QAction* save_comments_entry = nullptr;
 
     PageColumn* column_ = nullptr;
-    // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
-    // until another document is opened.
-    QString chosen_comment_file;
-    // Why the review folder of the naming rule could not be made, when it could not; set by
-    // get_save_directory_and_name.
-    QString review_folder_error;
+    ReviewCommands* const review_;
+    // The review's state, as the report and project commands read it.
+    ReviewSession& review_session;
+    CommentStore& comments_db;
+    SaveState& save_state;
     // While a document of the setup dialog's list opens: the dialog's folder and reference.
     struct ListPlace {
         QString folder;
         QString internal_ref;
     };
     std::optional<ListPlace> opening_from_list;
-    // chosen_comment_file came from the setup dialog's list: accepting the dialog hands the
-    // comment file back to the naming rule of the project it makes.
-    bool comment_file_from_list = false;
-    // The comment files the warning bar offers (see open_other_comment_file).
-    QStringList other_reference_files;
-    // The comment file the automatic save writes, and its folder, so that an atomic replace by
-    // another program is seen too.
-    QFileSystemWatcher* comment_file_watcher = nullptr;
-    QString watched_comment_file;
-    void watch_comment_file(const QString& path);
-    // How far a save may go with a file that is not as the store left it.
-    enum class WriteMode {
-        Automatic,  // refuses a file it did not read or write, and does not make a gone one again
-        MakeAgain,  // the user asked to save here: a gone file is made again; others are refused
-        Replace,    // the user chose to replace what is there
-    };
-    void write_comment_file_now(WriteMode mode);
-    // The comment dialog for an existing point; what "Save" returns edits or deletes it, the
-    // position then being (norm_x, norm_y).
-    void edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y);
 };
 
 }  // namespace tallimar

@@ -72,10 +72,7 @@ void PDFViewer::open_project_setup() {
     show_project();
     // A document opened from the list had its comment file from the dialog's folder and reference;
     // now that they are the project's, the naming rule names it again.
-    if (comment_file_from_list) {
-        chosen_comment_file.clear();
-        comment_file_from_list = false;
-    }
+    review_->leave_list_comment_file();
     try {
         // An unreadable record is replaced only when the user chose so in the dialog, and then its
         // old bytes are kept beside it first.
@@ -107,13 +104,12 @@ void PDFViewer::load_pdf_from_list(const QString& file_path, const QString& list
 }
 
 void PDFViewer::take_project_of(const QString& document_path) {
-    comment_file_from_list = false;
     if (opening_from_list) {
         // The dialog's folder and reference, not the window's project: its own review files only.
         ensure_review_folder(opening_from_list->folder);
-        chosen_comment_file = review_file_path(opening_from_list->folder, document_path,
-                                               opening_from_list->internal_ref, comment_file_extension);
-        comment_file_from_list = true;
+        review_->use_list_comment_file(review_file_path(opening_from_list->folder, document_path,
+                                                        opening_from_list->internal_ref,
+                                                        comment_file_extension));
         return;
     }
     const QString folder = project_folder_of(document_path);

@@ -64,7 +64,7 @@ QString write_review_text(const PDFViewer& viewer, const QString& path) {
             if (!viewer.doc) throw Error("No document is open for the review report");
             refuse_replacing_documents(path, viewer.doc->path(), viewer.project_path);
             return review_report_text(QFileInfo(viewer.doc->path()).fileName(), viewer.project_info,
-                                      viewer.comments_db, viewer.doc->page_count());
+                                      viewer.review().session().store, viewer.doc->page_count());
         },
         QStringLiteral("Text report automatically saved as "), QStringLiteral("TXT Generation Error: "));
 }

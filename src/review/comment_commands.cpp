@@ -1,25 +1,40 @@
-// The comment file commands of the main window and the handling of clicks on a page.
+// The comment file commands and what a click on a page does to the points.
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QScrollArea>
-#include <algorithm>
-#include <cmath>
 #include <optional>
 #include <vector>
 
-#include "app/main_window.h"
 #include "base/debug_log.h"
 #include "files/checked_file.h"
 #include "files/status_output.h"
-#include "pdf/document.h"
 #include "review/comment_file.h"
 #include "review/naming.h"
-#include "view/geometry.h"
-#include "view/page_column.h"
+#include "review/review_commands.h"
 
 namespace tallimar {
+
+ReviewCommands::ReviewCommands(std::function<ReviewTarget()> target, QWidget* dialog_parent)
+    : QObject(dialog_parent), target_(std::move(target)), parent_(dialog_parent) {}
+
+void ReviewCommands::start_document(int page_count) {
+    session_.replace_store(CommentStore::with_empty_pages(page_count));
+    chosen_comment_file_.clear();
+    comment_file_from_list_ = false;
+    set_save_state({});
+}
+
+void ReviewCommands::use_list_comment_file(const QString& path) {
+    chosen_comment_file_ = path;
+    comment_file_from_list_ = true;
+}
+
+void ReviewCommands::leave_list_comment_file() {
+    if (!comment_file_from_list_) return;
+    chosen_comment_file_.clear();
+    comment_file_from_list_ = false;
+}
 
 namespace {
 
@@ -27,27 +42,27 @@ bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
 
 }  // namespace
 
-QString PDFViewer::get_save_directory_and_name(const QString& extension) {
-    if (!doc) return QString();
-    const QString base = base_folder(project_path, doc->path());
+QString ReviewCommands::get_save_directory_and_name(const QString& extension) {
+    if (!has_document()) return QString();
+    const QString base = base_folder(target().project_folder, target().document_path);
     const ReviewFolder folder = ensure_review_folder(base);
-    review_folder_error = folder.error;
+    review_folder_error_ = folder.error;
     if (!folder.error.isEmpty())
         print_status(QStringLiteral("Could not create the directory: %1").arg(folder.error));
     // The name in the review folder even when that could not be made: the base folder itself is
     // never taken for a file, and saving there then fails with a reason the window shows.
-    return review_file_path(base, doc->path(), project_info.field(key_internal_ref), extension);
+    return review_file_path(base, target().document_path, target().internal_ref, extension);
 }
 
-void PDFViewer::save_comments() { save_comments_through_dialog(); }
+void ReviewCommands::save_comments() { save_comments_through_dialog(); }
 
-void PDFViewer::auto_save_comments() {
-    if (doc) write_comment_file_now(WriteMode::Automatic);
+void ReviewCommands::auto_save_comments() {
+    if (has_document()) write_comment_file_now(WriteMode::Automatic);
 }
 
-void PDFViewer::write_comment_file_now(WriteMode mode) {
+void ReviewCommands::write_comment_file_now(WriteMode mode) {
     const QString path = comment_file_path();
-    const QString base = base_folder(project_path, doc->path());
+    const QString base = base_folder(target().project_folder, target().document_path);
     watch_comment_file(path);
     const auto fail = [&](SaveState::Kind kind, const QString& why) {
         print_status(QStringLiteral("Auto-save failed: %1").arg(why));
@@ -55,21 +70,21 @@ void PDFViewer::write_comment_file_now(WriteMode mode) {
         set_save_state({kind, path, why, QTime::currentTime()});
     };
     try {
-        if (mode == WriteMode::Automatic && !other_reference_files.isEmpty()) {
+        if (mode == WriteMode::Automatic && !other_reference_files_.isEmpty()) {
             // The user has not said yet which file the points go to.
-            SaveState state = save_state;
+            SaveState state = session_.save_state;
             state.at = QTime::currentTime();
             return set_save_state(std::move(state));
         }
         if (mode != WriteMode::Replace) {
-            const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path, base);
+            const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base);
             if (refusal && !(refusal->kind == Refusal::Kind::Vanished && mode == WriteMode::MakeAgain))
                 return fail(refusal->kind == Refusal::Kind::Vanished     ? SaveState::Kind::Missing
                             : refusal->kind == Refusal::Kind::UnsafeFile ? SaveState::Kind::WriteFailed
                                                                          : SaveState::Kind::Refused,
                             refusal->message);
         }
-        write_comment_file(comments_db, path);
+        write_comment_file(session_.store, path);
     } catch (const std::exception& error) {
         return fail(SaveState::Kind::WriteFailed, error_text_in(error, base));
     }
@@ -77,9 +92,10 @@ void PDFViewer::write_comment_file_now(WriteMode mode) {
     set_save_state({SaveState::Kind::Saved, path, QString(), QTime::currentTime()});
 }
 
-void PDFViewer::load_comments(bool silent) {
-    if (!doc) {
-        if (!silent) QMessageBox::warning(this, "Note", "First open a PDF document before loading comments.");
+void ReviewCommands::load_comments(bool silent) {
+    if (!has_document()) {
+        if (!silent)
+            QMessageBox::warning(parent_, "Note", "First open a PDF document before loading comments.");
         return;
     }
     if (!confirm_unsaved_points()) return;
@@ -89,22 +105,23 @@ void PDFViewer::load_comments(bool silent) {
         if (silent) return;
         QMessageBox question(QMessageBox::NoIcon, "File not found",
                              "No comment-file found for this document.", QMessageBox::Yes | QMessageBox::No,
-                             this);
+                             parent_);
         question.setInformativeText("Do you want to search for a file manually?");
         if (question.exec() != QMessageBox::Yes) return;
-        path = QFileDialog::getOpenFileName(this, "Open Comment file", project_path, json_file_filter);
+        path = QFileDialog::getOpenFileName(parent_, "Open Comment file", target().project_folder,
+                                            json_file_filter);
         if (path.isEmpty()) return;
     }
     read_comments_into_store(path);
 }
 
-bool PDFViewer::read_comments_into_store(const QString& path) {
+bool ReviewCommands::read_comments_into_store(const QString& path) {
     // Everything is read and checked before the store or a dot changes, so a failure leaves both
     // exactly as they were.
     CommentStore loaded;
     FileStamp stamp;
     try {
-        loaded.replace_content(read_comment_file(path, doc->page_count(), &stamp));
+        loaded.replace_content(read_comment_file(path, target().page_count, &stamp));
     } catch (const std::exception& error) {
         const auto* fault = dynamic_cast<const CommentFileError*>(&error);
         DebugLog::write(LogLevel::Error,
@@ -112,86 +129,78 @@ bool PDFViewer::read_comments_into_store(const QString& path) {
                             .arg(path, QString::fromStdString(fault && !fault->detail().empty()
                                                                   ? fault->detail()
                                                                   : std::string(error.what()))));
-        QMessageBox::critical(this, "Loading error",
-                              QStringLiteral("Something went wrong while loading the file:\n%1")
-                                  .arg(error_text_in(error, base_folder(project_path, doc->path()))));
+        QMessageBox::critical(
+            parent_, "Loading error",
+            QStringLiteral("Something went wrong while loading the file:\n%1")
+                .arg(error_text_in(error, base_folder(target().project_folder, target().document_path))));
         return false;
     }
     // The files read or written before stay remembered, so that none of them is replaced unread.
-    CommentStore next = comments_db;
+    CommentStore next = session_.store;
     next.replace_content(std::move(loaded.json()));
     next.remember_file(path, std::move(stamp));
     next.mark_saved();
-    review_session.replace_store(std::move(next));
+    session_.replace_store(std::move(next));
     print_status(QStringLiteral("Comments successfully loaded from: %1").arg(path));
     set_save_state({SaveState::Kind::Loaded, path, QString(), QTime::currentTime()});
     watch_comment_file(comment_file_path());
     return true;
 }
 
-void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
-    if (!doc || page_index < 0 || page_index >= doc->page_count()) return;
-    PageColumn& column = *column_;
-    const QString hit = column.dot_at(page_index, pos);
-    const PageSize size = column.real_size_of(page_index);
-    const PagePoint on_page = canvas_to_page(pos, size, column.view());
-    const double norm_x = on_page.x / size.width;
-    const double norm_y = on_page.y / size.height;
-
-    comments_db.page_object(page_index);  // the page gets its object even when nothing is stored
+void ReviewCommands::click_on_page(int page_index, const QString& hit_id, double norm_x, double norm_y) {
+    if (!has_document() || page_index < 0 || page_index >= target().page_count) return;
+    const QString& hit = hit_id;
+    session_.store.page_object(page_index);  // the page gets its object even when nothing is stored
     if (!hit.isEmpty()) {
         edit_point_in_dialog(page_index, hit, norm_x, norm_y);
     } else {
-        const QString id = comments_db.next_point_id(page_index);
+        const QString id = session_.store.next_point_id(page_index);
         const auto [internal, response, saved] =
             ask_for_large_comment(QString(), QString(), QStringLiteral("New point: %1").arg(id), id,
-                                  QFileInfo(doc->path()).fileName(), page_index + 1);
+                                  QFileInfo(target().document_path).fileName(), page_index + 1);
         if (saved && !(is_blank(internal) && is_blank(response)))
-            review_session.add_point(page_index, id, internal, response, norm_x, norm_y);
+            session_.add_point(page_index, id, internal, response, norm_x, norm_y);
     }
     auto_save_comments();
 }
 
-void PDFViewer::edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y) {
-    const Json* points = comments_db.page(page_index);
+void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y) {
+    const Json* points = session_.store.page(page_index);
     const std::string key = id.toStdString();
     const Json* record = points && points->contains(key) ? &points->at(key) : nullptr;
     const auto [internal, response, saved] = ask_for_large_comment(
         record ? CommentStore::internal(*record) : QString(),
         record ? CommentStore::response(*record) : QString(), QStringLiteral("Bewerken: %1").arg(id), id,
-        QFileInfo(doc->path()).fileName(), page_index + 1);
+        QFileInfo(target().document_path).fileName(), page_index + 1);
     if (!saved) return;
     if (is_blank(internal) && is_blank(response))
-        review_session.remove_point(page_index, id);
+        session_.remove_point(page_index, id);
     else
-        review_session.edit_point(page_index, id, internal, response, norm_x, norm_y);
+        session_.edit_point(page_index, id, internal, response, norm_x, norm_y);
 }
 
-void PDFViewer::move_dot(const QString& id, QPoint pos, int page_index) {
-    if (!doc) return;
-    const PageSize size = column_->real_size_of(page_index);
-    const PagePoint on_page = canvas_to_page(pos, size, column_->view());
-    review_session.move_point(page_index, id, on_page.x / size.width, on_page.y / size.height);
+void ReviewCommands::move_point(int page_index, const QString& id, double norm_x, double norm_y) {
+    if (!has_document()) return;
+    session_.move_point(page_index, id, norm_x, norm_y);
     auto_save_comments();
 }
 
-void PDFViewer::show_point(int page_index, const QString& id) { column_->show_dot(page_index, id); }
-
-void PDFViewer::open_point(int page_index, const QString& id) {
-    const Json* points = comments_db.page(page_index);
-    if (!doc || !points || !points->contains(id.toStdString())) return;
+void ReviewCommands::open_point(int page_index, const QString& id) {
+    const Json* points = session_.store.page(page_index);
+    if (!has_document() || !points || !points->contains(id.toStdString())) return;
     const Json& record = points->at(id.toStdString());
     edit_point_in_dialog(page_index, id, CommentStore::norm_x(record), CommentStore::norm_y(record));
     auto_save_comments();
 }
 
-void PDFViewer::delete_point(int page_index, const QString& id) {
-    const Json* points = comments_db.page(page_index);
-    if (!doc || !points || !points->contains(id.toStdString())) return;
-    if (QMessageBox::question(this, "Delete point", QStringLiteral("Delete point %1 and its texts?").arg(id),
+void ReviewCommands::delete_point(int page_index, const QString& id) {
+    const Json* points = session_.store.page(page_index);
+    if (!has_document() || !points || !points->contains(id.toStdString())) return;
+    if (QMessageBox::question(parent_, "Delete point",
+                              QStringLiteral("Delete point %1 and its texts?").arg(id),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    review_session.remove_point(page_index, id);
+    session_.remove_point(page_index, id);
     auto_save_comments();
 }
 

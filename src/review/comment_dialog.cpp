@@ -6,8 +6,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
 #include "review/customer_response.h"
+#include "review/review_commands.h"
 
 namespace tallimar {
 
@@ -49,10 +49,10 @@ void keep_wrapping_linear(QTextEdit* field) {
 
 }  // namespace
 
-std::tuple<QString, QString, bool> PDFViewer::ask_for_large_comment(
+std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     const QString& internal, const QString& response, const QString& title, const QString& point_id,
     const QString& file_name, int page_number) {
-    QDialog dialog(this);
+    QDialog dialog(parent_);
     dialog.setWindowTitle(title);
     dialog.resize(600, 500);
     auto* layout = new QVBoxLayout(&dialog);

@@ -1,17 +1,17 @@
 // Undo and redo of changes to the points; the page column places the dots again as the points change.
-#include "app/main_window.h"
+#include "review/review_commands.h"
 
 namespace tallimar {
 
-void PDFViewer::undo_change() {
-    if (!review_session.history.canUndo()) return;
-    review_session.history.undo();
+void ReviewCommands::undo_change() {
+    if (!session_.history.canUndo()) return;
+    session_.history.undo();
     auto_save_comments();
 }
 
-void PDFViewer::redo_change() {
-    if (!review_session.history.canRedo()) return;
-    review_session.history.redo();
+void ReviewCommands::redo_change() {
+    if (!session_.history.canRedo()) return;
+    session_.history.redo();
     auto_save_comments();
 }
 

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "app/main_window.h"
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
 #include "files/checked_file.h"
@@ -19,6 +18,7 @@
 #include "review/customer_response.h"
 #include "review/document_points.h"
 #include "review/naming.h"
+#include "review/review_commands.h"
 #include "review/save_warning_bar.h"
 
 namespace tallimar {
@@ -63,25 +63,26 @@ QStringList other_comment_files_of(const QString& document_path, const QString& 
 
 }  // namespace
 
-QString PDFViewer::comment_file_path() {
-    if (!chosen_comment_file.isEmpty()) return chosen_comment_file;
+QString ReviewCommands::comment_file_path() {
+    if (!chosen_comment_file_.isEmpty()) return chosen_comment_file_;
     return get_save_directory_and_name(comment_file_extension);
 }
 
-QString PDFViewer::save_comments_through_dialog() {
-    if (!doc) {
+QString ReviewCommands::save_comments_through_dialog() {
+    if (!has_document()) {
         print_status("No open PDF-file to save the comment-file.");
         return QString();
     }
     const QString proposed = get_save_directory_and_name(comment_file_extension);
-    const QString path = QFileDialog::getSaveFileName(this, "Save as", proposed, json_file_filter);
+    const QString path = QFileDialog::getSaveFileName(parent_, "Save as", proposed, json_file_filter);
     if (path.isEmpty()) return QString();
     try {
-        write_comment_file(comments_db, path);
+        write_comment_file(session_.store, path);
     } catch (const std::exception& error) {
-        const QString why = error_text_in(error, base_folder(project_path, doc->path()));
+        const QString why =
+            error_text_in(error, base_folder(target().project_folder, target().document_path));
         DebugLog::write(LogLevel::Error, QStringLiteral("Saving the comments failed: ") + why);
-        QMessageBox::critical(this, "Saving error",
+        QMessageBox::critical(parent_, "Saving error",
                               QStringLiteral("The comments could not be saved:\n") + why);
         return QString();
     }
@@ -90,11 +91,11 @@ QString PDFViewer::save_comments_through_dialog() {
     return path;
 }
 
-bool PDFViewer::confirm_unsaved_points() {
-    if (!doc || !comments_db.has_unsaved_changes()) return true;
+bool ReviewCommands::confirm_unsaved_points() {
+    if (!has_document() || !session_.store.has_unsaved_changes()) return true;
     QMessageBox question(QMessageBox::Warning, "Unsaved points",
                          "Some points are not saved in a comment file.",
-                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
     question.setInformativeText("Do you want to save them before you go on?");
     question.setDefaultButton(QMessageBox::Save);
     const int answer = question.exec();
@@ -103,64 +104,64 @@ bool PDFViewer::confirm_unsaved_points() {
     return !save_comments_through_dialog().isEmpty();
 }
 
-void PDFViewer::set_save_state(SaveState state) { review_session.set_save_state(std::move(state)); }
+void ReviewCommands::set_save_state(SaveState state) { session_.set_save_state(std::move(state)); }
 
-void PDFViewer::check_comment_file() {
-    if (!doc) return;
+void ReviewCommands::check_comment_file() {
+    if (!has_document()) return;
     const QString path = comment_file_path();
     watch_comment_file(path);
-    other_reference_files.clear();
+    other_reference_files_.clear();
     // Said when the document opens, not at the first click that fails.
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
     if (!QFileInfo(folder).isDir()) {
         const QString why =
-            chosen_comment_file.isEmpty() && !review_folder_error.isEmpty()
-                ? QStringLiteral("the folder %1 cannot be made (%2)").arg(folder, review_folder_error)
+            chosen_comment_file_.isEmpty() && !review_folder_error_.isEmpty()
+                ? QStringLiteral("the folder %1 cannot be made (%2)").arg(folder, review_folder_error_)
                 : QStringLiteral("%1 is not a folder").arg(folder);
         set_save_state({SaveState::Kind::WriteFailed, path, why, QTime::currentTime()});
         return;
     }
-    const QString base = base_folder(project_path, doc->path());
+    const QString base = base_folder(target().project_folder, target().document_path);
     // Said before anything else: no answer of the user makes such a file writable.
     if (const std::optional<Refusal> unsafe = unsafe_file_refusal(path, base)) {
         set_save_state({SaveState::Kind::WriteFailed, path, unsafe->message, QTime::currentTime()});
         return;
     }
     // A new file beside the document's files under other references only when the user says so.
-    if (chosen_comment_file.isEmpty() && !QFileInfo::exists(path)) {
-        other_reference_files = other_comment_files_of(doc->path(), base, path);
-        if (!other_reference_files.isEmpty()) {
+    if (chosen_comment_file_.isEmpty() && !QFileInfo::exists(path)) {
+        other_reference_files_ = other_comment_files_of(target().document_path, base, path);
+        if (!other_reference_files_.isEmpty()) {
             set_save_state(
-                {SaveState::Kind::OtherFiles, path, QString(), QTime::currentTime(), other_reference_files});
+                {SaveState::Kind::OtherFiles, path, QString(), QTime::currentTime(), other_reference_files_});
             return;
         }
     }
-    if (const std::optional<Refusal> refusal = refusal_to_replace(comments_db, path, base))
+    if (const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base))
         set_save_state({shown_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
                         QTime::currentTime()});
 }
 
-void PDFViewer::save_comments_elsewhere() {
+void ReviewCommands::save_comments_elsewhere() {
     const QString path = save_comments_through_dialog();
     if (path.isEmpty()) return;
     // The file the user chose takes every later click, so the points stay safe.
-    chosen_comment_file = path;
+    chosen_comment_file_ = path;
     watch_comment_file(path);
 }
 
-void PDFViewer::reload_comment_file() {
-    if (!doc || !confirm_unsaved_points()) return;
+void ReviewCommands::reload_comment_file() {
+    if (!has_document() || !confirm_unsaved_points()) return;
     const QString path = comment_file_path();
     if (read_comments_into_store(path)) return;
     check_comment_file();
 }
 
-void PDFViewer::replace_comment_file_on_disk() {
-    if (!doc) return;
+void ReviewCommands::replace_comment_file_on_disk() {
+    if (!has_document()) return;
     const QString path = comment_file_path();
     QMessageBox question(QMessageBox::Warning, "Replace the file on disk",
                          QStringLiteral("Replace %1 with the points shown here?").arg(path),
-                         QMessageBox::Yes | QMessageBox::No, this);
+                         QMessageBox::Yes | QMessageBox::No, parent_);
     question.setInformativeText("What that file holds now will be lost.");
     question.setDefaultButton(QMessageBox::No);
     if (question.exec() == QMessageBox::Yes)
@@ -169,100 +170,98 @@ void PDFViewer::replace_comment_file_on_disk() {
         check_comment_file();
 }
 
-void PDFViewer::open_other_comment_file() {
-    if (!doc || other_reference_files.isEmpty()) return;
-    QString name = other_reference_files.first();
-    if (other_reference_files.size() > 1) {
+void ReviewCommands::open_other_comment_file() {
+    if (!has_document() || other_reference_files_.isEmpty()) return;
+    QString name = other_reference_files_.first();
+    if (other_reference_files_.size() > 1) {
         bool chosen = false;
-        name = QInputDialog::getItem(this, "Comment files of this document",
-                                     "Open the points of:", other_reference_files, 0, false, &chosen);
+        name = QInputDialog::getItem(parent_, "Comment files of this document",
+                                     "Open the points of:", other_reference_files_, 0, false, &chosen);
         if (!chosen) return;
     }
     const QString path =
         QDir::toNativeSeparators(QFileInfo(comment_file_path()).absoluteDir().filePath(name));
     // Points placed before the choice are not lost: they follow the file's own, numbered after them.
-    const std::vector<PagePoints> placed = document_points(comments_db, doc->page_count());
-    chosen_comment_file = path;
+    const std::vector<PagePoints> placed = document_points(session_.store, target().page_count);
+    chosen_comment_file_ = path;
     if (!read_comments_into_store(path)) {
-        chosen_comment_file.clear();
+        chosen_comment_file_.clear();
         check_comment_file();
         return;
     }
-    other_reference_files.clear();
-    const QString file_name = QFileInfo(doc->path()).fileName();
+    other_reference_files_.clear();
+    const QString file_name = QFileInfo(target().document_path).fileName();
     for (const PagePoints& page : placed) {
         for (const DocumentPoint& point : page.points) {
-            const QString id = comments_db.next_point_id(page.page_index);
+            const QString id = session_.store.next_point_id(page.page_index);
             // The dialog's header line names the point: it follows the new id.
             QString response = point.response;
             const QString header = response_header(file_name, page.page_index + 1, point.id);
             if (const qsizetype at = response.indexOf(header);
                 at >= 0 && response.left(at).trimmed().isEmpty())
                 response.replace(at, header.size(), response_header(file_name, page.page_index + 1, id));
-            review_session.add_point(page.page_index, id, point.internal, response, point.norm_x,
-                                     point.norm_y);
+            session_.add_point(page.page_index, id, point.internal, response, point.norm_x, point.norm_y);
         }
     }
     if (placed.empty()) return;
-    replace_all_dots();
     auto_save_comments();
 }
 
-void PDFViewer::start_new_comment_file() {
-    if (!doc) return;
-    other_reference_files.clear();
-    if (comments_db.has_unsaved_changes())
+void ReviewCommands::start_new_comment_file() {
+    if (!has_document()) return;
+    other_reference_files_.clear();
+    if (session_.store.has_unsaved_changes())
         auto_save_comments();
     else
         set_save_state({});
 }
 
-UnsavedPoints PDFViewer::points_not_on_disk() {
+UnsavedPoints ReviewCommands::points_not_on_disk() {
     Json on_disk = Json::object();
     try {
-        on_disk = read_comment_file(comment_file_path(), doc->page_count());
+        on_disk = read_comment_file(comment_file_path(), target().page_count);
     } catch (const std::exception&) {
         // Nothing there, or nothing readable: no point is on disk.
     }
-    return unsaved_points(comments_db.json(), on_disk);
+    return unsaved_points(session_.store.json(), on_disk);
 }
 
-void PDFViewer::save_comment_file_again() {
-    if (doc) write_comment_file_now(WriteMode::MakeAgain);
+void ReviewCommands::save_comment_file_again() {
+    if (has_document()) write_comment_file_now(WriteMode::MakeAgain);
 }
 
-void PDFViewer::watch_comment_file(const QString& path) {
-    if (!comment_file_watcher) {
-        comment_file_watcher = new QFileSystemWatcher(this);
-        connect(comment_file_watcher, &QFileSystemWatcher::fileChanged, this,
+void ReviewCommands::watch_comment_file(const QString& path) {
+    if (!comment_file_watcher_) {
+        comment_file_watcher_ = new QFileSystemWatcher(this);
+        connect(comment_file_watcher_, &QFileSystemWatcher::fileChanged, this,
                 [this] { run_guarded([this] { comment_file_touched(); }); });
-        connect(comment_file_watcher, &QFileSystemWatcher::directoryChanged, this,
+        connect(comment_file_watcher_, &QFileSystemWatcher::directoryChanged, this,
                 [this] { run_guarded([this] { comment_file_touched(); }); });
     }
-    if (path != watched_comment_file) {
-        const QStringList old = comment_file_watcher->files() + comment_file_watcher->directories();
-        if (!old.isEmpty()) comment_file_watcher->removePaths(old);
-        watched_comment_file = path;
+    if (path != watched_comment_file_) {
+        const QStringList old = comment_file_watcher_->files() + comment_file_watcher_->directories();
+        if (!old.isEmpty()) comment_file_watcher_->removePaths(old);
+        watched_comment_file_ = path;
     }
     if (path.isEmpty()) return;
     // A replace by rename drops the watch on the file itself; the folder's watch sees the new file,
     // which is then watched again.
     const QFileInfo info(path);
-    if (!comment_file_watcher->directories().contains(info.absolutePath()))
-        comment_file_watcher->addPath(info.absolutePath());
-    if (info.isFile() && !comment_file_watcher->files().contains(path)) comment_file_watcher->addPath(path);
+    if (!comment_file_watcher_->directories().contains(info.absolutePath()))
+        comment_file_watcher_->addPath(info.absolutePath());
+    if (info.isFile() && !comment_file_watcher_->files().contains(path)) comment_file_watcher_->addPath(path);
 }
 
-void PDFViewer::comment_file_touched() {
-    if (!doc || watched_comment_file.isEmpty()) return;
-    const QString path = watched_comment_file;
+void ReviewCommands::comment_file_touched() {
+    if (!has_document() || watched_comment_file_.isEmpty()) return;
+    const QString path = watched_comment_file_;
     watch_comment_file(path);
-    if (save_state.needs_warning() && save_state.file == path) return;  // already said
-    const std::optional<Refusal> refusal =
-        refusal_to_replace(comments_db, path, base_folder(project_path, doc->path()));
+    if (session_.save_state.needs_warning() && session_.save_state.file == path) return;  // already said
+    const std::optional<Refusal> refusal = refusal_to_replace(
+        session_.store, path, base_folder(target().project_folder, target().document_path));
     if (!refusal) return;
     // The points shown here are no longer what the file holds, or are held nowhere on disk.
-    comments_db.mark_unsaved();
+    session_.store.mark_unsaved();
     set_save_state({shown_kind(refusal->kind, SaveState::Kind::ChangedOutside), path, refusal->message,
                     QTime::currentTime()});
 }

@@ -131,7 +131,7 @@ class ExportCommandsTest : public QObject {
         viewer.project_info.set_field("Reviewed by", "Anna Müller");
         const QString path = QDir(project.path()).filePath("spec.pdf");
         viewer.doc = pdf::Document::open(path);
-        viewer.comments_db =
+        viewer.review().session().store =
             CommentStore(read_json_text(read(QDir(review).filePath("spec_NoRef.json")).toStdString()));
     }
 
@@ -179,7 +179,7 @@ private slots:
             viewer.open_point(1, "2.1");
             QVERIFY(seen.opened);
         }
-        QCOMPARE(CommentStore::response(viewer.comments_db.json()["1"]["2.1"]),
+        QCOMPARE(CommentStore::response(viewer.review().session().store.json()["1"]["2.1"]),
                  QString("spec.pdf - Page 2 - Point 2.1 :\n\n"));
         QVERIFY(read(QDir(review).filePath("spec_NoRef.json")).contains("Point 2.1 :"));
         const QDir out(QDir(project.path()).filePath("out"));

@@ -65,10 +65,10 @@ class MarkedPdfCommandsTest : public QObject {
     void open_document(PDFViewer& viewer, const QString& folder) {
         viewer.doc = pdf::Document::open(
             write_pdf(folder, "spec.pdf", {FixturePage(595, 842), FixturePage(842, 595, 90)}));
-        viewer.comments_db = CommentStore::with_empty_pages(2);
-        viewer.comments_db.json()["1"]["2.1"] = {
+        viewer.review().session().store = CommentStore::with_empty_pages(2);
+        viewer.review().session().store.json()["1"]["2.1"] = {
             {"internal", ""}, {"response", "r"}, {"norm_x", 0.5}, {"norm_y", 0.25}};
-        viewer.comments_db.json()["7"]["8.1"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+        viewer.review().session().store.json()["7"]["8.1"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
     }
 
 private slots:
@@ -96,7 +96,7 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        viewer.comments_db.json()["0"]["1.1"] = {
+        viewer.review().session().store.json()["0"]["1.1"] = {
             {"internal", "new"}, {"response", ""}, {"norm_x", 0.1}, {"norm_y", 0.9}};
 
         QString title, proposed;
@@ -226,7 +226,7 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        Json& store = viewer.comments_db.json();
+        Json& store = viewer.review().session().store.json();
         store["0"]["1.1"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.3}, {"norm_y", 0.3}};
         store["5"] = {{"6.1", "not a record"}};
         store["x"] = "not a page";

@@ -135,7 +135,7 @@ class ReportCommandsTest : public QObject {
             {"internal", "Check flange"}, {"response", "Accepted."}, {"norm_x", 0.5}, {"norm_y", 0.25}};
         store["1"]["2.1"] = {
             {"internal", cyrillic.toStdString()}, {"response", ""}, {"norm_x", 0.2}, {"norm_y", 0.8}};
-        viewer.comments_db = CommentStore(store);
+        viewer.review().session().store = CommentStore(store);
         viewer.project_info.set_field("Internal ref", "P-17");
         viewer.project_info.set_field("Projectname", "Pump / Line 2");
     }
@@ -622,7 +622,7 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        Json& store = viewer.comments_db.json();
+        Json& store = viewer.review().session().store.json();
         store["0"]["1.2"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.1}, {"norm_y", 0.1}};
         store["7"] = {{"8.1", "not a record"}};
         store["9"]["10.1"] = {{"internal", {1, 2}}, {"response", "beyond"}};
@@ -642,7 +642,7 @@ private slots:
                  text.constData());
         const PdfSummary pdf = read_pdf(dir.filePath("r.pdf"));
         QVERIFY(baseline_cm(pdf, "Point 1.2:") > 0 && baseline_cm(pdf, "Point 10.1:") < 0);
-        QCOMPARE(viewer.comments_db.json().dump(), stored);
+        QCOMPARE(viewer.review().session().store.json().dump(), stored);
     }
     // The customer report never writes through a link, into a pipe or through a review folder that is
     // a link, and never reads a comment file that is a link or a pipe: "Generate Customer Report"

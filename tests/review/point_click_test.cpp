@@ -28,7 +28,7 @@ class PointClickTest : public QObject {
 
     PDFViewer& viewer() { return *viewer_; }
 
-    const Json& page(int index) { return *viewer().comments_db.page(index); }
+    const Json& page(int index) { return *viewer().review().session().store.page(index); }
 
     std::vector<QString> dot_ids(int page_index) {
         std::vector<QString> ids;
@@ -153,10 +153,10 @@ private slots:
 
     void escape_on_an_existing_point_keeps_it() {
         click(0, {100, 100}, DialogAnswer::Save, "keep", "me");
-        const Json before = viewer().comments_db.json();
+        const Json before = viewer().review().session().store.json();
         const SeenDialog seen = click(0, {105, 100}, DialogAnswer::Escape, "changed", "");
         QCOMPARE(seen.response, QString("me"));
-        QCOMPARE(viewer().comments_db.json().dump(), before.dump());
+        QCOMPARE(viewer().review().session().store.json().dump(), before.dump());
         QCOMPARE(dot_ids(0), std::vector<QString>{"1.1"});
     }
 

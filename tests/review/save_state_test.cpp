@@ -78,7 +78,7 @@ class SaveStateTest : public QObject {
 
     QStringList points_in_store() {
         QStringList ids;
-        for (const auto& [key, page] : viewer().comments_db.json().items())
+        for (const auto& [key, page] : viewer().review().session().store.json().items())
             for (const auto& [id, record] : page.items()) ids << QString::fromStdString(id);
         return ids;
     }
@@ -120,7 +120,7 @@ private slots:
             qPrintable(bar_text()));
         QCOMPARE(bar_actions(), (QStringList{"Retry", "Save As…"}));
         QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
-        QVERIFY(viewer().comments_db.has_unsaved_changes());
+        QVERIFY(viewer().review().session().store.has_unsaved_changes());
 
         click_bar("Retry");
         QVERIFY(bar()->isVisible());
@@ -169,7 +169,7 @@ private slots:
         place_point(1, {50, 50}, "third");
         QVERIFY(!bar()->isVisible());
         QCOMPARE(point_ids_in(read_bytes(rescue)), (QStringList{"1.1", "1.2", "2.1"}));
-        QVERIFY(!viewer().comments_db.has_unsaved_changes());
+        QVERIFY(!viewer().review().session().store.has_unsaved_changes());
         QFile::remove(rescue);
     }
 
@@ -204,7 +204,7 @@ private slots:
         click_bar("Reload from disk");
         QVERIFY(ask.answered());
         QCOMPARE(ask.title(), QString("Unsaved points"));
-        QCOMPARE(CommentStore::internal(viewer().comments_db.page(0)->at("1.1")), QString("theirs"));
+        QCOMPARE(CommentStore::internal(viewer().review().session().store.page(0)->at("1.1")), QString("theirs"));
         QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
         QVERIFY(viewer().page_column().canvas_at(2)->comments_on_page.empty());
         QVERIFY(!bar()->isVisible());
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(points_in_store(), ids);
         // The placed point's response header follows its new id.
         const QString last = ids.last();
-        QVERIFY2(CommentStore::response(viewer().comments_db.json()["0"][last.toStdString()])
+        QVERIFY2(CommentStore::response(viewer().review().session().store.json()["0"][last.toStdString()])
                      .startsWith("spec.pdf - Page 1 - Point " + last + " :"),
                  qPrintable(last));
         QVERIFY(!bar()->isVisible());
@@ -465,7 +465,7 @@ private slots:
         QCOMPARE(out.text(), "Auto-save failed: " + saving + "\nAuto-save failed: " + saving + "\n");
         QCOMPARE(bar_text(), "Points are not being saved: " + saving);
         QCOMPARE(points_in_store(), (QStringList{"1.1", "2.1"}));
-        QVERIFY(viewer().comments_db.has_unsaved_changes());
+        QVERIFY(viewer().review().session().store.has_unsaved_changes());
         QCOMPARE(read_bytes(outside), their_file);
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"spec_NoRef.json"});

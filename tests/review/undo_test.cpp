@@ -50,7 +50,7 @@ class UndoTest : public QObject {
         QByteArray file;
         bool operator==(const Snapshot&) const = default;
     };
-    Snapshot now() { return {viewer().comments_db.json().dump(), read_bytes(comment_file_)}; }
+    Snapshot now() { return {viewer().review().session().store.json().dump(), read_bytes(comment_file_)}; }
 
 private slots:
     void init() {
@@ -112,7 +112,7 @@ private slots:
         }
         QCOMPARE(canvas->comments_on_page[0].pos, QPoint(250, 200));
         const QSizeF size = viewer().doc->page_size(0);
-        const Json& record = viewer().comments_db.page(0)->at("1.1");
+        const Json& record = viewer().review().session().store.page(0)->at("1.1");
         QCOMPARE(CommentStore::norm_x(record), 250 / size.width());
         QCOMPARE(CommentStore::norm_y(record), 200 / size.height());
         QCOMPARE(QString::fromStdString(record.dump()).indexOf("internal"), 2);  // key order kept
@@ -151,7 +151,7 @@ private slots:
             });
             press(viewer(), 0, {300, 300});
             QVERIFY(driver.answered());
-            QCOMPARE(viewer().comments_db.page(0)->contains("1.1"), save);
+            QCOMPARE(viewer().review().session().store.page(0)->contains("1.1"), save);
         }
     }
 

@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
         QCOMPARE(window.page_column().page_list()->currentRow(), 0);
         QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
-        QCOMPARE(window.comments_db.json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
+        QCOMPARE(window.review().session().store.json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
         check_canvas_sizes(window);
         QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(600, 800));
         for (int i = 0; i < 3; ++i) QCOMPARE(window.page_column().canvas_at(i)->page_index, i);
@@ -144,7 +144,7 @@ private slots:
         window.load_pdf(write_pdf(dir.path(), "built.pdf", 300));
         QVERIFY2(window.page_column().built_canvases() < 20, qPrintable(QString::number(window.page_column().built_canvases())));
         // A point on a page whose canvas comes later: the canvas gets its dot when it is built.
-        window.review_session.add_point(280, "281.1", "remark", "response", 0.5, 0.25);
+        window.review().session().add_point(280, "281.1", "remark", "response", 0.5, 0.25);
         const int height = window.page_column().page_layout()->minimumSize().height();
         QScrollBar* bar = window.page_column().scroll_area()->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
@@ -180,14 +180,14 @@ private slots:
         window.load_pdf(three_pages);
         find_button(&window, "+")->click();
         find_button(&window, "Rotate 90°")->click();
-        window.comments_db.json()["0"]["1.1"] = {{"internal", "x"}};
+        window.review().session().store.json()["0"]["1.1"] = {{"internal", "x"}};
 
         window.load_pdf(write_pdf(dir.path(), "two.pdf", {{200, 300}, {400, 300, 180}}));
         QCOMPARE(window.page_column().zoom_level(), 1.2);
         QCOMPARE(window.page_column().rotation(), 90);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2"}));
         QCOMPARE(window.lbl_filename->text(), QString("Active document: two.pdf"));
-        QCOMPARE(window.comments_db.json().dump(), std::string(R"({"0":{},"1":{}})"));
+        QCOMPARE(window.review().session().store.json().dump(), std::string(R"({"0":{},"1":{}})"));
         check_canvas_sizes(window);
         QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(360, 240));
         // The old canvases are gone once the event loop has run.
@@ -220,10 +220,10 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(three_pages);
-        window.comments_db.json()["1"]["2.1"] = {{"internal", "kept"}};
+        window.review().session().store.json()["1"]["2.1"] = {{"internal", "kept"}};
         const pdf::Document* before = window.doc.get();
         const ClickableLabel* first_canvas = window.page_column().canvas_at(0);
-        const std::string store = window.comments_db.json().dump();
+        const std::string store = window.review().session().store.json().dump();
         const qint64 log_size = QFileInfo(log_path).size();
 
         ModalDriver driver, box;
@@ -245,7 +245,7 @@ private slots:
         QVERIFY2(record.contains(reason), qPrintable(record));
         QCOMPARE(window.doc.get(), before);
         QCOMPARE(window.page_column().canvas_at(0), first_canvas);
-        QCOMPARE(window.comments_db.json().dump(), store);
+        QCOMPARE(window.review().session().store.json().dump(), store);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
         QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
         QTRY_VERIFY(has_image(window, 0));

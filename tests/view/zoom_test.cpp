@@ -263,9 +263,9 @@ private slots:
         const auto point = [](double x, double y) {
             return Json{{"internal", ""}, {"response", ""}, {"norm_x", x}, {"norm_y", y}};
         };
-        window.comments_db.json()["0"]["1.1"] = point(0.25, 0.1);
-        window.comments_db.json()["0"]["1.2"] = point(0.9, 0.95);
-        window.comments_db.json()["1"]["2.1"] = point(0.8, 0.6);
+        window.review().session().store.json()["0"]["1.1"] = point(0.25, 0.1);
+        window.review().session().store.json()["0"]["1.2"] = point(0.9, 0.95);
+        window.review().session().store.json()["1"]["2.1"] = point(0.8, 0.6);
         window.refresh_view();
 
         const auto positions = [&] {
@@ -278,7 +278,7 @@ private slots:
             const ViewTransform view{window.page_column().zoom_level(), window.page_column().rotation()};
             for (int i = 0; i < 2; ++i) {
                 const QSizeF size = window.doc->page_size(i);
-                const Json& page = window.comments_db.json()[std::to_string(i)];
+                const Json& page = window.review().session().store.json()[std::to_string(i)];
                 const std::vector<Dot>& dots = window.page_column().canvas_at(i)->comments_on_page;
                 QCOMPARE(dots.size(), page.size());
                 size_t k = 0;

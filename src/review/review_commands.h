@@ -1,0 +1,138 @@
+#pragma once
+
+// The review commands: everything that places, edits and keeps the points of the open document.
+// They own the review session, the choice of comment file, the watch on it, saving and undo, and
+// the comment dialogs. They know no window and no page: they are told which document and project
+// they work for, and take page positions as shares of the page.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <tuple>
+
+#include "review/review_session.h"
+#include "review/unsaved_points.h"
+
+class QFileSystemWatcher;
+class QWidget;
+
+namespace tallimar {
+
+// What the commands work for, asked for whenever they need it: the document under review (an
+// empty path for none) and the project folder and internal reference its comment file is named by.
+struct ReviewTarget {
+    QString document_path;
+    int page_count = 0;
+    QString project_folder;
+    QString internal_ref;
+};
+
+class ReviewCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // Dialogs open over dialog_parent.
+    ReviewCommands(std::function<ReviewTarget()> target, QWidget* dialog_parent);
+
+    ReviewSession& session() { return session_; }
+    const ReviewSession& session() const { return session_; }
+
+    // A new document: its empty store, and the comment file back to the naming rule.
+    void start_document(int page_count);
+
+    QString get_save_directory_and_name(const QString& extension);
+    void save_comments();
+    void auto_save_comments();
+    void load_comments(bool silent = false);
+    // Makes the comment file at path the store (after a check of the whole file); a failure shows
+    // the "Loading error" box. True when loaded.
+    bool read_comments_into_store(const QString& path);
+
+    // A click on the page at (norm_x, norm_y); on the point hit_id when it hit a dot (empty when
+    // not): a new point, or the dialog of the point hit.
+    void click_on_page(int page_index, const QString& hit_id, double norm_x, double norm_y);
+    // A dot dragged: its point takes the new position.
+    void move_point(int page_index, const QString& id, double norm_x, double norm_y);
+    // The points panel's commands: open a point in the comment dialog as a click on its dot does
+    // (its position kept), delete it after asking.
+    void open_point(int page_index, const QString& id);
+    void delete_point(int page_index, const QString& id);
+    std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,
+                                                             const QString& title, const QString& point_id,
+                                                             const QString& file_name, int page_number);
+    // Takes back, or does again, the last change to the points; the comment file follows.
+    void undo_change();
+    void redo_change();
+
+    // Where the automatic save writes: the naming rule's path, or the file chosen with "Save As…"
+    // from the warning bar or through the setup dialog's list.
+    QString comment_file_path();
+    // The save dialog of "Save Comments": the chosen path once written, empty when cancelled or
+    // failed (a failure is shown in a box).
+    QString save_comments_through_dialog();
+    // Before an action that replaces the points: asks to save, discard or cancel when some are not
+    // on disk. True when the action may go on.
+    bool confirm_unsaved_points();
+    // How the points shown differ from what the comment file holds now.
+    UnsavedPoints points_not_on_disk();
+    void set_save_state(SaveState state);
+    // Looks at the comment file without writing it (after opening a document or changing the
+    // project): the warning bar stands when the automatic save would refuse it.
+    void check_comment_file();
+    void save_comments_elsewhere();
+    void reload_comment_file();
+    void replace_comment_file_on_disk();
+    // "Retry" and "Save here again": the points written to the comment file, also where the file
+    // was deleted or moved away; a file of someone else's is still refused.
+    void save_comment_file_again();
+    // The warning bar's answers when the comment file of the naming rule does not exist but the
+    // document has comment files under other references: one of those becomes the comment file,
+    // the points placed meanwhile numbered after its own; or a new file is started beside them.
+    void open_other_comment_file();
+    void start_new_comment_file();
+    void comment_file_touched();
+
+    // The document was opened from the setup dialog's list: its comment file is the one of the
+    // dialog's folder and reference, until the dialog is accepted (see leave_list_comment_file).
+    void use_list_comment_file(const QString& path);
+    // The setup dialog was accepted: a comment file taken from its list goes back to the naming rule
+    // of the project it made.
+    void leave_list_comment_file();
+
+private:
+    ReviewTarget target() const { return target_(); }
+    bool has_document() const { return !target().document_path.isEmpty(); }
+    // How far a save may go with a file that is not as the store left it.
+    enum class WriteMode {
+        Automatic,  // refuses a file it did not read or write, and does not make a gone one again
+        MakeAgain,  // the user asked to save here: a gone file is made again; others are refused
+        Replace,    // the user chose to replace what is there
+    };
+    void write_comment_file_now(WriteMode mode);
+    void watch_comment_file(const QString& path);
+    // The comment dialog for an existing point; what "Save" returns edits or deletes it, the
+    // position then being (norm_x, norm_y).
+    void edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y);
+
+    std::function<ReviewTarget()> target_;
+    QWidget* const parent_;
+    ReviewSession session_;
+    // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
+    // until another document is opened.
+    QString chosen_comment_file_;
+    // chosen_comment_file_ came from the setup dialog's list.
+    bool comment_file_from_list_ = false;
+    // Why the review folder of the naming rule could not be made, when it could not; set by
+    // get_save_directory_and_name.
+    QString review_folder_error_;
+    // The comment files the warning bar offers (see open_other_comment_file).
+    QStringList other_reference_files_;
+    // The comment file the automatic save writes, and its folder, so that an atomic replace by
+    // another program is seen too.
+    QFileSystemWatcher* comment_file_watcher_ = nullptr;
+    QString watched_comment_file_;
+};
+
+}  // namespace tallimar
