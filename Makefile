@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test package bench race soak fuzz clean format
+.PHONY: deps configure build run test release package bench race soak fuzz clean format
 
 deps:
 	scripts/install-deps
@@ -19,9 +19,19 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The Debian package $(BUILD)/tallimar_<version>_<arch>.deb of the installed tree (see the README).
-package: build
-	cmake --build $(BUILD) --target package
+# A Release build of the program alone, as users make it (in $(RELEASE_BUILD)): no tests and no
+# benchmarks, so neither Qt Test nor the X11 libraries of the benchmarks are needed, and no -Werror.
+RELEASE_BUILD ?= build-release
+release:
+	scripts/install-deps --program
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLIMAR_WERROR=OFF \
+	  -DTALLIMAR_BUILD_TESTS=OFF -DTALLIMAR_BUILD_BENCHMARKS=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tallimar
+
+# The Debian package $(RELEASE_BUILD)/tallimar_<version>_<arch>.deb of that build's installed tree
+# (see the README).
+package: release
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target package
 
 bench: build
 	scripts/bench-docs
