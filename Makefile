@@ -7,8 +7,11 @@ JOBS ?= $(shell nproc)
 deps:
 	scripts/install-deps
 
+# Further options of the build's configuration, kept in its cache like any -D: the CI run builds and
+# tests once with CMAKE_OPTIONS=-DTALLIMAR_WERROR=ON.
+CMAKE_OPTIONS ?=
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
