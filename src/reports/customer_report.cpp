@@ -63,9 +63,13 @@ CommentFileChoice comment_file_for(const QString& document_name, const QStringLi
         if (others_names.contains(entry.name)) candidates.push_back(&entry);
     if (candidates.empty()) return {};
 
-    const FolderEntry* newest = candidates.front();
-    for (const FolderEntry* entry : candidates)
-        if (entry->modified > newest->modified) newest = entry;
+    // Files modified at the same moment (a copied folder, a file system that keeps whole seconds) go
+    // by name, so that the choice does not depend on the order the folder lists them in.
+    const auto newer = [](const FolderEntry* a, const FolderEntry* b) {
+        if (a->modified != b->modified) return a->modified > b->modified;
+        return a->name < b->name;
+    };
+    const FolderEntry* newest = *std::min_element(candidates.begin(), candidates.end(), newer);
     if (candidates.size() == 1) return {newest->name, {}};
     QStringList others;
     for (const FolderEntry* entry : candidates)

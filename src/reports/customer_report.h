@@ -39,8 +39,9 @@ struct CommentFileChoice {
 // the base name of a case twin among project_documents as review_base_name gives it).
 // Without it, a "{base name}_....json" that no other document claims, that is, that is not also
 // "{other base name}_....json" for a longer base name of project_documents that begins with this one;
-// of several, the most recently modified (the first listed on a tie), with a warning naming the
-// others. Names compare case-sensitively.
+// of several, the most recently modified (of several modified at the same moment, the one whose name
+// sorts first by UTF-16 code units, whatever the listing order), with a warning naming the others.
+// Names compare case-sensitively.
 CommentFileChoice comment_file_for(const QString& document_name, const QStringList& project_documents,
                                    const QString& internal_ref,
                                    const std::vector<FolderEntry>& review_entries);

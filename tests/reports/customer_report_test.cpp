@@ -218,9 +218,19 @@ private slots:
             << "spec.pdf" << QStringList{"spec.pdf"} << "OTHER"
             << QStringList{"spec_OLD.json@100", "spec_NEW.json@200", "spec_MID.json@150"} << "spec_NEW.json"
             << QStringList{"spec_OLD.json", "spec_MID.json"};
-        QTest::newRow("a tie keeps the listing order") << "spec.pdf" << QStringList{"spec.pdf"} << "OTHER"
-                                                       << QStringList{"spec_B.json@100", "spec_A.json@100"}
-                                                       << "spec_B.json" << QStringList{"spec_A.json"};
+        // The same choice whichever of the two the folder lists first.
+        QTest::newRow("a tie goes to the first name, listed first")
+            << "spec.pdf" << QStringList{"spec.pdf"} << "OTHER"
+            << QStringList{"spec_A.json@100", "spec_B.json@100", "spec_0.json@50"} << "spec_A.json"
+            << QStringList{"spec_B.json", "spec_0.json"};
+        QTest::newRow("a tie goes to the first name, listed last")
+            << "spec.pdf" << QStringList{"spec.pdf"} << "OTHER"
+            << QStringList{"spec_0.json@50", "spec_B.json@100", "spec_A.json@100"} << "spec_A.json"
+            << QStringList{"spec_0.json", "spec_B.json"};
+        QTest::newRow("a tie by code units: upper case first")
+            << "spec.pdf" << QStringList{"spec.pdf"} << "OTHER"
+            << QStringList{"spec_a.json@100", "spec_B.json@100"} << "spec_B.json"
+            << QStringList{"spec_a.json"};
         QTest::newRow("case-sensitive")
             << "SPEC.PDF" << QStringList{"SPEC.PDF"} << "" << QStringList{"Spec_NoRef.json", "SPEC_A.json"}
             << "SPEC_A.json" << QStringList{};
@@ -325,6 +335,34 @@ private slots:
         QCOMPARE(gathered.documents[0].responses.at(0).second, response);
         QCOMPARE(gathered.warnings.size(), warned ? 1 : 0);
         if (warned) QVERIFY(gathered.warnings[0].contains("spec_OLD.json"));
+    }
+
+    // Two files on disk modified at the same moment, written in either order (which many file
+    // systems list them in): the same one is read each time.
+    void gathering_with_equal_modification_times_data() {
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("A first") << QStringList{"spec_A.json", "spec_B.json"};
+        QTest::newRow("B first") << QStringList{"spec_B.json", "spec_A.json"};
+    }
+    void gathering_with_equal_modification_times() {
+        QFETCH(QStringList, written);
+        QTemporaryDir dir;
+        const QDir project(dir.path());
+        QVERIFY(project.mkdir("Review and Response"));
+        const QDir review(project.filePath("Review and Response"));
+        write(project.filePath("spec.pdf"), "%PDF");
+        const QDateTime moment = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        for (const QString& name : written) {
+            write(review.filePath(name), comment_file(qPrintable(name)));
+            QFile file(review.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(moment, QFileDevice::FileModificationTime));
+        }
+        const CustomerResponses gathered = gather_customer_responses(dir.path(), "OTHER");
+        QCOMPARE(gathered.documents.size(), size_t(1));
+        QCOMPARE(gathered.documents[0].responses.at(0).second, QString("spec_A.json"));
+        QCOMPARE(gathered.warnings.size(), 1);
+        QVERIFY2(gathered.warnings[0].contains("spec_B.json"), qPrintable(gathered.warnings[0]));
     }
 };
 
