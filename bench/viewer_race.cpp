@@ -4,12 +4,17 @@
 // memory. "Visible" means that the page's own pixels are on the screen: page 1 is rendered here with
 // MuPDF at the resolution the viewer should show, and the screen is searched for its text.
 //
+// The two zoom steps differ (Tallimar's multiplies by 1.2, the viewer's goes from 72 to 96 dpi), so
+// a zoom step draws more pixels in one than in the other: the size of page 1 after the step is
+// printed beside each time. A round in which a page never showed counts as timed out; the medians
+// are of the rounds that did not, and how many did is printed with them.
+//
 // viewer_race [--rounds N] TALLIMAR MUPDF PDF...   (DISPLAY names a screen that starts black)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <mupdf/fitz.h>
 #include <poll.h>
@@ -73,6 +78,7 @@ struct Signature {
     std::vector<uint64_t> hashes;  // sorted
     std::vector<uint64_t> filter;  // one bit per hash's low bits: most screen windows stop here
     int needed = 0;                // windows to find before the page counts as visible
+    int width = 0, height = 0;     // of the whole page's image
 
     static constexpr uint64_t filter_bits = 1u << 20;
     bool may_hold(uint64_t h) const {
@@ -94,13 +100,16 @@ Signature page_signature(const char* pdf, double zoom, int rotation) {
         const fz_matrix ctm = fz_pre_rotate(fz_scale(float(zoom), float(zoom)), float(rotation));
         pix = fz_new_pixmap_from_page_number(ctx, doc, 0, ctm, fz_device_rgb(ctx), 0);
         const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+        s.width = w;
+        s.height = h;
         const unsigned char* samples = fz_pixmap_samples(ctx, pix);
         const int stride = int(fz_pixmap_stride(ctx, pix));
         std::vector<uint32_t> row(static_cast<size_t>(w));
         // Only the top of the page: the part that every viewer shows first.
         for (int y = 0; y < std::min(h, 400); ++y) {
             const unsigned char* p = samples + size_t(y) * size_t(stride);
-            for (int x = 0; x < w; ++x) row[size_t(x)] = uint32_t(p[3 * x]) << 16 | uint32_t(p[3 * x + 1]) << 8 | p[3 * x + 2];
+            for (int x = 0; x < w; ++x)
+                row[size_t(x)] = uint32_t(p[3 * x]) << 16 | uint32_t(p[3 * x + 1]) << 8 | p[3 * x + 2];
             for (int x = 0; x + window <= w; x += 4)
                 if (textured(&row[size_t(x)])) s.hashes.push_back(hash_window(&row[size_t(x)]));
         }
@@ -142,8 +151,9 @@ public:
         root_ = RootWindow(display_, screen);
         width_ = DisplayWidth(display_, screen);
         height_ = DisplayHeight(display_, screen);
-        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), unsigned(DefaultDepth(display_, screen)),
-                                 ZPixmap, nullptr, &shm_, unsigned(width_), unsigned(height_));
+        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                 unsigned(DefaultDepth(display_, screen)), ZPixmap, nullptr, &shm_,
+                                 unsigned(width_), unsigned(height_));
         shm_.shmid = shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(height_), IPC_CREAT | 0600);
         shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
         shm_.readOnly = False;
@@ -199,12 +209,14 @@ private:
         int found = 0;
         changes_.resize(size_t(width_) + 1);
         for (int y = 0; y < height_; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(image_->data + size_t(y) * size_t(image_->bytes_per_line));
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(image_->data + size_t(y) * size_t(image_->bytes_per_line));
             // changes_[x]: light-to-dark changes between pixels 0 and x, so that a window's count
             // is one subtraction and only windows with text are hashed.
             changes_[0] = 0;
             for (int x = 1; x < width_; ++x)
-                changes_[size_t(x)] = changes_[size_t(x - 1)] + (((row[x - 1] & 0xff) < 128) != ((row[x] & 0xff) < 128));
+                changes_[size_t(x)] =
+                    changes_[size_t(x - 1)] + (((row[x - 1] & 0xff) < 128) != ((row[x] & 0xff) < 128));
             // Along a stretch of textured windows each hash comes from the one before it.
             bool rolling = false;
             uint64_t h = 0;
@@ -213,9 +225,11 @@ private:
                     rolling = false;
                     continue;
                 }
-                h = rolling ? (h - value(row[x - 1]) * leading) * base + value(row[x + window - 1]) : hash_window(row + x);
+                h = rolling ? (h - value(row[x - 1]) * leading) * base + value(row[x + window - 1])
+                            : hash_window(row + x);
                 rolling = true;
-                if (s.may_hold(h) && std::binary_search(s.hashes.begin(), s.hashes.end(), h) && ++found >= s.needed)
+                if (s.may_hold(h) && std::binary_search(s.hashes.begin(), s.hashes.end(), h) &&
+                    ++found >= s.needed)
                     return found;
             }
         }
@@ -241,7 +255,8 @@ public:
             XShmGetImage(display_, root_, image_, 0, 0, AllPlanes);
             bool blank = true;
             for (int y = 0; y < height_ && blank; y += 7) {
-                const auto* row = reinterpret_cast<const uint32_t*>(image_->data + size_t(y) * size_t(image_->bytes_per_line));
+                const auto* row = reinterpret_cast<const uint32_t*>(
+                    image_->data + size_t(y) * size_t(image_->bytes_per_line));
                 for (int x = 0; x < width_; x += 7)
                     if (row[x] & 0xffffff) {
                         blank = false;
@@ -252,7 +267,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         // A window left open would be found as the next program's page.
-        std::fprintf(stderr, "the screen does not clear: another window is open on DISPLAY=%s\n", getenv("DISPLAY"));
+        std::fprintf(stderr, "the screen does not clear: another window is open on DISPLAY=%s\n",
+                     getenv("DISPLAY"));
         std::exit(2);
     }
 
@@ -265,7 +281,8 @@ public:
         unsigned mask;
         XQueryPointer(display_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask);
         if (child) XSetInputFocus(display_, child, RevertToPointerRoot, CurrentTime);
-        for (const KeySym k : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, k), True, CurrentTime);
+        for (const KeySym k : keys)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, k), True, CurrentTime);
         for (auto k = keys.rbegin(); k != keys.rend(); ++k)
             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *k), False, CurrentTime);
         XFlush(display_);
@@ -299,10 +316,14 @@ struct Viewer {
     std::vector<KeySym> zoom_key, rotate_key;
 };
 
+// One entry per round; a negative one is a round without a figure (the page never showed, or the
+// process had ended before its memory was read).
 struct Figures {
     std::vector<double> first, zoom, rotation, memory;
+    int zoomed_width = 0, zoomed_height = 0;  // page 1's image after the zoom step
 };
 
+// Of the rounds with a figure; negative when none has one.
 double median(std::vector<double> v) {
     v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
     if (v.empty()) return -1;
@@ -311,16 +332,37 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+long missing(const std::vector<double>& v) {
+    return std::count_if(v.begin(), v.end(), [](double x) { return x < 0; });
+}
+
+// A median, or "none" when no round has a figure; a star when some round has none.
+std::string cell(const std::vector<double>& v, const char* format) {
+    const double m = median(v);
+    char text[32] = "none";
+    if (m >= 0) std::snprintf(text, sizeof text, format, m);
+    return std::string(text) + (missing(v) && m >= 0 ? "*" : " ");
+}
+
+std::string ratio(const std::vector<double>& a, const std::vector<double>& b) {
+    const double x = median(a), y = median(b);
+    if (x < 0 || y <= 0) return "-  ";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx ", x / y);
+    return text;
+}
+
 void settle(ScreenReader& screen, const Signature& s) {
     // Neighbouring pages and idle work finish before the next key.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     screen.matches(s);
 }
 
-void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf, std::map<std::string, Signature>& signatures,
-              Figures& out) {
+void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf,
+              std::map<std::string, Signature>& signatures, Figures& out) {
     const auto signature = [&](double zoom, int rotation) -> const Signature& {
-        const std::string key = std::string(pdf) + "@" + std::to_string(zoom) + "/" + std::to_string(rotation);
+        const std::string key =
+            std::string(pdf) + "@" + std::to_string(zoom) + "/" + std::to_string(rotation);
         auto it = signatures.find(key);
         if (it == signatures.end()) it = signatures.emplace(key, page_signature(pdf, zoom, rotation)).first;
         return it->second;
@@ -328,6 +370,8 @@ void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf, std::
     const Signature& first = signature(1.0, 0);
     const Signature& zoomed = signature(viewer.zoom_after_step, 0);
     const Signature& turned = signature(viewer.zoom_after_step, 90);
+    out.zoomed_width = zoomed.width;
+    out.zoomed_height = zoomed.height;
     screen.wait_blank();
     // A fresh home: no remembered page, no settings from an earlier round.
     char home[] = "/tmp/viewer-race-XXXXXX";
@@ -359,7 +403,8 @@ void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf, std::
     screen.press(viewer.rotate_key);
     out.rotation.push_back(screen.wait_for(turned, t));
     settle(screen, turned);
-    out.memory.push_back(peak_mb(pid));
+    // A process that has ended (it crashed) has no memory figure left to read.
+    out.memory.push_back(waitpid(pid, nullptr, WNOHANG) == 0 ? peak_mb(pid) : -1);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     std::system((std::string("rm -rf ") + home).c_str());
@@ -374,7 +419,7 @@ int main(int argc, char** argv) {
         rounds = std::atoi(argv[arg + 1]);
         arg += 2;
     }
-    if (argc - arg < 3) {
+    if (argc - arg < 3 || rounds < 1) {
         std::fprintf(stderr, "usage: viewer_race [--rounds N] TALLIMAR MUPDF PDF...\n");
         return 2;
     }
@@ -399,24 +444,51 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
 
-    std::printf("Medians of %d interleaved rounds; times in ms from the process's start or the key, memory peak RSS\n\n",
-                rounds);
+    std::printf(
+        "Medians of %d interleaved rounds; times in ms from the process's start or the key, memory peak "
+        "RSS.\n"
+        "A star marks a median of fewer rounds; the rounds without a figure are counted below the document\n"
+        "(a page that had not shown after %.0f s timed out).\n"
+        "The zoom steps differ: each program's zoom-in key goes from 1 to its own next zoom (\"zoom to\"),\n"
+        "at which page 1's image is \"page 1\" pixels (megapixels); the rotation turns it at that zoom.\n\n",
+        rounds, give_up_ms / 1000);
     std::printf("One look at the screen takes %.1f ms on average.\n\n", screen.look_ms());
-    std::printf("%-34s %-12s %10s %10s %10s %10s\n", "document", "program", "first page", "zoom step", "rotation",
-                "peak MB");
+    std::printf("%-20s %-12s %11s %11s %8s %20s %11s %9s\n", "document", "program", "first page", "zoom step",
+                "zoom to", "page 1 (Mpx)", "rotation", "peak MB");
     for (size_t p = 0; p < pdfs.size(); ++p) {
+        std::string name = pdfs[p];
+        name = name.substr(name.find_last_of('/') + 1);
+        std::vector<std::string> notes;
         for (size_t v = 0; v < viewers.size(); ++v) {
             const Figures& f = figures[{v, p}];
-            std::string name = pdfs[p];
-            name = name.substr(name.find_last_of('/') + 1);
-            std::printf("%-34s %-12s %10.0f %10.0f %10.0f %10.1f\n", name.c_str(), viewers[v].name.c_str(),
-                        median(f.first), median(f.zoom), median(f.rotation), median(f.memory));
+            char size[40];
+            std::snprintf(size, sizeof size, "%dx%d (%.2f)", f.zoomed_width, f.zoomed_height,
+                          double(f.zoomed_width) * f.zoomed_height / 1e6);
+            std::printf("%-20s %-12s %11s %11s %7.2fx %20s %11s %9s\n", name.c_str(), viewers[v].name.c_str(),
+                        cell(f.first, "%.0f").c_str(), cell(f.zoom, "%.0f").c_str(),
+                        viewers[v].zoom_after_step, size, cell(f.rotation, "%.0f").c_str(),
+                        cell(f.memory, "%.1f").c_str());
+            for (const auto& [what, values] :
+                 {std::pair{"first page", &f.first}, {"zoom step", &f.zoom}, {"rotation", &f.rotation}}) {
+                if (const long n = missing(*values))
+                    notes.push_back(viewers[v].name + ", " + what + ": " + std::to_string(n) + " of " +
+                                    std::to_string(values->size()) + " rounds timed out");
+            }
+            if (const long n = missing(f.memory))
+                notes.push_back(viewers[v].name +
+                                ", peak memory: the process had ended before it was read in " +
+                                std::to_string(n) + " of " + std::to_string(f.memory.size()) + " rounds");
         }
         const Figures& t = figures[{0, p}];
         const Figures& m = figures[{1, p}];
-        std::printf("%-34s %-12s %9.2fx %9.2fx %9.2fx   (targets 1.0x, 1.5x, 1.5x, < 60 MB)\n\n", "",
-                    "ratio", median(t.first) / median(m.first), median(t.zoom) / median(m.zoom),
-                    median(t.rotation) / median(m.rotation));
+        char pixels[40];
+        std::snprintf(pixels, sizeof pixels, "%.2fx",
+                      double(t.zoomed_width) * t.zoomed_height / (double(m.zoomed_width) * m.zoomed_height));
+        std::printf("%-20s %-12s %11s %11s %8s %20s %11s %9s   (targets 1.0x, 1.5x, 1.5x, < 60 MB)\n", "",
+                    "ratio", ratio(t.first, m.first).c_str(), ratio(t.zoom, m.zoom).c_str(), "", pixels,
+                    ratio(t.rotation, m.rotation).c_str(), "");
+        for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
+        std::printf("\n");
     }
     return 0;
 }
