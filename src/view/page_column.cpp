@@ -426,6 +426,7 @@ void PageColumn::fit_to_width() {
 }
 
 void PageColumn::refresh_view() {
+    if (!doc_) return;
     change_view([] {});
 }
 

@@ -131,14 +131,17 @@ private slots:
         QCOMPARE(window.page_column().canvas_at(0)->pixmap().size(), window.page_column().canvas_at(0)->size());
     }
 
-    // Without a document the buttons do nothing and the wheel changes only the factor, which the next
-    // opening uses.
+    // Without a document the buttons and a rebuild of the view do nothing, and the wheel changes only
+    // the factor, which the next opening uses.
     void without_document() {
         PDFViewer window;
         window.show();
         for (const QString text : {"+", "-", "Fit", "Rotate 90°"}) find_button(&window, text)->click();
+        // Rebuilding the view has nothing to rebuild.
+        window.refresh_view();
         QCOMPARE(window.page_column().zoom_level(), 1.0);
         QCOMPARE(window.page_column().rotation(), 0);
+        QCOMPARE(window.page_column().page_list()->count(), 0);
         play(window, "u");
         QCOMPARE(window.page_column().zoom_level(), 1.1);
         QCOMPARE(window.page_column().page_layout()->count(), 0);
