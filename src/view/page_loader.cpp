@@ -35,6 +35,7 @@ constexpr int sizes_per_step = 8;
 
 }  // namespace
 
+int PageLoader::hold_limit_ms = 40;
 std::chrono::milliseconds PageLoader::draw_budget{2500};
 const QString PageLoader::too_slow_text = "This page takes too long to draw";
 const QString PageLoader::too_large_text = "This page needs too much memory to draw";
@@ -45,7 +46,6 @@ PageLoader::PageLoader(PageColumn* column) : QObject(column), column_(column) {
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { update_now(); });
     hold_timer_.setSingleShot(true);
-    hold_timer_.setInterval(hold_limit_ms);
     connect(&hold_timer_, &QTimer::timeout, this, [this] { release_view(); });
     idle_timer_.setSingleShot(true);
     idle_timer_.setInterval(0);
@@ -102,7 +102,7 @@ void PageLoader::hold_view() {
     if (!holding_) {
         holding_ = true;
         column_->scroll_area()->viewport()->setUpdatesEnabled(false);
-        hold_timer_.start();
+        hold_timer_.start(hold_limit_ms);
     }
     update_now();
     const quint64 first = std::exchange(first_ticket_, 0);

@@ -43,7 +43,7 @@ public:
     // painted once, with the page, instead of blank first. Keys and clicks wait at most
     // wait_limit_ms; after that they go on while the view is held.
     void hold_view();
-    static constexpr int hold_limit_ms = 40;
+    static int hold_limit_ms;
     // How long a zoom or turn waits, on the window's thread, for the page at the view's centre:
     // a frame. Drawn by then, the change is painted at once, without a pass of the event loop and
     // a paint of the rest of the window in between; otherwise it comes as above.

@@ -1,5 +1,6 @@
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -14,6 +15,7 @@
 #include "pdf_fixtures.h"
 #include "view/clickable_label.h"
 #include "view/geometry.h"
+#include "view/page_loader.h"
 
 #include "canvas_checks.h"
 #include "widget_lookup.h"
@@ -225,15 +227,21 @@ private slots:
     }
 
     // A zoom or turn keeps the view as it is on the screen until the page in view has its new
-    // image: the page is never painted blank on the way.
+    // image, and lets it go with that image: the page is never painted blank on the way. The hold's
+    // time limit is lifted, so that only the image can end it however long the drawing takes.
     void a_step_is_painted_once_with_its_page() {
+        const int limit = PageLoader::hold_limit_ms;
+        PageLoader::hold_limit_ms = 600'000;
+        const auto restore = qScopeGuard([limit] { PageLoader::hold_limit_ms = limit; });
         PDFViewer window;
         window.show();
-        window.load_pdf(two_pages);
+        // Pages that take a while to draw: a step mostly holds the view for them.
+        window.load_pdf(write_pdf(dir.path(), "large.pdf", 2, FixturePage(2500, 3000)));
         window.show_page(0);
         QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ClickableLabel* canvas = window.page_column().canvas_at(0);
+        const QWidget* viewport = window.page_column().scroll_area()->viewport();
         struct PaintWatch : QObject {
             int paints = 0, blank = 0;
             bool eventFilter(QObject* watched, QEvent* event) override {
@@ -247,13 +255,17 @@ private slots:
         canvas->installEventFilter(&watch);
         for (const char* button : {"+", "Rotate 90°"}) {
             const QSize before = canvas->size();
+            const int paints_before = watch.paints;
             find_button(&window, button)->click();
             QVERIFY(canvas->size() != before);
-            QTRY_COMPARE(canvas->pixmap().size(), canvas->size());
-            QTRY_VERIFY(window.page_column().scroll_area()->viewport()->updatesEnabled());
+            // Drawn within the step's short wait and shown at once, or held until it is drawn.
+            const bool drawn = canvas->pixmap().size() == canvas->size();
+            QCOMPARE(viewport->updatesEnabled(), drawn);
+            QCOMPARE(watch.paints > paints_before, drawn);
+            QTRY_COMPARE_WITH_TIMEOUT(canvas->pixmap().size(), canvas->size(), 60'000);
+            QVERIFY(viewport->updatesEnabled());
+            QVERIFY2(watch.paints > paints_before, button);
         }
-        QTest::qWait(50);
-        QVERIFY2(watch.paints >= 2, qPrintable(QString::number(watch.paints)));
         QCOMPARE(watch.blank, 0);
     }
 
