@@ -38,9 +38,19 @@ constexpr int hit_margin = 80;
 
 bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
 
-// Positions read from a file can be anything; keep them far off the canvas instead of letting the
-// conversion to whole pixels overflow.
-double bounded(double page_units) { return std::clamp(page_units, -1e6, 1e6); }
+// The canvas pixel of a page point, as page_to_canvas gives it, but never outside the canvas: a
+// point on the page's right or bottom edge would be one pixel past it, and a position read from a
+// file can be anything, far enough off at a large zoom to overflow the whole pixels. Clamped in
+// pixels, after scaling, so the dot stands at the canvas's edge nearest its point.
+QPoint dot_position(PagePoint p, PageSize size, ViewTransform view) {
+    const ImageRect image = image_rect(size, view);
+    const QPointF v = view.apply(p);
+    const auto within = [](double offset, int extent) {
+        return int(std::trunc(std::clamp(offset, 0.0, double(std::max(extent - 1, 0)))));
+    };
+    return QPoint(within(v.x() - image.origin.x(), image.size.width()),
+                  within(v.y() - image.origin.y(), image.size.height()));
+}
 
 QRect canvas_box(const QRectF& box, PageSize page, ViewTransform view) {
     const QPoint a = page_to_canvas({box.left(), box.top()}, page, view);
@@ -209,15 +219,18 @@ void PageColumn::size_unbuilt_space() {
         }
         return;
     }
-    // As wide as the widest page to come, and as high as those pages with the gaps above them.
+    // As wide as the widest page to come, and as high as those pages with the gaps above them. Until
+    // the zoom is brought within the column's limit for sizes read since, the sum can pass what an
+    // int holds: it is made in 64 bits and the space stops at what a widget can be.
     const int gap = std::max(layout_->spacing(), 0);
     int width = 0;
-    int height = 0;
+    qint64 sum = 0;
     for (int i = built_canvases(); i < count; ++i) {
         const QSize size = image_rect(shown_size_of(i), view()).size;
         width = std::max(width, size.width());
-        height += size.height() + gap;
+        sum += size.height() + gap;
     }
+    const int height = int(std::min<qint64>(sum, QWIDGETSIZE_MAX));
     if (!unbuilt_space_) {
         unbuilt_space_ = new QSpacerItem(width, height, QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout_->addItem(unbuilt_space_);
@@ -236,7 +249,7 @@ ClickableLabel* PageColumn::canvas_at(int index) {
 void PageColumn::build_column_down_to(int y) {
     if (!doc_ || column_document_ != doc_ || built_canvases() >= doc_->page_count()) return;
     const int gap = std::max(layout_->spacing(), 0);
-    int bottom = layout_->contentsMargins().top();
+    qint64 bottom = layout_->contentsMargins().top();
     for (const ClickableLabel* canvas : canvases_) bottom += canvas->minimumHeight() + gap;
     int end = built_canvases();
     for (; end < doc_->page_count() && bottom <= y; ++end)
@@ -283,10 +296,18 @@ void PageColumn::put_page_image(ClickableLabel* label, QImage image) {
 void PageColumn::sync_page_sizes() {
     const int known = doc_ ? doc_->page_sizes_known() : 0;
     if (column_document_ != doc_ || known <= sized_pages_) return;
+    // The zoom limit was reckoned with the first page's size for the pages not read then. Where their
+    // real sizes would make the column taller or wider than a widget can be, the zoom comes down to
+    // the limit and the view is rebuilt at it, the status bar saying why, as for a step past it.
+    if (zoom_ > largest_zoom_for(*this)) {
+        sized_pages_ = known;
+        refresh_view();
+        return;
+    }
     // The page at the view's centre keeps its place: canvases before it push it down by as much as
     // they grow, and the view follows.
     const int centre_page = view_anchor(*this).page_index;
-    int shift = 0;
+    qint64 shift = 0;
     bool resized = false;
     for (int i = sized_pages_; i < std::min(known, built_canvases()); ++i) {
         ClickableLabel* canvas = canvases_[std::size_t(i)];
@@ -308,7 +329,7 @@ void PageColumn::sync_page_sizes() {
     }
     lay_out_page_column(*this);
     QScrollBar* bar = scroll_area_->verticalScrollBar();
-    bar->setValue(bar->value() + shift);
+    bar->setValue(int(std::clamp<qint64>(bar->value() + shift, bar->minimum(), bar->maximum())));
     place_highlights();
     page_loader_->schedule();
 }
@@ -366,6 +387,9 @@ void PageColumn::show_dot(int page_index, const QString& id) {
 template <typename F>
 void PageColumn::change_view(F&& change) {
     const ViewAnchor anchor = view_anchor(*this);
+    // The page at the view's centre is drawn first, which reads its real size: read now, that size
+    // counts in the limit below, and does not lower the zoom again half-way through the change.
+    if (anchor.page_index >= 0) doc_->page_size(anchor.page_index);
     const double old_zoom = zoom_;
     const int old_rotation = rotation_;
     change();
@@ -453,8 +477,8 @@ void PageColumn::place_dots(int page_index) {
         // Dots follow the canvas, and are placed again when the page's real size comes.
         const PageSize size = shown_size_of(page_index);
         for (const PageDot& dot : dots_.dots_of_page(page_index)) {
-            const PagePoint p{bounded(dot.norm_x * size.width), bounded(dot.norm_y * size.height)};
-            dots.push_back({page_to_canvas(p, size, view()), dot.id, dot.id});
+            const PagePoint p{dot.norm_x * size.width, dot.norm_y * size.height};
+            dots.push_back({dot_position(p, size, view()), dot.id, dot.id});
         }
     }
     canvas->comments_on_page = std::move(dots);

@@ -41,8 +41,8 @@ QPointF centre_on_page(PDFViewer& window, int page_index) {
     const QWidget* viewport = window.page_column().scroll_area()->viewport();
     const QPoint on_canvas = canvas->mapFrom(viewport, viewport->rect().center());
     const QSizeF size = window.doc->page_size(page_index);
-    const PagePoint p =
-        canvas_to_page(on_canvas, {size.width(), size.height()}, {window.page_column().zoom_level(), window.page_column().rotation()});
+    const PagePoint p = canvas_to_page(on_canvas, {size.width(), size.height()},
+                                       {window.page_column().zoom_level(), window.page_column().rotation()});
     return {p.x / size.width(), p.y / size.height()};
 }
 
@@ -123,14 +123,16 @@ private slots:
         const ClickableLabel* first_canvas = window.page_column().canvas_at(0);
         const QListWidgetItem* first_entry = window.page_column().page_list()->item(0);
         play(window, steps);
-        QVERIFY2(qAbs(window.page_column().zoom_level() - zoom) < 1e-9, qPrintable(QString::number(window.page_column().zoom_level())));
+        QVERIFY2(qAbs(window.page_column().zoom_level() - zoom) < 1e-9,
+                 qPrintable(QString::number(window.page_column().zoom_level())));
         check_canvas_sizes(window);
         // The column and the list are made once per document; a step only resizes them.
         QCOMPARE(window.page_column().canvas_at(0), first_canvas);
         QCOMPARE(window.page_column().page_list()->item(0), first_entry);
         QVERIFY(page_in_view(window, window.page_column().page_list()->currentRow()));
         QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
-        QCOMPARE(window.page_column().canvas_at(0)->pixmap().size(), window.page_column().canvas_at(0)->size());
+        QCOMPARE(window.page_column().canvas_at(0)->pixmap().size(),
+                 window.page_column().canvas_at(0)->size());
     }
 
     // Without a document the buttons and a rebuild of the view do nothing, and the wheel changes only
@@ -185,8 +187,8 @@ private slots:
         QCOMPARE(window.page_column().canvas_at(20)->size(), QSize(300, 200));
         const QWidget* viewport = window.page_column().scroll_area()->viewport();
         // Page 21 at the centre of the view, and the pages before it still to grow.
-        window.page_column().scroll_area()->verticalScrollBar()->setValue(window.page_column().canvas_at(20)->y() + 100 -
-                                                          viewport->height() / 2);
+        window.page_column().scroll_area()->verticalScrollBar()->setValue(
+            window.page_column().canvas_at(20)->y() + 100 - viewport->height() / 2);
         const int top_before = window.page_column().canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y();
         QTRY_COMPARE(window.doc->page_sizes_known(), 40);
         check_canvas_sizes(window);
@@ -215,13 +217,16 @@ private slots:
         window.load_pdf(two_pages);
         QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
         const QImage before = window.page_column().canvas_at(0)->pixmap().toImage();
-        const QList<int> sizes_before = {window.page_column().canvas_at(0)->width(), window.page_column().canvas_at(1)->width()};
+        const QList<int> sizes_before = {window.page_column().canvas_at(0)->width(),
+                                         window.page_column().canvas_at(1)->width()};
         for (int turn = 1; turn <= 4; ++turn) {
             find_button(&window, "Rotate 90°")->click();
             QCOMPARE(window.page_column().rotation(), turn % 4 * 90);
             check_canvas_sizes(window);
         }
-        QCOMPARE((QList<int>{window.page_column().canvas_at(0)->width(), window.page_column().canvas_at(1)->width()}), sizes_before);
+        QCOMPARE((QList<int>{window.page_column().canvas_at(0)->width(),
+                             window.page_column().canvas_at(1)->width()}),
+                 sizes_before);
         QTRY_VERIFY(!window.page_column().canvas_at(0)->pixmap().isNull());
         QCOMPARE(window.page_column().canvas_at(0)->pixmap().toImage(), before);
     }
@@ -331,8 +336,8 @@ private slots:
         window.load_pdf(write_pdf(dir.path(), "sixty.pdf", 60));
         window.page_column().page_list()->setCurrentRow(39);
         QTRY_VERIFY(page_in_view(window, 39));
-        window.page_column().scroll_area()->verticalScrollBar()->setValue(window.page_column().scroll_area()->verticalScrollBar()->value() +
-                                                          200);
+        window.page_column().scroll_area()->verticalScrollBar()->setValue(
+            window.page_column().scroll_area()->verticalScrollBar()->value() + 200);
         QCOMPARE(window.page_column().page_list()->currentRow(), 39);
 
         // The page's spot at the centre goes back to the centre's height; sideways a page narrower than
@@ -345,8 +350,9 @@ private slots:
             const QPointF now = centre_on_page(window, 39);
             const QSizeF size = window.doc->page_size(39);
             const double off =
-                window.page_column().zoom_level() * (window.page_column().rotation() % 180 == 0 ? (now.y() - spot.y()) * size.height()
-                                                                : (now.x() - spot.x()) * size.width());
+                window.page_column().zoom_level() * (window.page_column().rotation() % 180 == 0
+                                                         ? (now.y() - spot.y()) * size.height()
+                                                         : (now.x() - spot.x()) * size.width());
             QVERIFY2(std::abs(off) < 4, qPrintable(QString("%1: %2 pixels off").arg(name).arg(off)));
             QCOMPARE(window.page_column().page_list()->currentRow(), 39);
             check_canvas_sizes(window);
@@ -397,15 +403,77 @@ private slots:
         QVERIFY2(stopped > 1.2 * 1.2 * 1.2, qPrintable(QString::number(stopped)));
         QVERIFY(stopped < std::pow(1.2, 12));
         QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any larger."));
-        QTRY_VERIFY(window.page_column().page_container()->height() >= window.page_column().canvas_at(299)->geometry().bottom());
+        QTRY_VERIFY(window.page_column().page_container()->height() >=
+                    window.page_column().canvas_at(299)->geometry().bottom());
         QVERIFY(window.page_column().page_container()->height() <= QWIDGETSIZE_MAX);
         QCOMPARE(window.page_column().canvas_at(299)->y(),
-                 window.page_column().canvas_at(298)->geometry().bottom() + 1 + window.page_column().page_layout()->spacing());
+                 window.page_column().canvas_at(298)->geometry().bottom() + 1 +
+                     window.page_column().page_layout()->spacing());
         check_canvas_sizes(window);
 
         window.load_pdf(write_pdf(dir.path(), "taller.pdf", 600, FixturePage(612, 7920)));
         QVERIFY(window.page_column().zoom_level() < stopped);
-        QTRY_VERIFY(window.page_column().page_container()->height() >= window.page_column().canvas_at(599)->geometry().bottom());
+        QTRY_VERIFY(window.page_column().page_container()->height() >=
+                    window.page_column().canvas_at(599)->geometry().bottom());
+    }
+
+    void real_sizes_keep_the_column_within_the_limit_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("at 1.0") << 1.0;
+        // Allowed while the first page's size stands in for all of them; at it the real column would
+        // be more pixels than an int holds.
+        QTest::newRow("at 150") << 150.0;
+    }
+
+    // The zoom limit is first reckoned with the first page's size standing in for the pages not
+    // read yet. When their real sizes come and the column would outgrow what a widget can be, the
+    // zoom comes down to fit and the status bar says why, as it does for "+". Every dot stays on its
+    // canvas, also one stored off its page.
+    void real_sizes_keep_the_column_within_the_limit() {
+        QFETCH(double, zoom);
+        // A one-inch first page, then pages of the largest size a PDF page can have.
+        std::vector<FixturePage> pages(1200, FixturePage(14400, 14400, 0, false));
+        pages[0] = FixturePage(72, 72);
+        PDFViewer window;
+        window.show();
+        window.page_column().set_view(zoom, 0);
+        window.load_pdf(write_pdf(dir.path(), "huge.pdf", pages));
+        QCOMPARE(window.page_column().zoom_level(), zoom);
+        const auto point = [](double x, double y) {
+            return Json{{"internal", ""}, {"response", ""}, {"norm_x", x}, {"norm_y", y}};
+        };
+        for (const char* page : {"0", "300"}) {
+            window.review().session().store.json()[page]["a"] = point(0.5, 0.5);
+            window.review().session().store.json()[page]["b"] = point(1, 1);
+            window.review().session().store.json()[page]["c"] = point(1.5, -0.5);
+        }
+        window.refresh_view();
+        QVERIFY(!window.doc->page_size_known(300));
+
+        QTRY_COMPARE(window.doc->page_sizes_known(), 1200);
+        QVERIFY2(window.page_column().zoom_level() < zoom,
+                 qPrintable(QString::number(window.page_column().zoom_level())));
+        QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any larger."));
+        check_canvas_sizes(window);
+        const int height = window.page_column().page_layout()->minimumSize().height();
+        QVERIFY(height <= QWIDGETSIZE_MAX);
+        QVERIFY(height > QWIDGETSIZE_MAX * 0.99);
+        check_column_stacked(window, height);
+        QTRY_VERIFY(window.page_column().page_container()->height() >=
+                    window.page_column().canvas_at(1199)->geometry().bottom());
+        for (const int page : {0, 300}) {
+            const ClickableLabel* canvas = window.page_column().canvas_at(page);
+            QCOMPARE(canvas->comments_on_page.size(), std::size_t(3));
+            for (const Dot& dot : canvas->comments_on_page)
+                QVERIFY2(canvas->rect().contains(dot.pos),
+                         qPrintable(QString("page %1, dot %2 at %3, %4 on a canvas of %5 x %6")
+                                        .arg(page)
+                                        .arg(dot.id)
+                                        .arg(dot.pos.x())
+                                        .arg(dot.pos.y())
+                                        .arg(canvas->width())
+                                        .arg(canvas->height())));
+        }
     }
 
     // "-" stops at the smallest zoom instead of shrinking the pages towards nothing; the status bar
@@ -449,7 +517,8 @@ private slots:
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(window.page_column().rotation(), 0);
 
-        QTRY_VERIFY(window.page_column().scroll_area()->verticalScrollBar()->maximum() > window.page_column().canvas_at(11)->y() / 2);
+        QTRY_VERIFY(window.page_column().scroll_area()->verticalScrollBar()->maximum() >
+                    window.page_column().canvas_at(11)->y() / 2);
         QTest::keyClick(&window, Qt::Key_PageDown);
         QTest::keyClick(&window, Qt::Key_PageDown);
         QCOMPARE(window.page_column().page_list()->currentRow(), 2);
