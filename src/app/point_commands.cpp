@@ -9,11 +9,14 @@ namespace tallimar {
 
 namespace {
 
-// The share of the page's width and height at canvas position pos.
+// The share of the page's width and height at canvas position pos, mapped on the canvas as the user
+// saw it: until the page's own size is read, the canvas shows the page at the first page's size.
+// Then the canvas takes the page's real size, its dots placed again for it.
 QPointF share_of_page(PageColumn& column, int page_index, QPoint pos) {
-    const PageSize size = column.real_size_of(page_index);
-    const PagePoint on_page = canvas_to_page(pos, size, column.view());
-    return {on_page.x / size.width, on_page.y / size.height};
+    const PageSize seen = column.shown_size_of(page_index);
+    const PagePoint on_page = canvas_to_page(pos, seen, column.view());
+    column.real_size_of(page_index);
+    return {on_page.x / seen.width, on_page.y / seen.height};
 }
 
 }  // namespace

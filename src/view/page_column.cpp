@@ -190,8 +190,10 @@ void PageColumn::add_canvases(int end, qint64 limit_ns) {
         connect(canvas, &ClickableLabel::pressed, this, &PageColumn::page_pressed);
         connect(canvas, &ClickableLabel::dot_dropped, this,
                 [this, canvas](std::size_t dot, QPoint pos, int page) {
-                    if (dot < canvas->comments_on_page.size())
-                        emit dot_dropped(canvas->comments_on_page[dot].id, pos, page);
+                    // A copy: the dots are placed anew while the drop is handled.
+                    if (dot >= canvas->comments_on_page.size()) return;
+                    const QString id = canvas->comments_on_page[dot].id;
+                    emit dot_dropped(id, pos, page);
                 });
         size_canvas(canvas, i);
         // Hidden until it comes near the view, keeping its place in the column meanwhile: Qt's

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "files/json_text.h"
+#include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "review_test_support.h"
 #include "view/geometry.h"
@@ -32,7 +33,8 @@ class PointClickTest : public QObject {
 
     std::vector<QString> dot_ids(int page_index) {
         std::vector<QString> ids;
-        for (const Dot& dot : viewer().page_column().canvas_at(page_index)->comments_on_page) ids.push_back(dot.id);
+        for (const Dot& dot : viewer().page_column().canvas_at(page_index)->comments_on_page)
+            ids.push_back(dot.id);
         return ids;
     }
 
@@ -216,6 +218,82 @@ private slots:
         click(1, {10, 10}, DialogAnswer::Escape);
         QCOMPARE(read_bytes(comment_file_),
                  with_platform_line_ends("{\n    \"0\": {},\n    \"2\": {},\n    \"1\": {}\n}"));
+    }
+
+    void click_on_a_page_not_read_yet_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("new point") << "click" << 0 << 1.0;
+        QTest::newRow("new point, turned a quarter, zoomed in") << "click" << 90 << 1.5;
+        QTest::newRow("new point, upside down") << "click" << 180 << 1.0;
+        QTest::newRow("new point, turned three quarters, zoomed out") << "click" << 270 << 0.75;
+        QTest::newRow("on a dot") << "click on dot" << 0 << 1.0;
+        QTest::newRow("on a dot, turned a quarter") << "click on dot" << 90 << 1.0;
+        QTest::newRow("dot dragged") << "drag dot" << 0 << 1.0;
+        QTest::newRow("dot dragged, turned three quarters") << "drag dot" << 270 << 1.0;
+    }
+
+    // Until a page's size is read, its canvas shows the page at the first page's size. A click there
+    // is taken where the user saw it: the point stands at the same place of the page as the click
+    // on that canvas, a click on a dot there opens that dot's point, and a dot dragged there moves
+    // to where it was let go. The canvas then takes the page's real size, with the dot at the same
+    // place of the page.
+    void click_on_a_page_not_read_yet() {
+        QFETCH(QString, action);
+        QFETCH(int, rotation);
+        QFETCH(double, zoom);
+        std::vector<FixturePage> pages(40, FixturePage(600, 800));
+        pages[0] = FixturePage(300, 200);
+        viewer().page_column().set_view(zoom, rotation);
+        viewer().load_pdf(write_pdf(dir_.path(), "mixed.pdf", pages));
+        QVERIFY(!viewer().doc->page_size_known(20));
+        const ViewTransform view{zoom, rotation};
+        const PageSize stand_in{300, 200};
+        const PageSize real{600, 800};
+        ClickableLabel* canvas = viewer().page_column().canvas_at(20);
+        const QSize seen = canvas->size();
+        QCOMPARE(seen, image_rect(stand_in, view).size);
+
+        QPoint pos(seen.width() / 4, seen.height() * 3 / 4);
+        if (action != "click") {
+            viewer().review().session().store.json()["20"]["21.1"] =
+                Json{{"internal", "there"}, {"response", ""}, {"norm_x", 0.6}, {"norm_y", 0.3}};
+            viewer().recalculate_points(20, canvas);
+        }
+        if (action == "click on dot") pos = canvas->comments_on_page.at(0).pos + QPoint(5, 3);
+        if (action == "drag dot") {
+            const QPoint from = canvas->comments_on_page.at(0).pos;
+            QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 10; ++step) QTest::mouseMove(canvas, from + (pos - from) * step / 10);
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, pos);
+        } else {
+            const SeenDialog dialog = click(20, pos, DialogAnswer::Save, "here", QString());
+            QCOMPARE(dialog.title, QString(action == "click" ? "New point: 21.1" : "Bewerken: 21.1"));
+        }
+
+        QVERIFY(viewer().doc->page_size_known(20));
+        QCOMPARE(canvas->size(), image_rect(real, view).size);
+        const Json& record = page(20).at("21.1");
+        const PagePoint spot = canvas_to_page(pos, stand_in, view);
+        QCOMPARE(CommentStore::norm_x(record), spot.x / stand_in.width);
+        QCOMPARE(CommentStore::norm_y(record), spot.y / stand_in.height);
+        QCOMPARE(canvas->comments_on_page.size(), std::size_t(1));
+        // An edited point keeps its dot until the view is rebuilt; a new or dragged one has it at the
+        // same fraction of the canvas across and down, within the pixels of rounding.
+        if (action == "click on dot") return;
+        const QPoint dot = canvas->comments_on_page[0].pos;
+        QVERIFY2(std::abs(dot.x() - double(pos.x()) * canvas->width() / seen.width()) <= 3 &&
+                     std::abs(dot.y() - double(pos.y()) * canvas->height() / seen.height()) <= 3,
+                 qPrintable(QString("at %1, %2 of %3 x %4; dot at %5, %6 of %7 x %8")
+                                .arg(pos.x())
+                                .arg(pos.y())
+                                .arg(seen.width())
+                                .arg(seen.height())
+                                .arg(dot.x())
+                                .arg(dot.y())
+                                .arg(canvas->width())
+                                .arg(canvas->height())));
     }
 
     void a_dot_without_record_gets_one_on_save() {
