@@ -230,7 +230,11 @@ private slots:
         QCOMPARE(dots_of(viewer(), 0)[0].pos, page_to_canvas({306, 198}, size, view));
         QCOMPARE(dots_of(viewer(), 0)[0].id, QString("1.1"));
         QVERIFY(dots_of(viewer(), 1).empty());
-        QCOMPARE(dots_of(viewer(), 2)[0].pos, page_to_canvas({0, 0}, size, view));
+        // The page's top-left corner turns to the canvas's right edge, one pixel past its last: the
+        // dot stands on the last pixel.
+        const QPoint corner = page_to_canvas({0, 0}, size, view);
+        QCOMPARE(corner, QPoint(image_rect(size, view).size.width(), 0));
+        QCOMPARE(dots_of(viewer(), 2)[0].pos, corner - QPoint(1, 0));
 
         ModalDriver driver;
         const QString copy = dir_.filePath("copy.json");
