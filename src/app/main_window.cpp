@@ -71,8 +71,14 @@ PDFViewer::PDFViewer()
     init_ui();
 }
 
-// The document goes before the window's children: the column lets go of it first.
-PDFViewer::~PDFViewer() { column_->let_go_of_document(); }
+PDFViewer::~PDFViewer() {
+    // The threads that draw and search the document's pages stop, and their answers are dropped,
+    // before the document goes: left to Qt, they would go with the window's child objects, after
+    // its members, the document among them.
+    column_->let_go_of_document();
+    opening_ahead.reset();
+    doc.reset();
+}
 
 void PDFViewer::setup_menus() {
     QMenu* actions = menuBar()->addMenu("&Acties");

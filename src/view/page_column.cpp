@@ -102,7 +102,11 @@ void PageColumn::show_document(pdf::Document* doc) {
 }
 
 void PageColumn::let_go_of_document() {
+    // The page drawing and the search read the document on threads of their own: those are stopped,
+    // and their answers dropped, before it goes; nothing keeps pointing at it after.
     search_->forget_document();
+    if (page_loader_) page_loader_->forget_document();
+    column_document_ = nullptr;
     doc_ = nullptr;
 }
 

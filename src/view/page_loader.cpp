@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
@@ -88,6 +89,22 @@ void PageLoader::reset(int page_count) {
     requests_.clear();
     if (worker_) worker_->forget_before(next_ticket_);
     schedule();
+}
+
+void PageLoader::forget_document() {
+    // Letting the worker go stops its work, waits a moment for its thread, and drops the answers
+    // posted to it and not yet delivered.
+    delete worker_;
+    worker_ = nullptr;
+    worker_document_ = nullptr;
+    requests_.clear();
+    std::fill(pending_.begin(), pending_.end(), false);
+    first_ticket_ = 0;
+    offered_page_ = -1;
+    offered_image_ = QImage();
+    timer_.stop();
+    idle_timer_.stop();
+    release_view();
 }
 
 void PageLoader::schedule() { timer_.start(); }

@@ -32,6 +32,10 @@ public:
 
     // The canvases were rebuilt: forget what was known about the old ones and plan a pass.
     void reset(int page_count);
+    // The open document is about to go: its drawing thread is stopped and let go, with the answers
+    // it still had on their way, before the document is freed, and nothing asked of it is waited for
+    // any more. The next reset starts a worker for the document then open.
+    void forget_document();
     void schedule();
     // One pass now: render the canvases in and near the view, drop far ones.
     void update_now();

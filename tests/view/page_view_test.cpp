@@ -20,6 +20,7 @@
 #include "pdf_fixtures.h"
 #include "view/clickable_label.h"
 #include "view/geometry.h"
+#include "view/render_worker.h"
 
 #include "canvas_checks.h"
 #include "widget_lookup.h"
@@ -31,13 +32,18 @@ namespace {
 
 QStringList page_entries(const PDFViewer& window) {
     QStringList entries;
-    for (int i = 0; i < window.page_column().page_list()->count(); ++i) entries << window.page_column().page_list()->item(i)->text();
+    for (int i = 0; i < window.page_column().page_list()->count(); ++i)
+        entries << window.page_column().page_list()->item(i)->text();
     return entries;
 }
 
-bool has_image(PDFViewer& window, int index) { return !window.page_column().canvas_at(index)->pixmap().isNull(); }
+bool has_image(PDFViewer& window, int index) {
+    return !window.page_column().canvas_at(index)->pixmap().isNull();
+}
 
-bool in_view(PDFViewer& window, int index) { return !window.page_column().canvas_at(index)->visibleRegion().isEmpty(); }
+bool in_view(PDFViewer& window, int index) {
+    return !window.page_column().canvas_at(index)->visibleRegion().isEmpty();
+}
 
 QString read_file(const QString& path) {
     QFile file(path);
@@ -95,7 +101,8 @@ private slots:
         // The page image is MuPDF's render of the page, pixel for pixel.
         QTRY_VERIFY(has_image(window, 0));
         const QImage expected = window.doc->render(0, 1.0, 0).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(window.page_column().canvas_at(0)->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(window.page_column().canvas_at(0)->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 expected);
     }
 
     void cancelled_dialog_changes_nothing() {
@@ -130,7 +137,8 @@ private slots:
         QVERIFY2(held <= 12, qPrintable(QString("%1 images held").arg(held)));
 
         // Scrolling by hand works the same way.
-        window.page_column().scroll_area()->verticalScrollBar()->setValue(window.page_column().canvas_at(20)->y());
+        window.page_column().scroll_area()->verticalScrollBar()->setValue(
+            window.page_column().canvas_at(20)->y());
         QTRY_VERIFY(has_image(window, 20));
         QTRY_VERIFY(!has_image(window, 150));
     }
@@ -142,7 +150,8 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(write_pdf(dir.path(), "built.pdf", 300));
-        QVERIFY2(window.page_column().built_canvases() < 20, qPrintable(QString::number(window.page_column().built_canvases())));
+        QVERIFY2(window.page_column().built_canvases() < 20,
+                 qPrintable(QString::number(window.page_column().built_canvases())));
         // A point on a page whose canvas comes later: the canvas gets its dot when it is built.
         window.review().session().add_point(280, "281.1", "remark", "response", 0.5, 0.25);
         const int height = window.page_column().page_layout()->minimumSize().height();
@@ -192,6 +201,50 @@ private slots:
         QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(360, 240));
         // The old canvases are gone once the event loop has run.
         QTRY_COMPARE(window.page_column().page_container()->findChildren<ClickableLabel*>().size(), 2);
+    }
+
+    // Pages are drawn, and searched, on threads of their own. Those threads stop, and their answers
+    // are dropped, while the document they serve is still the window's: when another document is
+    // opened and when the window closes, also with pages being drawn and searched at that moment.
+    void drawing_stops_before_its_document_goes() {
+        const QStringList paths{write_pdf(dir.path(), "first.pdf", 30, FixturePage(900, 1200)),
+                                write_pdf(dir.path(), "second.pdf", 20, FixturePage(1200, 900))};
+        auto* window = new PDFViewer;
+        window->show();
+        // Every worker thread of the document open now is watched as it is let go. A window's members,
+        // its document and its review among them, go before its child objects.
+        bool members_gone = false;
+        QObject::connect(&window->review().session(), &QObject::destroyed, [&] { members_gone = true; });
+        int let_go = 0;
+        QStringList too_late;
+        const auto watch_workers = [&] {
+            const pdf::Document* served = window->doc.get();
+            for (RenderWorker* worker : window->findChildren<RenderWorker*>())
+                if (!worker->property("watched").toBool()) {
+                    worker->setProperty("watched", true);
+                    const QString name = QFileInfo(served->path()).fileName();
+                    QObject::connect(worker, &QObject::destroyed, [&, window, served, name] {
+                        ++let_go;
+                        if (members_gone || window->doc.get() != served) too_late << name;
+                    });
+                }
+        };
+        for (int round = 0; round < 4; ++round) {
+            window->load_pdf(paths[round % 2]);
+            find_button(window, "+")->click();
+            window->find_text("Page");
+            watch_workers();
+            // The view's pages are being drawn, or about to be, when the next document comes.
+            QTest::qWait(5 * round);
+        }
+        QTRY_VERIFY(has_image(*window, 0));
+        find_button(window, "+")->click();
+        window->find_text("Page 1");
+        watch_workers();
+        delete window;
+        // A drawing and a search worker for each of the four openings.
+        QCOMPARE(let_go, 8);
+        QVERIFY2(too_late.isEmpty(), qPrintable("let go after their document: " + too_late.join(", ")));
     }
 
     void failed_open_leaves_the_document_data() {
