@@ -1,0 +1,160 @@
+// What the undo history of a long review costs: the real window opens a long manual, 300 points are
+// placed over its pages, then 1,000 undoable changes (edits, moves, new points, deletions) are made
+// as the window's commands make them. Prints the process's memory from the first change to the
+// last, and the time to take every change back and do it again. Prints figures; not a test.
+//
+//   undo_bench [pdf] [changes]   (default /usr/share/doc/octave/octave.pdf, 1000)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "app/main_window.h"
+#include "pdf/document.h"
+
+using namespace tallimar;
+
+namespace {
+
+const char* const manual_default = "/usr/share/doc/octave/octave.pdf";
+constexpr int placed_points = 300;
+
+// A figure of /proc/self/status in kB: "VmRSS" now, "VmHWM" the peak so far.
+long status_kb(const QByteArray& key) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+double mb(long kb) { return double(kb) / 1024.0; }
+
+QString internal_text(const QString& id, int round) {
+    return QStringLiteral(
+               "Druckstufe mit Lieferant prüfen, Punkt %1 (Runde %2);\nsiehe Abschnitt 4.2 "
+               "\"Werkstoffe\"")
+        .arg(id)
+        .arg(round);
+}
+
+QString response_text(int page_index, const QString& id) {
+    return QStringLiteral(
+               "octave.pdf - Page %1 - Point %2 :\n\nThe pump is rated for PN16; coating C3 is "
+               "offered instead of C4 as agreed in the kick-off meeting.")
+        .arg(page_index + 1)
+        .arg(id);
+}
+
+struct Point {
+    int page_index;
+    QString id;
+};
+
+// The changes a review makes, in a fixed pseudo-random order: mostly edits and moves, some new
+// points and some deletions, so that the number of points stays near where it started.
+void make_changes(ReviewSession& session, std::vector<Point>& points, int page_count, int changes) {
+    std::mt19937 random(27);
+    std::uniform_real_distribution<double> position(0.05, 0.95);
+    for (int step = 0; step < changes; ++step) {
+        const int kind = int(random() % 10);
+        if (points.empty() || kind < 2) {
+            const int page_index = int(random() % unsigned(page_count));
+            const QString id = session.store.next_point_id(page_index);
+            session.add_point(page_index, id, internal_text(id, step), response_text(page_index, id),
+                              position(random), position(random));
+            points.push_back({page_index, id});
+            continue;
+        }
+        const std::size_t which = random() % points.size();
+        const Point point = points[which];
+        if (kind < 4) {
+            session.remove_point(point.page_index, point.id);
+            points.erase(points.begin() + std::ptrdiff_t(which));
+        } else if (kind < 7) {
+            session.edit_point(point.page_index, point.id, internal_text(point.id, step),
+                               response_text(point.page_index, point.id), position(random), position(random));
+        } else {
+            session.move_point(point.page_index, point.id, position(random), position(random));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window remembers pages and recent files in its settings: here in a folder that goes with it.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const QString manual = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(manual_default);
+    const int changes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+    if (!QFileInfo::exists(manual)) {
+        std::printf("%s is missing: run scripts/bench-docs (or pass a long PDF)\n", qPrintable(manual));
+        return 0;
+    }
+    // Opened from a folder of its own, so that nothing is looked for or written beside the original.
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QFileInfo(manual).fileName());
+    if (!QFile::copy(manual, copy)) {
+        std::printf("cannot copy %s to %s\n", qPrintable(manual), qPrintable(copy));
+        return 1;
+    }
+
+    PDFViewer window;
+    if (!window.load_pdf(copy)) {
+        std::printf("cannot open %s\n", qPrintable(manual));
+        return 1;
+    }
+    ReviewSession& session = window.review_session;
+    const int page_count = window.doc->page_count();
+
+    std::vector<Point> points;
+    for (int n = 0; n < placed_points; ++n) {
+        const int page_index = int(qint64(n) * page_count / placed_points);
+        const QString id = session.store.next_point_id(page_index);
+        session.add_point(page_index, id, internal_text(id, 0), response_text(page_index, id),
+                          0.1 + 0.002 * n, 0.9 - 0.002 * n);
+        points.push_back({page_index, id});
+    }
+    app.processEvents();
+
+    const long rss_start = status_kb("VmRSS");
+    const long peak_start = status_kb("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    make_changes(session, points, page_count, changes);
+    app.processEvents();
+    const double change_ms = double(timer.nsecsElapsed()) / 1e6;
+    const long rss_end = status_kb("VmRSS");
+    const long peak_end = status_kb("VmHWM");
+
+    const std::string after_changes = session.store.json().dump();
+    timer.restart();
+    while (session.history.canUndo()) session.history.undo();
+    const double undo_ms = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    while (session.history.canRedo()) session.history.redo();
+    const double redo_ms = double(timer.nsecsElapsed()) / 1e6;
+    const bool same = session.store.json().dump() == after_changes;
+
+    std::printf("%s: %d pages, %d points placed, %d changes (%d in the history), %zu points at the end\n",
+                qPrintable(QFileInfo(manual).fileName()), page_count, placed_points, changes,
+                session.history.count(), points.size());
+    std::printf("changes: %.0f ms (%.3f ms each)\n", change_ms, change_ms / changes);
+    std::printf("VmRSS from the first change to the last: %.1f MB -> %.1f MB, %+.1f MB (target < 20 MB)\n",
+                mb(rss_start), mb(rss_end), mb(rss_end - rss_start));
+    std::printf("VmHWM from the first change to the last: %.1f MB -> %.1f MB, %+.1f MB\n", mb(peak_start),
+                mb(peak_end), mb(peak_end - peak_start));
+    std::printf("undo all: %.0f ms, redo all: %.0f ms, the store done again as it was: %s\n", undo_ms,
+                redo_ms, same ? "yes" : "NO");
+    std::printf("VmHWM at the end: %.1f MB\n", mb(status_kb("VmHWM")));
+    return same ? 0 : 1;
+}
