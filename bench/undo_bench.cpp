@@ -1,9 +1,14 @@
-// What the undo history of a long review costs: the real window opens a long manual, 300 points are
-// placed over its pages, then 1,000 undoable changes (edits, moves, new points, deletions) are made
-// as the window's commands make them. Prints the process's memory from the first change to the
-// last, and the time to take every change back and do it again. Prints figures; not a test.
+// What the undo history of a long review costs: a long manual is opened, 300 points are placed over
+// its pages, then 1,000 undoable changes (edits, moves, new points, deletions) are made as the
+// window's commands make them. Prints the process's memory from the first change to the last, and
+// the time to take the last changes back and do them again. Twice, each in a process of its own:
+// on the review session alone, and in the real window, whose points panel follows every change.
+// Prints figures; not a test.
 //
 //   undo_bench [pdf] [changes]   (default /usr/share/doc/octave/octave.pdf, 1000)
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +28,8 @@ namespace {
 
 const char* const manual_default = "/usr/share/doc/octave/octave.pdf";
 constexpr int placed_points = 300;
+// Undone and done again after the changes: in the window each step redraws the points panel.
+constexpr int undone_changes = 100;
 
 // A figure of /proc/self/status in kB: "VmRSS" now, "VmHWM" the peak so far.
 long status_kb(const QByteArray& key) {
@@ -58,11 +65,14 @@ struct Point {
 };
 
 // The changes a review makes, in a fixed pseudo-random order: mostly edits and moves, some new
-// points and some deletions, so that the number of points stays near where it started.
-void make_changes(ReviewSession& session, std::vector<Point>& points, int page_count, int changes) {
+// points and some deletions, so that the number of points stays near where it started. The events
+// each change posts are handled before the next, as between two clicks: a loop that never returns
+// to the event loop piles up what the widgets put off (about 40 kB a change in the window).
+void make_changes(QApplication& app, ReviewSession& session, std::vector<Point>& points, int page_count,
+                  int changes) {
     std::mt19937 random(27);
     std::uniform_real_distribution<double> position(0.05, 0.95);
-    for (int step = 0; step < changes; ++step) {
+    for (int step = 0; step < changes; ++step, app.processEvents()) {
         const int kind = int(random() % 10);
         if (points.empty() || kind < 2) {
             const int page_index = int(random() % unsigned(page_count));
@@ -86,6 +96,68 @@ void make_changes(ReviewSession& session, std::vector<Point>& points, int page_c
     }
 }
 
+// Places the points and makes the changes on the session, then takes the last ones back and does
+// them again; prints what that cost.
+void measure(QApplication& app, ReviewSession& session, int page_count, int changes) {
+    std::vector<Point> points;
+    for (int n = 0; n < placed_points; ++n) {
+        const int page_index = int(qint64(n) * page_count / placed_points);
+        const QString id = session.store.next_point_id(page_index);
+        session.add_point(page_index, id, internal_text(id, 0), response_text(page_index, id),
+                          0.1 + 0.002 * n, 0.9 - 0.002 * n);
+        points.push_back({page_index, id});
+        app.processEvents();
+    }
+
+    const long rss_start = status_kb("VmRSS");
+    const long peak_start = status_kb("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    make_changes(app, session, points, page_count, changes);
+    const double change_ms = double(timer.nsecsElapsed()) / 1e6;
+    const long rss_end = status_kb("VmRSS");
+    const long peak_end = status_kb("VmHWM");
+
+    const std::string after_changes = session.store.json().dump();
+    const int steps = std::min(changes, undone_changes);
+    timer.restart();
+    for (int i = 0; i < steps; ++i, app.processEvents()) session.history.undo();
+    const double undo_ms = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    for (int i = 0; i < steps; ++i, app.processEvents()) session.history.redo();
+    const double redo_ms = double(timer.nsecsElapsed()) / 1e6;
+    const bool same = session.store.json().dump() == after_changes;
+
+    std::printf("  %d points placed, %d changes (%d steps in the history), %zu points at the end\n",
+                placed_points, changes, session.history.count(), points.size());
+    std::printf("  changes: %.0f ms (%.2f ms each)\n", change_ms, change_ms / changes);
+    std::printf("  VmRSS from the first change to the last: %.1f MB -> %.1f MB, %+.1f MB (target < 20 MB)\n",
+                mb(rss_start), mb(rss_end), mb(rss_end - rss_start));
+    std::printf("  VmHWM from the first change to the last: %.1f MB -> %.1f MB, %+.1f MB\n", mb(peak_start),
+                mb(peak_end), mb(peak_end - peak_start));
+    std::printf(
+        "  the last %d changes undone: %.3f ms each, done again: %.3f ms each; the store as it was: %s\n",
+        steps, undo_ms / steps, redo_ms / steps, same ? "yes" : "NO");
+}
+
+// Runs the case in a child process, so that its memory figures are its own.
+template <typename Case>
+void run_case(const char* name, Case run) {
+    std::printf("%s:\n", name);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        QFile reset("/proc/self/clear_refs");
+        if (reset.open(QIODevice::WriteOnly)) reset.write("5");  // the peak starts anew
+        reset.close();
+        run();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,54 +179,22 @@ int main(int argc, char** argv) {
         std::printf("cannot copy %s to %s\n", qPrintable(manual), qPrintable(copy));
         return 1;
     }
+    std::printf("%s, %d changes after %d points placed\n", qPrintable(QFileInfo(manual).fileName()), changes,
+                placed_points);
 
-    PDFViewer window;
-    if (!window.load_pdf(copy)) {
-        std::printf("cannot open %s\n", qPrintable(manual));
-        return 1;
-    }
-    ReviewSession& session = window.review_session;
-    const int page_count = window.doc->page_count();
-
-    std::vector<Point> points;
-    for (int n = 0; n < placed_points; ++n) {
-        const int page_index = int(qint64(n) * page_count / placed_points);
-        const QString id = session.store.next_point_id(page_index);
-        session.add_point(page_index, id, internal_text(id, 0), response_text(page_index, id),
-                          0.1 + 0.002 * n, 0.9 - 0.002 * n);
-        points.push_back({page_index, id});
-    }
-    app.processEvents();
-
-    const long rss_start = status_kb("VmRSS");
-    const long peak_start = status_kb("VmHWM");
-    QElapsedTimer timer;
-    timer.start();
-    make_changes(session, points, page_count, changes);
-    app.processEvents();
-    const double change_ms = double(timer.nsecsElapsed()) / 1e6;
-    const long rss_end = status_kb("VmRSS");
-    const long peak_end = status_kb("VmHWM");
-
-    const std::string after_changes = session.store.json().dump();
-    timer.restart();
-    while (session.history.canUndo()) session.history.undo();
-    const double undo_ms = double(timer.nsecsElapsed()) / 1e6;
-    timer.restart();
-    while (session.history.canRedo()) session.history.redo();
-    const double redo_ms = double(timer.nsecsElapsed()) / 1e6;
-    const bool same = session.store.json().dump() == after_changes;
-
-    std::printf("%s: %d pages, %d points placed, %d changes (%d in the history), %zu points at the end\n",
-                qPrintable(QFileInfo(manual).fileName()), page_count, placed_points, changes,
-                session.history.count(), points.size());
-    std::printf("changes: %.0f ms (%.3f ms each)\n", change_ms, change_ms / changes);
-    std::printf("VmRSS from the first change to the last: %.1f MB -> %.1f MB, %+.1f MB (target < 20 MB)\n",
-                mb(rss_start), mb(rss_end), mb(rss_end - rss_start));
-    std::printf("VmHWM from the first change to the last: %.1f MB -> %.1f MB, %+.1f MB\n", mb(peak_start),
-                mb(peak_end), mb(peak_end - peak_start));
-    std::printf("undo all: %.0f ms, redo all: %.0f ms, the store done again as it was: %s\n", undo_ms,
-                redo_ms, same ? "yes" : "NO");
-    std::printf("VmHWM at the end: %.1f MB\n", mb(status_kb("VmHWM")));
-    return same ? 0 : 1;
+    run_case("the review session alone, the document open", [&] {
+        const std::unique_ptr<pdf::Document> document = pdf::Document::open(copy);
+        ReviewSession session;
+        session.replace_store(CommentStore::with_empty_pages(document->page_count()));
+        measure(app, session, document->page_count(), changes);
+    });
+    run_case("the window, its points panel following every change", [&] {
+        PDFViewer window;
+        if (!window.load_pdf(copy)) {
+            std::printf("  cannot open %s\n", qPrintable(copy));
+            return;
+        }
+        measure(app, window.review_session, window.doc->page_count(), changes);
+    });
+    return 0;
 }
