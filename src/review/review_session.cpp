@@ -1,32 +1,128 @@
 #include "review/review_session.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 namespace tallimar {
 
 namespace {
 
-// One change of the points, kept as the whole content before and after it: a store is small, and a
-// whole copy gives back exactly what was there, key order and odd values included.
-class PointsChange : public QUndoCommand {
-public:
-    PointsChange(ReviewSession& session, const QString& text, Json before)
-        : QUndoCommand(text), session_(session), before_(std::move(before)), after_(session.store.json()) {}
+// A key's entry in an insertion-ordered object: where it stands and what it holds, or no value when
+// the object lacks the key.
+struct Entry {
+    std::size_t position = 0;
+    std::optional<Json> value;
+};
 
-    void undo() override { session_.restore_points(before_); }
+Entry entry_of(const Json& object, const std::string& key) {
+    const auto& items = object.get_ref<const Json::object_t&>();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == key; });
+    if (it == items.end()) return {items.size(), std::nullopt};
+    return {std::size_t(it - items.begin()), it->second};
+}
+
+// Gives the key the entry: erased when the entry has no value, set in place when the key is there,
+// otherwise inserted at the entry's position.
+void put(Json& object, const std::string& key, const Entry& entry) {
+    auto& items = object.get_ref<Json::object_t&>();
+    const auto it = items.find(key);
+    if (!entry.value) {
+        if (it != items.end()) items.erase(it);
+        return;
+    }
+    if (it != items.end()) {
+        it->second = *entry.value;
+        return;
+    }
+    // The keys of the object's items are const, so no item can be shifted to make room: the items are
+    // moved into a new object with the entry in its place. That costs one pass over a page's points,
+    // or over the pages when a change had to add its page.
+    Json::object_t placed;
+    placed.reserve(items.size() + 1);
+    const std::size_t at = std::min(entry.position, items.size());
+    std::size_t i = 0;
+    for (auto& item : items) {
+        if (i++ == at) placed.emplace_back(key, *entry.value);
+        placed.emplace_back(item.first, std::move(item.second));
+    }
+    if (at == items.size()) placed.emplace_back(key, *entry.value);
+    items.swap(placed);
+}
+
+// One change of one point, kept as that point's entry in its page before and after the change. The
+// page's own entry is kept too when the change gave the page its object (a page that the comment
+// file did not list). So what a change holds does not grow with the store, and a long review's
+// history stays small.
+class PointChange : public QUndoCommand {
+public:
+    // Notes the point as it is; the change is made after this, and after() notes its result.
+    PointChange(ReviewSession& session, const QString& text, int page_index, std::string id)
+        : QUndoCommand(text),
+          session_(session),
+          page_index_(page_index),
+          page_key_(CommentStore::page_key(page_index)),
+          id_(std::move(id)) {
+        if (const Json* page = session_.store.page(page_index_))
+            point_before_ = entry_of(*page, id_);
+        else
+            page_before_ = entry_of(session_.store.json(), page_key_);
+    }
+
+    void after() {
+        if (page_before_) page_position_ = entry_of(session_.store.json(), page_key_).position;
+        if (const Json* page = session_.store.page(page_index_)) point_after_ = entry_of(*page, id_);
+    }
+
+    void undo() override {
+        if (Json* page = session_.store.page(page_index_)) put(*page, id_, point_before_);
+        if (page_before_) put(session_.store.json(), page_key_, *page_before_);
+        restored();
+    }
+
     void redo() override {
         // The change itself was made before it was recorded.
         if (first_) {
             first_ = false;
             return;
         }
-        session_.restore_points(after_);
+        if (page_before_ && !session_.store.page(page_index_))
+            put(session_.store.json(), page_key_, {page_position_, Json::object()});
+        if (Json* page = session_.store.page(page_index_)) put(*page, id_, point_after_);
+        restored();
     }
 
 private:
+    // The points change as a whole for whoever shows them, as when a store is read.
+    void restored() {
+        session_.store.mark_unsaved();
+        emit session_.store_replaced();
+    }
+
     ReviewSession& session_;
-    const Json before_;
-    const Json after_;
+    const int page_index_;
+    const std::string page_key_;
+    const std::string id_;
+    Entry point_before_;
+    Entry point_after_;
+    // Set only when the page had no object before the change: its entry then, and its position after.
+    std::optional<Entry> page_before_;
+    std::size_t page_position_ = 0;
     bool first_ = true;
 };
+
+// Makes a change of one point on its page object (appended when the page has none) and keeps it in
+// the history.
+template <typename Change>
+void record_change(ReviewSession& session, const QString& text, int page_index, const QString& id,
+                   Change change) {
+    auto step = std::make_unique<PointChange>(session, text, page_index, id.toStdString());
+    change(session.store.page_object(page_index));
+    session.store.mark_unsaved();
+    step->after();
+    session.history.push(step.release());
+}
 
 }  // namespace
 
@@ -44,46 +140,39 @@ void ReviewSession::restore_points(const Json& points) {
 
 void ReviewSession::add_point(int page_index, const QString& id, const QString& internal,
                               const QString& response, double norm_x, double norm_y) {
-    Json before = store.json();
-    store.page_object(page_index)[id.toStdString()] =
-        CommentStore::new_record(internal, response, norm_x, norm_y);
-    store.mark_unsaved();
-    history.push(new PointsChange(*this, QStringLiteral("Add point %1").arg(id), std::move(before)));
+    record_change(*this, QStringLiteral("Add point %1").arg(id), page_index, id, [&](Json& page) {
+        page[id.toStdString()] = CommentStore::new_record(internal, response, norm_x, norm_y);
+    });
     emit point_added(page_index, id);
 }
 
 void ReviewSession::edit_point(int page_index, const QString& id, const QString& internal,
                                const QString& response, double norm_x, double norm_y) {
-    Json before = store.json();
-    Json& page = store.page_object(page_index);
-    const std::string key = id.toStdString();
-    if (page.contains(key))
-        CommentStore::update_record(page[key], internal, response, norm_x, norm_y);
-    else
-        page[key] = CommentStore::new_record(internal, response, norm_x, norm_y);
-    store.mark_unsaved();
-    history.push(new PointsChange(*this, QStringLiteral("Edit point %1").arg(id), std::move(before)));
+    record_change(*this, QStringLiteral("Edit point %1").arg(id), page_index, id, [&](Json& page) {
+        const std::string key = id.toStdString();
+        if (page.contains(key))
+            CommentStore::update_record(page[key], internal, response, norm_x, norm_y);
+        else
+            page[key] = CommentStore::new_record(internal, response, norm_x, norm_y);
+    });
     emit point_changed(page_index, id);
 }
 
 void ReviewSession::remove_point(int page_index, const QString& id) {
-    Json before = store.json();
-    store.page_object(page_index).erase(id.toStdString());
-    store.mark_unsaved();
-    history.push(new PointsChange(*this, QStringLiteral("Delete point %1").arg(id), std::move(before)));
+    record_change(*this, QStringLiteral("Delete point %1").arg(id), page_index, id,
+                  [&](Json& page) { page.erase(id.toStdString()); });
     emit point_removed(page_index, id);
 }
 
 void ReviewSession::move_point(int page_index, const QString& id, double norm_x, double norm_y) {
-    Json* page = store.page(page_index);
+    const Json* page = store.page(page_index);
     const std::string key = id.toStdString();
-    if (!page || !page->contains(key) || !(*page)[key].is_object()) return;
-    Json before = store.json();
-    Json& record = (*page)[key];
-    record["norm_x"] = norm_x;
-    record["norm_y"] = norm_y;
-    store.mark_unsaved();
-    history.push(new PointsChange(*this, QStringLiteral("Move point %1").arg(id), std::move(before)));
+    if (!page || !page->contains(key) || !page->at(key).is_object()) return;
+    record_change(*this, QStringLiteral("Move point %1").arg(id), page_index, id, [&](Json& points) {
+        Json& record = points[key];
+        record["norm_x"] = norm_x;
+        record["norm_y"] = norm_y;
+    });
     emit point_moved(page_index, id);
 }
 

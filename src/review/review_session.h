@@ -20,7 +20,8 @@ public:
 
     CommentStore store;
     SaveState save_state;
-    // Every change to the points, to take back and do again; a new store clears it.
+    // Every change to the points, to take back and do again; a new store clears it. Each change
+    // keeps only the point it changed (and the page object it had to add), before and after.
     QUndoStack history;
 
     // A new store as a whole: another document, or a comment file read. The history starts anew.
@@ -36,8 +37,8 @@ public:
     // A new position for a point, its record's key order kept.
     void move_point(int page_index, const QString& id, double norm_x, double norm_y);
 
-    // Puts the points back as they were before or after a change of the history: the content
-    // changes whole, so store_replaced is emitted.
+    // Puts back a whole content of the points, kept files and history left as they are: the content
+    // changes whole, so store_replaced is emitted, as it is for each step taken back or done again.
     void restore_points(const Json& points);
 
     void set_save_state(SaveState state);
