@@ -34,6 +34,7 @@ class ClickableLabel;
 class FindBar;
 class PointsPanel;
 class SaveWarningBar;
+struct ReportContext;
 
 // The one main window. It owns all application state; each command method is defined in the
 // folder of its subsystem and stays thin.
@@ -187,6 +188,8 @@ protected:
 
 private:
     void leave_fullscreen();
+    // What the report and export commands work on.
+    ReportContext report_context();
 
     QMenu* view_menu = nullptr;
     QAction* open_pdf_entry = nullptr;

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "app/main_window.h"
 #include "base/debug_log.h"
 #include "files/atomic_file.h"
 #include "files/checked_file.h"
@@ -16,6 +15,7 @@
 #include "reports/comment_notes.h"
 #include "reports/customer_report.h"
 #include "reports/export_worker.h"
+#include "reports/report_commands.h"
 #include "reports/report_messages.h"
 #include "reports/report_target.h"
 #include "review/naming.h"
@@ -100,13 +100,15 @@ QString audience_words(Audience audience) {
 
 }  // namespace
 
-void PDFViewer::export_commented_pdf() {
+void export_commented_pdf(const ReportContext& context) {
+    [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
+                                  get_save_directory_and_name] = context;
     if (!doc) {
-        QMessageBox::warning(this, "Note", "First open a PDF document to export its comments.");
+        QMessageBox::warning(parent, "Note", "First open a PDF document to export its comments.");
         return;
     }
     const QString suggested = get_save_directory_and_name("_comments.pdf");
-    const ExportTarget target = ask_export_target(this, "Save PDF with comments", suggested, comment_kinds);
+    const ExportTarget target = ask_export_target(parent, "Save PDF with comments", suggested, comment_kinds);
     if (target.path.isEmpty()) return;
     const ExportKind& kind = comment_kinds[target.kind];
     const bool xfdf = target.kind >= first_xfdf_kind;
@@ -122,7 +124,7 @@ void PDFViewer::export_commented_pdf() {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString source = doc->path();
         const QByteArray bytes = run_export(
-            this,
+            parent,
             {QStringLiteral("Exporting comments"),
              QStringLiteral("Writing the comments of %1…").arg(QFileInfo(source).fileName()),
              document_copy_memory_budget(source)},
@@ -135,21 +137,24 @@ void PDFViewer::export_commented_pdf() {
     } catch (const ExportCancelled&) {
         return;
     } catch (const std::exception& error) {
-        show_report_failure(this, export_error_title, QStringLiteral("Could not export the comments:\n"),
+        show_report_failure(parent, export_error_title, QStringLiteral("Could not export the comments:\n"),
                             error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
-    QMessageBox::information(this, "Comments exported",
+    QMessageBox::information(parent, "Comments exported",
                              QStringLiteral("%1 (%2) with %3 comments saved:\n%4")
                                  .arg(xfdf ? "XFDF" : "PDF", audience_words(kind.audience))
                                  .arg(count)
                                  .arg(target.path));
 }
 
-void PDFViewer::export_comment_matrix() {
+void export_comment_matrix(const ReportContext& context) {
+    [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
+                                  get_save_directory_and_name] = context;
     if (project_path.isEmpty()) {
         QMessageBox::information(
-            this, "Note", "Start a project first: the comment matrix covers every document of the project.");
+            parent, "Note",
+            "Start a project first: the comment matrix covers every document of the project.");
         return;
     }
     const QString review_folder = QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
@@ -157,14 +162,14 @@ void PDFViewer::export_comment_matrix() {
     const QString suggested = QDir(review_folder)
                                   .filePath(QStringLiteral("Comment_matrix_") +
                                             filter_file_name(customer_project_name(project_info)) + ".xlsx");
-    const ExportTarget target = ask_export_target(this, "Save comment matrix", suggested, matrix_kinds);
+    const ExportTarget target = ask_export_target(parent, "Save comment matrix", suggested, matrix_kinds);
     if (target.path.isEmpty()) return;
     const ExportKind& kind = matrix_kinds[target.kind];
     CommentMatrix matrix;
     try {
         refuse_replacing_documents(target.path, doc ? doc->path() : QString(), project_path);
         refuse_linked_review_folder(target.path, FileRefusal::Access::Write);
-        matrix = run_export(this,
+        matrix = run_export(parent,
                             {QStringLiteral("Comment matrix"),
                              QStringLiteral("Reading the documents of the project…"), matrix_memory_budget},
                             [folder = project_path, reference = project_info.field(key_internal_ref),
@@ -177,7 +182,7 @@ void PDFViewer::export_comment_matrix() {
     } catch (const ExportCancelled&) {
         return;
     } catch (const std::exception& error) {
-        show_report_failure(this, export_error_title,
+        show_report_failure(parent, export_error_title,
                             QStringLiteral("Could not create the comment matrix:\n"),
                             error_text_in(error, project_path));
         return;
@@ -189,10 +194,10 @@ void PDFViewer::export_comment_matrix() {
     if (!matrix.warnings.isEmpty()) {
         for (const QString& warning : matrix.warnings) DebugLog::write(LogLevel::Warning, warning);
         text += QStringLiteral("\n\nNot everything could be read:\n") + matrix.warnings.join(u'\n');
-        QMessageBox::warning(this, "Comment matrix", text);
+        QMessageBox::warning(parent, "Comment matrix", text);
         return;
     }
-    QMessageBox::information(this, "Comment matrix", text);
+    QMessageBox::information(parent, "Comment matrix", text);
 }
 
 }  // namespace tallimar

@@ -2,26 +2,28 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/main_window.h"
 #include "files/atomic_file.h"
 #include "files/checked_file.h"
 #include "pdf/document.h"
 #include "pdf/page_marker.h"
 #include "reports/export_worker.h"
 #include "reports/marked_pdf.h"
+#include "reports/report_commands.h"
 #include "reports/report_messages.h"
 #include "reports/report_target.h"
 #include "review/naming.h"
 
 namespace tallimar {
 
-void PDFViewer::export_marked_pdf() {
+void export_marked_pdf(const ReportContext& context) {
+    [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
+                                  get_save_directory_and_name] = context;
     if (!doc) {
-        QMessageBox::warning(this, "Note", "First open a PDF document to create a highlighted version.");
+        QMessageBox::warning(parent, "Note", "First open a PDF document to create a highlighted version.");
         return;
     }
     const QString suggested = get_save_directory_and_name("_marked.pdf");
-    const QString path = QFileDialog::getSaveFileName(this, "Save marked PDF", suggested, pdf_file_filter);
+    const QString path = QFileDialog::getSaveFileName(parent, "Save marked PDF", suggested, pdf_file_filter);
     if (path.isEmpty()) return;
     try {
         // Writing over the document it is read from, or another document of the project, would lose it.
@@ -31,7 +33,7 @@ void PDFViewer::export_marked_pdf() {
         refuse_special_file(doc->path());
         const QString source = doc->path();
         const QByteArray marked = run_export(
-            this,
+            parent,
             {QStringLiteral("Marked PDF"), QStringLiteral("Drawing the points into a copy of the document…"),
              document_copy_memory_budget(source)},
             [source, marks = marks_from_store(comments_db, doc->page_count())](ExportProgress&) {
@@ -41,11 +43,11 @@ void PDFViewer::export_marked_pdf() {
     } catch (const ExportCancelled&) {
         return;
     } catch (const std::exception& error) {
-        show_report_failure(this, "Exporting error", QStringLiteral("Could not create the marked PDF:\n"),
+        show_report_failure(parent, "Exporting error", QStringLiteral("Could not create the marked PDF:\n"),
                             error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
-    QMessageBox::information(this, "Succes",
+    QMessageBox::information(parent, "Succes",
                              QStringLiteral("Printable PDF with dots successfully generated:\n") + path);
 }
 

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/main_window.h"
 #include "base/debug_log.h"
 #include "base/error.h"
 #include "files/atomic_file.h"
@@ -19,6 +18,7 @@
 #include "reports/customer_report.h"
 #include "reports/export_worker.h"
 #include "reports/marked_pdf.h"
+#include "reports/report_commands.h"
 #include "reports/report_messages.h"
 #include "reports/report_target.h"
 #include "reports/review_report.h"
@@ -57,27 +57,27 @@ QString write_text_report(const QString& path, const QString& folder, MakeText m
     }
 }
 
-QString write_review_text(const PDFViewer& viewer, const QString& path) {
+QString write_review_text(const ReportContext& viewer, const QString& path) {
     return write_text_report(
         path, viewer.doc ? base_folder(viewer.project_path, viewer.doc->path()) : viewer.project_path,
         [&] {
             if (!viewer.doc) throw Error("No document is open for the review report");
             refuse_replacing_documents(path, viewer.doc->path(), viewer.project_path);
             return review_report_text(QFileInfo(viewer.doc->path()).fileName(), viewer.project_info,
-                                      viewer.review().session().store, viewer.doc->page_count());
+                                      viewer.comments_db, viewer.doc->page_count());
         },
         QStringLiteral("Text report automatically saved as "), QStringLiteral("TXT Generation Error: "));
 }
 
 // The documents' responses; comment files chosen among several are noted in the debug log.
-std::vector<DocumentResponses> gather_responses(const PDFViewer& viewer) {
+std::vector<DocumentResponses> gather_responses(const ReportContext& viewer) {
     CustomerResponses gathered =
         gather_customer_responses(viewer.project_path, viewer.project_info.field(key_internal_ref));
     for (const QString& warning : gathered.warnings) DebugLog::write(LogLevel::Warning, warning);
     return std::move(gathered.documents);
 }
 
-QString write_customer_text(const PDFViewer& viewer, const QString& path,
+QString write_customer_text(const ReportContext& viewer, const QString& path,
                             const std::vector<DocumentResponses>* documents) {
     return write_text_report(
         path, viewer.project_path,
@@ -151,13 +151,15 @@ QString review_folder_of(const QString& project_path) {
 
 }  // namespace
 
-void PDFViewer::export_pdf_dialog() {
+void export_pdf_dialog(const ReportContext& context) {
+    [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
+                                  get_save_directory_and_name] = context;
     if (!doc) {
         print_status("No PDF opened to create a report.");
         return;
     }
     const QString suggested = get_save_directory_and_name(".pdf");
-    const QString path = QFileDialog::getSaveFileName(this, "Save Report ", suggested, pdf_file_filter);
+    const QString path = QFileDialog::getSaveFileName(parent, "Save Report ", suggested, pdf_file_filter);
     if (path.isEmpty()) return;
     const QString txt_path = text_report_path(path);
     try {
@@ -168,23 +170,25 @@ void PDFViewer::export_pdf_dialog() {
                         " would hold both the PDF and the text report; choose a name ending in .pdf.");
         refuse_replacing_documents(path, doc->path(), project_path);
         refuse_replacing_documents(txt_path, doc->path(), project_path);
-        generate_pdf_report(path);
+        generate_pdf_report(context, path);
     } catch (const ExportCancelled&) {
         return;
     } catch (const std::exception& error) {
-        show_report_failure(this, report_error_title, review_report_failed,
+        show_report_failure(parent, report_error_title, review_report_failed,
                             error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
-    show_completion_dialog(this, {path, txt_path, write_review_text(*this, txt_path)});
+    show_completion_dialog(parent, {path, txt_path, write_review_text(context, txt_path)});
 }
 
-void PDFViewer::generate_pdf_report(const QString& path) {
+void generate_pdf_report(const ReportContext& context, const QString& path) {
+    [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
+                                  get_save_directory_and_name] = context;
     if (!doc) throw Error("No document is open for the review report");
     refuse_replacing_documents(path, doc->path(), project_path);
     const QString name = QFileInfo(doc->path()).fileName();
     const QByteArray report = run_export(
-        this, {QStringLiteral("Review report"), QStringLiteral("Writing the review report…")},
+        parent, {QStringLiteral("Review report"), QStringLiteral("Writing the review report…")},
         [name, info = project_info, store = comments_db, pages = doc->page_count()](ExportProgress&) {
             const ReportLayout layout = review_report_layout(name, info, store, pages);
             return pdf::write_report_pdf(to_report_pdf(layout, review_report_title(name)));
@@ -194,13 +198,17 @@ void PDFViewer::generate_pdf_report(const QString& path) {
     print_status(QStringLiteral("Repport saved as ") + path);
 }
 
-void PDFViewer::generate_txt_report(const QString& path) { write_review_text(*this, path); }
-
-void PDFViewer::show_report_success_dialog(const QString& pdf_path, const QString& txt_path) {
-    show_completion_dialog(this, {pdf_path, txt_path, QString()});
+void generate_txt_report(const ReportContext& context, const QString& path) {
+    write_review_text(context, path);
 }
 
-void PDFViewer::generate_customer_report() {
+void show_report_success_dialog(QWidget* parent, const QString& pdf_path, const QString& txt_path) {
+    show_completion_dialog(parent, {pdf_path, txt_path, QString()});
+}
+
+void generate_customer_report(const ReportContext& context) {
+    [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
+                                  get_save_directory_and_name] = context;
     if (project_path.isEmpty()) return;
     const QString name = customer_project_name(project_info);
     const QString review_folder = review_folder_of(project_path);
@@ -213,9 +221,9 @@ void PDFViewer::generate_customer_report() {
         refuse_linked_review_folder(pdf_path, FileRefusal::Access::Write);
         if (!QDir().mkpath(review_folder))
             throw Error("Cannot create the folder " + review_folder.toStdString());
-        documents = gather_responses(*this);
+        documents = gather_responses(context);
         const QByteArray report = run_export(
-            this, {QStringLiteral("Customer report"), QStringLiteral("Writing the customer report…")},
+            parent, {QStringLiteral("Customer report"), QStringLiteral("Writing the customer report…")},
             [name, documents](ExportProgress&) {
                 const ReportLayout layout = customer_report_layout(name, documents);
                 return pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name)));
@@ -224,16 +232,16 @@ void PDFViewer::generate_customer_report() {
     } catch (const ExportCancelled&) {
         return;
     } catch (const std::exception& error) {
-        show_report_failure(this, report_error_title, customer_report_failed,
+        show_report_failure(parent, report_error_title, customer_report_failed,
                             error_text_in(error, project_path));
         return;
     }
-    show_completion_dialog(this, {pdf_path, txt_path, write_customer_text(*this, txt_path, &documents)});
+    show_completion_dialog(parent, {pdf_path, txt_path, write_customer_text(context, txt_path, &documents)});
 }
 
-void PDFViewer::generate_customer_txt_report(const QString& path) {
-    if (project_path.isEmpty()) return;
-    write_customer_text(*this, path, nullptr);
+void generate_customer_txt_report(const ReportContext& context, const QString& path) {
+    if (context.project_path.isEmpty()) return;
+    write_customer_text(context, path, nullptr);
 }
 
 }  // namespace tallimar

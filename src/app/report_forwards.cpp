@@ -1,0 +1,34 @@
+// The window's report and export commands, carried out by the reports on what the window holds.
+#include "app/main_window.h"
+#include "reports/report_commands.h"
+
+namespace tallimar {
+
+ReportContext PDFViewer::report_context() {
+    return {doc.get(),
+            comments_db,
+            project_path,
+            project_info,
+            this,
+            [this](const QString& extension) { return review_->get_save_directory_and_name(extension); }};
+}
+
+void PDFViewer::export_pdf_dialog() { tallimar::export_pdf_dialog(report_context()); }
+void PDFViewer::generate_pdf_report(const QString& path) {
+    tallimar::generate_pdf_report(report_context(), path);
+}
+void PDFViewer::generate_txt_report(const QString& path) {
+    tallimar::generate_txt_report(report_context(), path);
+}
+void PDFViewer::show_report_success_dialog(const QString& pdf_path, const QString& txt_path) {
+    tallimar::show_report_success_dialog(this, pdf_path, txt_path);
+}
+void PDFViewer::generate_customer_report() { tallimar::generate_customer_report(report_context()); }
+void PDFViewer::generate_customer_txt_report(const QString& path) {
+    tallimar::generate_customer_txt_report(report_context(), path);
+}
+void PDFViewer::export_marked_pdf() { tallimar::export_marked_pdf(report_context()); }
+void PDFViewer::export_commented_pdf() { tallimar::export_commented_pdf(report_context()); }
+void PDFViewer::export_comment_matrix() { tallimar::export_comment_matrix(report_context()); }
+
+}  // namespace tallimar

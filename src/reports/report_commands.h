@@ -1,0 +1,45 @@
+#pragma once
+
+// The report and export commands, on what they need: the open document, its points, the project
+// and a widget for their dialogs.
+
+#include <QString>
+#include <functional>
+
+#include "project/project_info.h"
+#include "review/comment_store.h"
+
+class QWidget;
+
+namespace tallimar {
+
+namespace pdf {
+class Document;
+}
+
+struct ReportContext {
+    const pdf::Document* doc;  // null when none is open
+    const CommentStore& comments_db;
+    QString project_path;
+    ProjectInfo project_info;
+    QWidget* parent;
+    // The review folder's file of the open document with this extension (the folder made first).
+    std::function<QString(const QString& extension)> get_save_directory_and_name;
+};
+
+// The review report of the open document, asked where to save, as PDF and text.
+void export_pdf_dialog(const ReportContext& context);
+void generate_pdf_report(const ReportContext& context, const QString& path);
+void generate_txt_report(const ReportContext& context, const QString& path);
+void show_report_success_dialog(QWidget* parent, const QString& pdf_path,
+                                const QString& txt_path = QString());
+// The customer report over the project's documents, PDF and text, in the project's review folder.
+void generate_customer_report(const ReportContext& context);
+void generate_customer_txt_report(const ReportContext& context, const QString& path);
+void export_marked_pdf(const ReportContext& context);
+// The points as standard PDF comments (a copy of the document, or XFDF), for the customer or
+// internal; the comment-resolution matrix over the project as a workbook or CSV.
+void export_commented_pdf(const ReportContext& context);
+void export_comment_matrix(const ReportContext& context);
+
+}  // namespace tallimar
