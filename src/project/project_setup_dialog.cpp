@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/main_window.h"
 #include "base/crash_hook.h"
 #include "files/checked_file.h"
 #include "project/project_files.h"
@@ -37,9 +36,9 @@ void print_status_line(const QString& line) {
 
 }  // namespace
 
-ProjectSetupDialog::ProjectSetupDialog(PDFViewer* parent, const QString& current_path,
-                                       const ProjectInfo& current_info)
-    : QDialog(parent), project_path(current_path), viewer_(parent) {
+ProjectSetupDialog::ProjectSetupDialog(QWidget* parent, const QString& current_path,
+                                       const ProjectInfo& current_info, OpenDocument open_document)
+    : QDialog(parent), project_path(current_path), open_document_(std::move(open_document)) {
     setWindowTitle("Project Setup & Specifications");
     resize(dialog_width, dialog_height);
 
@@ -175,7 +174,8 @@ void ProjectSetupDialog::load_specs(const QString& folder) {
 
 void ProjectSetupDialog::handle_item_click(QListWidgetItem* item) {
     // Opening brings the document's own points with it.
-    viewer_->load_pdf_from_list(QDir(project_path).filePath(item->text()), project_path, ref_number->text());
+    if (open_document_)
+        open_document_(QDir(project_path).filePath(item->text()), project_path, ref_number->text());
 }
 
 ProjectInfo ProjectSetupDialog::get_data() const {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "project/project_info.h"
 
@@ -14,8 +15,6 @@ class QTextEdit;
 
 namespace tallimar {
 
-class PDFViewer;
-
 // The modal setup dialog of "Start Project": the project record, the project folder and its
 // specification files with their reviewed marks. Nothing reaches the main window or the disk
 // until open_project_setup takes the results after acceptance, except documents opened from the list.
@@ -23,7 +22,11 @@ class ProjectSetupDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ProjectSetupDialog(PDFViewer* parent, const QString& current_path, const ProjectInfo& current_info);
+    // Opens a document of the list, with the dialog's folder and internal reference.
+    using OpenDocument =
+        std::function<void(const QString& path, const QString& folder, const QString& internal_ref)>;
+    ProjectSetupDialog(QWidget* parent, const QString& current_path, const ProjectInfo& current_info,
+                       OpenDocument open_document = {});
 
     void select_folder();
     void load_project_config(const QString& folder);
@@ -53,7 +56,7 @@ private:
     void show_path();
     void show_record_fault();
 
-    PDFViewer* viewer_;
+    OpenDocument open_document_;
 };
 
 }  // namespace tallimar

@@ -62,7 +62,11 @@ void PDFViewer::open_project_setup() {
         show_project();
     }
 
-    ProjectSetupDialog dialog(this, project_path, project_info);
+    ProjectSetupDialog dialog(
+        this, project_path, project_info,
+        [this](const QString& path, const QString& folder, const QString& internal_ref) {
+            load_pdf_from_list(path, folder, internal_ref);
+        });
     if (dialog.exec() != QDialog::Accepted) return;
     if (dialog.project_path != project_path && !confirm_unsaved_points()) return;
 
