@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
             std::printf("  cannot open %s\n", qPrintable(copy));
             return;
         }
-        measure(app, window.review().session(), window.doc->page_count(), changes);
+        measure(app, window.review().session(), window.doc()->page_count(), changes);
     });
     return 0;
 }

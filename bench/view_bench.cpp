@@ -37,15 +37,18 @@ QPushButton* button(PDFViewer& window, const QString& text) {
 }
 
 bool laid_out(PDFViewer& window) {
-    return window.page_column().page_container()->height() >= window.page_column().page_layout()->minimumSize().height();
+    return window.page_column().page_container()->height() >=
+           window.page_column().page_layout()->minimumSize().height();
 }
 
 // Pages whose canvases the view shows.
 std::vector<int> visible_pages(PDFViewer& window) {
     std::vector<int> pages;
-    const QRect view(-window.page_column().page_container()->pos(), window.page_column().scroll_area()->viewport()->size());
+    const QRect view(-window.page_column().page_container()->pos(),
+                     window.page_column().scroll_area()->viewport()->size());
     for (int i = 0; i < window.page_column().page_layout()->count(); ++i)
-        if (ClickableLabel* canvas = window.page_column().canvas_at(i); canvas && canvas->geometry().intersects(view))
+        if (ClickableLabel* canvas = window.page_column().canvas_at(i);
+            canvas && canvas->geometry().intersects(view))
             pages.push_back(i);
     return pages;
 }
@@ -55,7 +58,9 @@ bool screen_ready(PDFViewer& window) {
     const std::vector<int> pages = visible_pages(window);
     if (pages.empty()) return false;
     for (const int i : pages)
-        if (window.page_column().canvas_at(i)->pixmap().isNull() && window.page_column().canvas_at(i)->text().isEmpty()) return false;
+        if (window.page_column().canvas_at(i)->pixmap().isNull() &&
+            window.page_column().canvas_at(i)->text().isEmpty())
+            return false;
     return true;
 }
 
@@ -108,7 +113,7 @@ void measure(const QString& path, double zoom) {
     std::vector<int> pages = visible_pages(window);
     const Figure open_figure{"first screen", opened, floor.open_and_render(pages, zoom, 0), pages.size()};
     std::printf("%s, %d pages, zoom %.1f (load_pdf itself %.1f ms)\n", qPrintable(QFileInfo(path).fileName()),
-                window.doc->page_count(), zoom, load_call * 1e3);
+                window.doc()->page_count(), zoom, load_call * 1e3);
     print(open_figure);
     settle();
 
@@ -123,7 +128,9 @@ void measure(const QString& path, double zoom) {
     button(window, "Rotate 90°")->click();
     const double rotated = until_painted(window, clock);
     pages = visible_pages(window);
-    print({"rotation", rotated, floor.render(pages, window.page_column().zoom_level(), window.page_column().rotation()), pages.size()});
+    print({"rotation", rotated,
+           floor.render(pages, window.page_column().zoom_level(), window.page_column().rotation()),
+           pages.size()});
     settle();
 }
 

@@ -37,16 +37,16 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     if (!confirm_unsaved_points()) return false;
     QString path = file_path;
     if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(this, "Open PDF", project_path, "PDF Files (*.pdf)");
+        path = QFileDialog::getOpenFileName(this, "Open PDF", project_path_, "PDF Files (*.pdf)");
         if (path.isEmpty()) return false;
     }
     // Opening checks the whole document, so a file that fails leaves everything as it was.
     std::unique_ptr<pdf::Document> opened;
     // What was opened and drawn while the window was built, if it is this document.
     pdf::OpeningAhead::Opened ahead;
-    if (opening_ahead) {
-        ahead = opening_ahead->take(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-        opening_ahead.reset();
+    if (opening_ahead_) {
+        ahead = opening_ahead_->take(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        opening_ahead_.reset();
         opened = std::move(ahead.document);
     }
     try {
@@ -65,28 +65,28 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     }
     // The column, its drawing and its search let go of the old document before it is freed.
     column_->let_go_of_document();
-    doc = std::move(opened);
-    points_panel->set_page_count(doc->page_count());
-    points_panel->set_page_labels(doc->page_labels());
-    review_->start_document(doc->page_count());
+    doc_ = std::move(opened);
+    points_panel_->set_page_count(doc_->page_count());
+    points_panel_->set_page_labels(doc_->page_labels());
+    review_->start_document(doc_->page_count());
     // Its points are found through its project, whichever way it was opened.
     take_project_of(path);
-    column_->show_document(doc.get());
+    column_->show_document(doc_.get());
     // Another document starts where its review was last left, or at its top.
     const int left_at = remembered_page(path);
-    const int start_page = left_at > 0 && left_at < doc->page_count() ? left_at : 0;
+    const int start_page = left_at > 0 && left_at < doc_->page_count() ? left_at : 0;
     if (start_page > 0) show_page(start_page);
     if (!ahead.image.isNull() && ahead.page_index == start_page && ahead.zoom == column_->zoom_level() &&
         ahead.rotation == column_->rotation())
         column_->offer_first_image(start_page, std::move(ahead.image));
     column_->follow_scrolling_in_page_list();
-    lbl_filename->setText("Active document: " + QFileInfo(path).fileName());
+    lbl_filename_->setText("Active document: " + QFileInfo(path).fileName());
     const QString opened_path = QFileInfo(path).absoluteFilePath();
     DebugLog::write(LogLevel::Info, "Document opened: " + opened_path);
     emit document_opened(opened_path);
     // An open find bar searches the new document for its text.
-    if (find_bar->isVisible() && !find_bar->text().isEmpty())
-        find_text(find_bar->text());
+    if (find_bar_->isVisible() && !find_bar_->text().isEmpty())
+        find_text(find_bar_->text());
     else
         column_->place_highlights();
     // The document's own points come back with it; a file that cannot be loaded is shown in a box
@@ -95,6 +95,8 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     check_comment_file();
     return true;
 }
+
+void PDFViewer::open_ahead(std::unique_ptr<pdf::OpeningAhead> ahead) { opening_ahead_ = std::move(ahead); }
 
 // Only sizes and builds the canvases now: their images come as they come into view.
 void PDFViewer::render_all_pages() { column_->render_all_pages(); }
@@ -109,11 +111,11 @@ void PDFViewer::rotate_all() { column_->rotate_all(); }
 void PDFViewer::recalculate_points(int page_index, ClickableLabel*) { column_->place_dots(page_index); }
 void PDFViewer::replace_all_dots() { column_->place_all_dots(); }
 
-void PDFViewer::show_find_bar() { tallimar::show_find_bar(*find_bar, *column_); }
+void PDFViewer::show_find_bar() { tallimar::show_find_bar(*find_bar_, *column_); }
 void PDFViewer::find_text(const QString& needle) { tallimar::find_text(*column_, needle); }
-void PDFViewer::find_next() { find_step(*find_bar, *column_, +1); }
-void PDFViewer::find_previous() { find_step(*find_bar, *column_, -1); }
-void PDFViewer::close_find_bar() { tallimar::close_find_bar(*find_bar, *column_); }
+void PDFViewer::find_next() { find_step(*find_bar_, *column_, +1); }
+void PDFViewer::find_previous() { find_step(*find_bar_, *column_, -1); }
+void PDFViewer::close_find_bar() { tallimar::close_find_bar(*find_bar_, *column_); }
 
 void PDFViewer::wheelEvent(QWheelEvent* event) {
     // One event is one step, whatever the size of its turn; a purely sideways turn zooms out.

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         const CommandLine line = parse_command_line(app.arguments());
         if (line.action != CommandLine::Action::Run) return answer(line);
         PDFViewer window;
-        window.opening_ahead = std::move(ahead);
+        window.open_ahead(std::move(ahead));
         window.show();
         prepare_first_paint(&window);
         // Reading the icon's images and handing all its sizes to the window system would hold up

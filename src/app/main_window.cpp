@@ -59,8 +59,8 @@ std::vector<PageDot> dots_of_page(const CommentStore& store, int page_index) {
 PDFViewer::PDFViewer()
     : review_(new ReviewCommands(
           [this] {
-              return ReviewTarget{doc ? doc->path() : QString(), doc ? doc->page_count() : 0, project_path,
-                                  project_info.field(key_internal_ref)};
+              return ReviewTarget{doc_ ? doc_->path() : QString(), doc_ ? doc_->page_count() : 0,
+                                  project_path_, project_info_.field(key_internal_ref)};
           },
           this)),
       review_session(review_->session()),
@@ -76,8 +76,8 @@ PDFViewer::~PDFViewer() {
     // before the document goes: left to Qt, they would go with the window's child objects, after
     // its members, the document among them.
     column_->let_go_of_document();
-    opening_ahead.reset();
-    doc.reset();
+    opening_ahead_.reset();
+    doc_.reset();
 }
 
 void PDFViewer::setup_menus() {
@@ -150,9 +150,9 @@ void PDFViewer::setup_menus() {
 }
 
 void PDFViewer::init_ui() {
-    central_widget = new QWidget(this);
-    setCentralWidget(central_widget);
-    auto* main_layout = new QVBoxLayout(central_widget);
+    central_widget_ = new QWidget(this);
+    setCentralWidget(central_widget_);
+    auto* main_layout = new QVBoxLayout(central_widget_);
     main_layout->setContentsMargins(0, 0, 0, 0);
     main_layout->setSpacing(0);
 
@@ -162,12 +162,12 @@ void PDFViewer::init_ui() {
     auto* header_layout = new QVBoxLayout(header);
     header_layout->setContentsMargins(0, 0, 0, 0);
     header_layout->setSpacing(0);
-    lbl_app_title = new QLabel("Tallimar");
-    lbl_app_title->setAlignment(Qt::AlignCenter);
-    lbl_app_title->setStyleSheet(
+    lbl_app_title_ = new QLabel("Tallimar");
+    lbl_app_title_->setAlignment(Qt::AlignCenter);
+    lbl_app_title_->setStyleSheet(
         "background-color: #006064; color: #ffffff; font-size: 22px; font-weight: bold; padding: 10px; "
         "border-bottom: 2px solid #004d40;");
-    header_layout->addWidget(lbl_app_title, 0);
+    header_layout->addWidget(lbl_app_title_, 0);
 
     auto* toolbar = new QWidget;
     auto* tools = new QHBoxLayout(toolbar);
@@ -242,17 +242,17 @@ void PDFViewer::init_ui() {
     header_bar->setMinimumWidth(header->minimumSizeHint().width());
     addToolBar(Qt::TopToolBarArea, header_bar);
 
-    lbl_filename = new QLabel("No open file");
-    lbl_filename->setAlignment(Qt::AlignCenter);
-    lbl_filename->setStyleSheet(
+    lbl_filename_ = new QLabel("No open file");
+    lbl_filename_->setAlignment(Qt::AlignCenter);
+    lbl_filename_->setStyleSheet(
         "background-color: #f0f0f0; color: #000000; padding: 6px; font-weight: bold; border-top: 1px solid "
         "#ccc; "
         "border-bottom: 1px solid #ccc;");
-    main_layout->addWidget(lbl_filename, 0);
+    main_layout->addWidget(lbl_filename_, 0);
 
-    save_warning_bar = new SaveWarningBar;
+    save_warning_bar_ = new SaveWarningBar;
     const auto on_bar = [this](void (SaveWarningBar::*signal)(), void (PDFViewer::*command)()) {
-        connect(save_warning_bar, signal, this,
+        connect(save_warning_bar_, signal, this,
                 [this, command] { run_guarded([this, command] { (this->*command)(); }); });
     };
     on_bar(&SaveWarningBar::retry, &PDFViewer::save_comment_file_again);
@@ -263,25 +263,25 @@ void PDFViewer::init_ui() {
     on_bar(&SaveWarningBar::save_here_again, &PDFViewer::save_comment_file_again);
     on_bar(&SaveWarningBar::open_other_file, &PDFViewer::open_other_comment_file);
     on_bar(&SaveWarningBar::start_new_file, &PDFViewer::start_new_comment_file);
-    main_layout->addWidget(save_warning_bar, 0);
+    main_layout->addWidget(save_warning_bar_, 0);
 
-    find_bar = new FindBar;
+    find_bar_ = new FindBar;
     column_ = new PageColumn(this);
     TextSearch* text_search = &column_->search();
-    connect(find_bar, &FindBar::text_edited, this,
+    connect(find_bar_, &FindBar::text_edited, this,
             [this](const QString& text) { run_guarded([&] { find_text(text); }); });
-    connect(find_bar, &FindBar::next, this, [this] { run_guarded([this] { find_next(); }); });
-    connect(find_bar, &FindBar::previous, this, [this] { run_guarded([this] { find_previous(); }); });
-    connect(find_bar, &FindBar::closed, this, [this] { run_guarded([this] { close_find_bar(); }); });
+    connect(find_bar_, &FindBar::next, this, [this] { run_guarded([this] { find_next(); }); });
+    connect(find_bar_, &FindBar::previous, this, [this] { run_guarded([this] { find_previous(); }); });
+    connect(find_bar_, &FindBar::closed, this, [this] { run_guarded([this] { close_find_bar(); }); });
     connect(text_search, &TextSearch::current_changed, this, [this] {
         run_guarded([this] {
             column_->go_to_current_hit();
-            show_find_status(*find_bar, column_->search());
+            show_find_status(*find_bar_, column_->search());
         });
     });
     connect(text_search, &TextSearch::progressed, this,
-            [this] { run_guarded([this] { show_find_status(*find_bar, column_->search()); }); });
-    main_layout->addWidget(find_bar, 0);
+            [this] { run_guarded([this] { show_find_status(*find_bar_, column_->search()); }); });
+    main_layout->addWidget(find_bar_, 0);
 
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
@@ -305,27 +305,27 @@ void PDFViewer::init_ui() {
     connect(column_, &PageColumn::message, statusBar(), &QStatusBar::showMessage);
     main_layout->addLayout(content, 1);
 
-    lbl_save_status = new QLabel;
-    statusBar()->addWidget(lbl_save_status, 1);
-    lbl_project = new QLabel;
-    statusBar()->addPermanentWidget(lbl_project);
+    lbl_save_status_ = new QLabel;
+    statusBar()->addWidget(lbl_save_status_, 1);
+    lbl_project_ = new QLabel;
+    statusBar()->addPermanentWidget(lbl_project_);
     connect(&review_session, &ReviewSession::save_state_changed, this, [this] {
-        lbl_save_status->setText(save_status_text(save_state));
-        save_warning_bar->show_state(save_state);
+        lbl_save_status_->setText(save_status_text(save_state));
+        save_warning_bar_->show_state(save_state);
     });
 
-    points_panel = new PointsPanel(review_session, this);
-    addDockWidget(Qt::RightDockWidgetArea, points_panel);
+    points_panel_ = new PointsPanel(review_session, this);
+    addDockWidget(Qt::RightDockWidgetArea, points_panel_);
     // Wide enough to read the first words of a remark.
-    resizeDocks({points_panel}, {points_panel_width}, Qt::Horizontal);
-    points_panel->setVisible(QSettings("Tallimar", "Tallimar").value(points_panel_setting, true).toBool());
-    connect(points_panel, &PointsPanel::point_selected, this,
+    resizeDocks({points_panel_}, {points_panel_width}, Qt::Horizontal);
+    points_panel_->setVisible(QSettings("Tallimar", "Tallimar").value(points_panel_setting, true).toBool());
+    connect(points_panel_, &PointsPanel::point_selected, this,
             [this](int page, const QString& id) { run_guarded([&] { show_point(page, id); }); });
-    connect(points_panel, &PointsPanel::point_opened, this,
+    connect(points_panel_, &PointsPanel::point_opened, this,
             [this](int page, const QString& id) { run_guarded([&] { open_point(page, id); }); });
-    connect(points_panel, &PointsPanel::point_delete_requested, this,
+    connect(points_panel_, &PointsPanel::point_delete_requested, this,
             [this](int page, const QString& id) { run_guarded([&] { delete_point(page, id); }); });
-    QAction* show_points = points_panel->toggleViewAction();
+    QAction* show_points = points_panel_->toggleViewAction();
     show_points->setText("Points");
     connect(show_points, &QAction::triggered, this,
             [](bool shown) { QSettings("Tallimar", "Tallimar").setValue(points_panel_setting, shown); });
@@ -360,7 +360,7 @@ void PDFViewer::keyPressEvent(QKeyEvent* event) {
 void PDFViewer::closeEvent(QCloseEvent* event) {
     // Only points that are not on disk are worth a question, and it names them.
     const UnsavedPoints unsaved =
-        doc && comments_db.has_unsaved_changes() ? points_not_on_disk() : UnsavedPoints{};
+        doc_ && comments_db.has_unsaved_changes() ? points_not_on_disk() : UnsavedPoints{};
     if (unsaved.empty()) {
         event->accept();
         return;

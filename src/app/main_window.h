@@ -36,8 +36,9 @@ class PointsPanel;
 class SaveWarningBar;
 struct ReportContext;
 
-// The one main window. It owns all application state; each command method is defined in the
-// folder of its subsystem and stays thin.
+// The one main window. It builds the window, wires the parts (the page column, the review commands,
+// the reports on their context) and keeps the commands under their names, each forwarding to the
+// part that carries it out. Tests reach state through the parts' own interfaces.
 class PDFViewer : public QMainWindow {
     Q_OBJECT
 
@@ -45,24 +46,26 @@ public:
     PDFViewer();
     ~PDFViewer() override;
 
-    // State fields.
-    std::unique_ptr<pdf::Document> doc;
+    // The open document, null when none is.
+    pdf::Document* doc() const { return doc_.get(); }
+    // The project: its folder (empty when none is started) and its record.
+    const QString& project_path() const { return project_path_; }
+    const ProjectInfo& project_info() const { return project_info_; }
+    // The window's project becomes this folder and record (the status bar follows); nothing is
+    // written.
+    void set_project(const QString& folder, const ProjectInfo& info);
     // The document named on the command line, opened and its first page drawn while the window was
     // being built; taken by the first load_pdf.
-    std::unique_ptr<pdf::OpeningAhead> opening_ahead;
-    QString project_path;
-    ProjectInfo project_info = ProjectInfo::empty_record();
+    void open_ahead(std::unique_ptr<pdf::OpeningAhead> ahead);
 
-    // Widget fields.
-    QWidget* central_widget = nullptr;
-    QLabel* lbl_app_title = nullptr;
-    QLabel* lbl_filename = nullptr;
-    SaveWarningBar* save_warning_bar = nullptr;
-    PointsPanel* points_panel = nullptr;
-    QLabel* lbl_save_status = nullptr;
-    QLabel* lbl_project = nullptr;
-    FindBar* find_bar = nullptr;
-
+    // The window's own widgets.
+    QLabel* lbl_app_title() const { return lbl_app_title_; }
+    QLabel* lbl_filename() const { return lbl_filename_; }
+    QLabel* lbl_project() const { return lbl_project_; }
+    QLabel* lbl_save_status() const { return lbl_save_status_; }
+    PointsPanel* points_panel() const { return points_panel_; }
+    SaveWarningBar* save_warning_bar() const { return save_warning_bar_; }
+    FindBar* find_bar() const { return find_bar_; }
     // The pages of the open document, the page list, zoom, rotation and the find hits.
     PageColumn& page_column() const { return *column_; }
     // The open document's points: their session (store, save state, history) and their commands.
@@ -188,6 +191,20 @@ protected:
 
 private:
     void leave_fullscreen();
+
+    std::unique_ptr<pdf::Document> doc_;
+    std::unique_ptr<pdf::OpeningAhead> opening_ahead_;
+    QString project_path_;
+    ProjectInfo project_info_ = ProjectInfo::empty_record();
+
+    QWidget* central_widget_ = nullptr;
+    QLabel* lbl_app_title_ = nullptr;
+    QLabel* lbl_filename_ = nullptr;
+    SaveWarningBar* save_warning_bar_ = nullptr;
+    PointsPanel* points_panel_ = nullptr;
+    QLabel* lbl_save_status_ = nullptr;
+    QLabel* lbl_project_ = nullptr;
+    FindBar* find_bar_ = nullptr;
     // What the report and export commands work on.
     ReportContext report_context();
 

@@ -22,7 +22,7 @@ QPointF share_of_page(PageColumn& column, int page_index, QPoint pos) {
 }  // namespace
 
 void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
-    if (!doc || page_index < 0 || page_index >= doc->page_count()) return;
+    if (!doc_ || page_index < 0 || page_index >= doc_->page_count()) return;
     // The dot under the click is looked for where the user saw it, before the page's real size can
     // move the dots.
     const QString hit = column_->dot_at(page_index, pos);
@@ -31,7 +31,7 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
 }
 
 void PDFViewer::move_dot(const QString& id, QPoint pos, int page_index) {
-    if (!doc) return;
+    if (!doc_) return;
     const QPointF share = share_of_page(*column_, page_index, pos);
     review_->move_point(page_index, id, share.x(), share.y());
 }

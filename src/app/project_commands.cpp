@@ -50,29 +50,29 @@ void remember_project_folder(const QString& folder) {
 }  // namespace
 
 void PDFViewer::open_project_setup() {
-    if (project_path.isEmpty()) {
+    if (project_path_.isEmpty()) {
         const QString folder = QFileDialog::getExistingDirectory(this, "Select a Project directory to start",
                                                                  last_project_folder());
         if (folder.isEmpty()) return;
         // The comment file moves with the project folder: unsaved points are settled first.
         if (!confirm_unsaved_points()) return;
-        project_path = folder;
+        project_path_ = folder;
         remember_project_folder(folder);
-        project_info = first_use_record(this, folder);
+        project_info_ = first_use_record(this, folder);
         show_project();
     }
 
     ProjectSetupDialog dialog(
-        this, project_path, project_info,
+        this, project_path_, project_info_,
         [this](const QString& path, const QString& folder, const QString& internal_ref) {
             load_pdf_from_list(path, folder, internal_ref);
         });
     if (dialog.exec() != QDialog::Accepted) return;
-    if (dialog.project_path != project_path && !confirm_unsaved_points()) return;
+    if (dialog.project_path != project_path_ && !confirm_unsaved_points()) return;
 
-    project_path = dialog.project_path;
-    project_info = dialog.get_data();
-    remember_project_folder(project_path);
+    project_path_ = dialog.project_path;
+    project_info_ = dialog.get_data();
+    remember_project_folder(project_path_);
     show_project();
     // A document opened from the list had its comment file from the dialog's folder and reference;
     // now that they are the project's, the naming rule names it again.
@@ -81,19 +81,19 @@ void PDFViewer::open_project_setup() {
         // An unreadable record is replaced only when the user chose so in the dialog, and then its
         // old bytes are kept beside it first.
         if (dialog.replaces_unreadable_record)
-            keep_backup_copy(QDir(project_path).filePath(project_config_file_name));
-        write_project_file(project_path, project_config_file_name, project_info.json());
+            keep_backup_copy(QDir(project_path_).filePath(project_config_file_name));
+        write_project_file(project_path_, project_config_file_name, project_info_.json());
     } catch (const std::exception& fault) {
         QMessageBox::critical(
             this, "Save file fault",
-            QString("Can not save the configuration:\n%1").arg(error_text_in(fault, project_path)));
+            QString("Can not save the configuration:\n%1").arg(error_text_in(fault, project_path_)));
     }
     dialog.save_spec_status();
     // A new folder or internal reference names another comment file. When its points are not the
     // ones shown and nothing shown is unsaved, they are read; otherwise the warning bar says why
     // the points are not saved there.
-    const QString path = doc ? comment_file_path() : QString();
-    if (doc && !comments_db.has_unsaved_changes() && !comments_db.remembered_file(path) &&
+    const QString path = doc_ ? comment_file_path() : QString();
+    if (doc_ && !comments_db.has_unsaved_changes() && !comments_db.remembered_file(path) &&
         QFileInfo(path).isFile())
         read_comments_into_store(path);
     check_comment_file();
@@ -104,7 +104,7 @@ void PDFViewer::load_pdf_from_list(const QString& file_path, const QString& list
     if (!list_folder.isEmpty()) opening_from_list = ListPlace{list_folder, list_ref};
     const auto done = qScopeGuard([this] { opening_from_list.reset(); });
     if (load_pdf(file_path))
-        lbl_filename->setText(QString("Active file: %1").arg(QFileInfo(file_path).fileName()));
+        lbl_filename_->setText(QString("Active file: %1").arg(QFileInfo(file_path).fileName()));
 }
 
 void PDFViewer::take_project_of(const QString& document_path) {
@@ -117,7 +117,7 @@ void PDFViewer::take_project_of(const QString& document_path) {
         return;
     }
     const QString folder = project_folder_of(document_path);
-    if (folder.isEmpty() || same_folder(folder, project_path)) return;
+    if (folder.isEmpty() || same_folder(folder, project_path_)) return;
     ProjectRecord record = read_project_record(folder);
     if (!record.fault.isEmpty()) {
         QMessageBox::warning(
@@ -127,14 +127,20 @@ void PDFViewer::take_project_of(const QString& document_path) {
                 .arg(record.fault));
         return;
     }
-    project_path = folder;
-    project_info = std::move(record.info);
+    project_path_ = folder;
+    project_info_ = std::move(record.info);
     remember_project_folder(folder);
     show_project();
 }
 
+void PDFViewer::set_project(const QString& folder, const ProjectInfo& info) {
+    project_path_ = folder;
+    project_info_ = info;
+    show_project();
+}
+
 void PDFViewer::show_project() {
-    if (lbl_project) lbl_project->setText(project_status_text(project_path, project_info));
+    if (lbl_project_) lbl_project_->setText(project_status_text(project_path_, project_info_));
 }
 
 }  // namespace tallimar

@@ -5,10 +5,10 @@
 namespace tallimar {
 
 ReportContext PDFViewer::report_context() {
-    return {doc.get(),
+    return {doc_.get(),
             comments_db,
-            project_path,
-            project_info,
+            project_path_,
+            project_info_,
             this,
             [this](const QString& extension) { return review_->get_save_directory_and_name(extension); }};
 }

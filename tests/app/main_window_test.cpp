@@ -59,14 +59,14 @@ private slots:
     void title_banner_and_file_label() {
         PDFViewer window;
         QCOMPARE(window.windowTitle(), QString("Tallimar --- version E 2.02     by Vorn"));
-        QCOMPARE(window.lbl_app_title->text(), QString("Tallimar"));
-        QCOMPARE(window.lbl_filename->text(), QString("No open file"));
+        QCOMPARE(window.lbl_app_title()->text(), QString("Tallimar"));
+        QCOMPARE(window.lbl_filename()->text(), QString("No open file"));
         QCOMPARE(window.page_column().page_list()->width(), 120);
         QCOMPARE(window.size(), QSize(1200, 800));
         QCOMPARE(window.page_column().zoom_level(), 1.0);
         QCOMPARE(window.page_column().rotation(), 0);
         QCOMPARE(
-            window.project_info.json().dump(),
+            window.project_info().json().dump(),
             std::string(R"({"Projectname":"","Internal ref":"","Reviewed by":"","Date":"","Specs":""})"));
     }
 

@@ -111,7 +111,7 @@ private slots:
                  QStringList({"&1 " + a, "&2 " + c_shown, "&3 " + b + " (grey)", "---", "Clear list"}));
 
         entry_named(menu, "&2 " + c_shown)->trigger();
-        QCOMPARE(window.lbl_filename->text(), QString("Active document: c & d.pdf"));
+        QCOMPARE(window.lbl_filename()->text(), QString("Active document: c & d.pdf"));
         QCOMPARE(window.page_column().page_list()->count(), 2);
         // Written once the window has been painted.
         QTRY_COMPARE(recent_files().first(), temp.filePath("docs/c & d.pdf"));

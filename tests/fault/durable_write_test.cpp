@@ -302,9 +302,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("out"));
         PDFViewer viewer;
-        viewer.doc = pdf::Document::open(write_pdf(dir.path(), "spec.pdf", 2));
+        QVERIFY(viewer.load_pdf(write_pdf(dir.path(), "spec.pdf", 2)));
         viewer.review().session().store = CommentStore::with_empty_pages(2);
-        viewer.review().session().store.page_object(1)["2.1"] = CommentStore::new_record("intern", "response", 0.5, 0.5);
+        viewer.review().session().store.page_object(1)["2.1"] =
+            CommentStore::new_record("intern", "response", 0.5, 0.5);
         const QString folder = dir.filePath("out");
 
         // The reports are the same for the same store: take a clean run's bytes as the expected ones.
@@ -349,7 +350,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("out"));
         PDFViewer viewer;
-        viewer.doc = pdf::Document::open(write_pdf(dir.path(), "spec.pdf", 2));
+        QVERIFY(viewer.load_pdf(write_pdf(dir.path(), "spec.pdf", 2)));
         viewer.review().session().store = CommentStore::with_empty_pages(2);
         viewer.review().session().store.page_object(0)["1.1"] = CommentStore::new_record("", "r", 0.5, 0.5);
         const QString folder = dir.filePath("out");

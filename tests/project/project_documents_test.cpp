@@ -85,24 +85,25 @@ private slots:
         QVERIFY(start_project(viewer, project.path(), [&](ProjectSetupDialog* d) {
                     click_entry(d->spec_list, "spec.pdf");
                     open_after_click = d->isVisible() && QApplication::activeModalWidget() == d;
-                    label_after_open = viewer.lbl_filename->text();
+                    label_after_open = viewer.lbl_filename()->text();
                     response_after_open = first_response(viewer);
-                    dots_after_open =
-                        viewer.page_column().canvas_at(0) ? int(viewer.page_column().canvas_at(0)->comments_on_page.size()) : -1;
+                    dots_after_open = viewer.page_column().canvas_at(0)
+                                          ? int(viewer.page_column().canvas_at(0)->comments_on_page.size())
+                                          : -1;
 
                     write_comment_file(comments, "second");
                     click_entry(d->spec_list, "spec.pdf");
                     response_again = first_response(viewer);
 
-                    const pdf::Document* before = viewer.doc.get();
+                    const pdf::Document* before = viewer.doc();
                     const QByteArray log_before = read_file(DebugLog::path());
                     test::ModalDriver box;
                     box.press(QMessageBox::Ok);
                     click_entry(d->spec_list, "notes.txt");
                     failure_box = box.answered() ? box.title() + ": " + box.text() : QString();
-                    same_document_after_failure = viewer.doc.get() == before && d->isVisible();
+                    same_document_after_failure = viewer.doc() == before && d->isVisible();
                     failure_record = QString::fromUtf8(read_file(DebugLog::path()).mid(log_before.size()));
-                    label_after_failure = viewer.lbl_filename->text();
+                    label_after_failure = viewer.lbl_filename()->text();
                     QTest::keyClick(d, Qt::Key_Escape);
                 }).dialog_shown);
         QVERIFY(open_after_click);
@@ -142,7 +143,7 @@ private slots:
                 }).dialog_shown);
         // Opened with the dialog's folder and its empty reference: not the first project's file.
         QCOMPARE(response, QString());
-        QCOMPARE(viewer.project_path, second.path());
+        QCOMPARE(viewer.project_path(), second.path());
         QCOMPARE(viewer.get_save_directory_and_name(".json"),
                  QDir(second.path()).filePath("Review and Response/spec_Q 9.json"));
         // The accepted reference names a file that the points were not read from: they are now.
@@ -187,12 +188,12 @@ private slots:
         } else {
             QVERIFY(viewer.load_pdf(spec));
         }
-        QVERIFY(viewer.doc);
-        QCOMPARE(QFileInfo(viewer.project_path).canonicalFilePath(),
+        QVERIFY(viewer.doc());
+        QCOMPARE(QFileInfo(viewer.project_path()).canonicalFilePath(),
                  QFileInfo(project.path()).canonicalFilePath());
-        QCOMPARE(viewer.lbl_project->text(), QString("Project: Pumpstation Nord · TR-1"));
+        QCOMPARE(viewer.lbl_project()->text(), QString("Project: Pumpstation Nord · TR-1"));
         QCOMPARE(viewer.page_column().canvas_at(0)->comments_on_page.size(), std::size_t(2));
-        QVERIFY(!viewer.save_warning_bar->isVisible());
+        QVERIFY(!viewer.save_warning_bar()->isVisible());
 
         test::ModalDriver dialog;
         dialog.when_modal([](QWidget* modal) {
@@ -247,7 +248,7 @@ private slots:
         QVERIFY(box.answered());
         QCOMPARE(box.title(), QString("Project record"));
         QVERIFY2(box.text().contains(QDir::toNativeSeparators(path) + "\n" + place), qPrintable(box.text()));
-        QVERIFY(viewer.project_path.isEmpty());
+        QVERIFY(viewer.project_path().isEmpty());
         QCOMPARE(read_file(path), config);
     }
 
@@ -277,7 +278,7 @@ private slots:
                     d->reject();
                 }).dialog_shown);
         QCOMPARE(response, QString("from B"));
-        QCOMPARE(viewer.project_path, a.path());
+        QCOMPARE(viewer.project_path(), a.path());
         QCOMPARE(viewer.page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
 
         test::ModalDriver dialog;

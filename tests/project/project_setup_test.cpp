@@ -94,12 +94,12 @@ private slots:
         QVERIFY(outcome.folder_asked);
         QCOMPARE(outcome.folder_title, QString("Select a Project directory to start"));
         QVERIFY(!outcome.dialog_shown);
-        QVERIFY(viewer.project_path.isEmpty());
-        QCOMPARE(viewer.project_info.json(), ProjectInfo::empty_record().json());
+        QVERIFY(viewer.project_path().isEmpty());
+        QCOMPARE(viewer.project_info().json(), ProjectInfo::empty_record().json());
 
         outcome = start_project(viewer, "", [](ProjectSetupDialog* d) { press_escape(d); });
         QVERIFY(outcome.folder_asked);
-        QVERIFY(viewer.project_path.isEmpty());
+        QVERIFY(viewer.project_path().isEmpty());
     }
 
     // A new project from a folder of specification files, then a restart that finds it as it was left.
@@ -135,8 +135,8 @@ private slots:
         QCOMPARE(shown_entries, listed);
         QCOMPARE(shown_path, "Current Directory: " + folder.path());
 
-        QCOMPARE(viewer.project_path, folder.path());
-        QCOMPARE(record_texts(viewer.project_info),
+        QCOMPARE(viewer.project_path(), folder.path());
+        QCOMPARE(record_texts(viewer.project_info()),
                  QStringList({QString::fromUtf8("Pumpstation Süd"), "P-17", "QA team", "03-05-24",
                               "Pumps to IEC standards\nDesign pressure 16 bar"}));
         const QByteArray config = with_platform_line_ends(
@@ -167,7 +167,7 @@ private slots:
             save_and_start(d);
         });
         QVERIFY(outcome.dialog_shown);
-        QCOMPARE(shown_fields, record_texts(viewer.project_info));
+        QCOMPARE(shown_fields, record_texts(viewer.project_info()));
         QCOMPARE(shown_entries, QStringList({"readme.txt"}));
         QCOMPARE(read_file(config_path(folder.path())), config);
         QCOMPARE(read_file(status_path(folder.path())), status);
@@ -184,14 +184,14 @@ private slots:
                     press_escape(d);
                 }).dialog_shown);
         QCOMPARE(shown, QStringList({"Alpha", "", "", "1 May", ""}));
-        QCOMPARE(viewer.project_info.keys(), QStringList({"Client", "Projectname", "Date"}));
-        QCOMPARE(viewer.project_info.field("Client"), QString("ACME"));
-        QCOMPARE(viewer.project_info.field(key_specs), QString());
+        QCOMPARE(viewer.project_info().keys(), QStringList({"Client", "Projectname", "Date"}));
+        QCOMPARE(viewer.project_info().field("Client"), QString("ACME"));
+        QCOMPARE(viewer.project_info().field(key_specs), QString());
 
         const auto second =
             start_project(viewer, QString(), [](ProjectSetupDialog* d) { save_and_start(d); });
         QVERIFY(!second.folder_asked);
-        QCOMPARE(viewer.project_info.keys(), ProjectInfo::field_keys());
+        QCOMPARE(viewer.project_info().keys(), ProjectInfo::field_keys());
         QCOMPARE(read_file(config_path(folder.path())),
                  with_platform_line_ends("{\n    \"Projectname\": \"Alpha\",\n    \"Internal ref\": \"\",\n"
                                          "    \"Reviewed by\": \"\",\n    \"Date\": \"1 May\",\n"
@@ -210,7 +210,7 @@ private slots:
                 }).dialog_shown);
         const QByteArray first_config = read_file(config_path(first.path()));
         const QByteArray first_status = read_file(status_path(first.path()));
-        const Json record = viewer.project_info.json();
+        const Json record = viewer.project_info().json();
 
         QStringList picked_fields, picked_entries;
         QString picked_path, picker_title;
@@ -230,8 +230,8 @@ private slots:
         QCOMPARE(picked_entries, QStringList({"b.pdf"}));
         QCOMPARE(picked_path, "Current Directory: " + second.path());
 
-        QCOMPARE(viewer.project_path, first.path());
-        QCOMPARE(viewer.project_info.json(), record);
+        QCOMPARE(viewer.project_path(), first.path());
+        QCOMPARE(viewer.project_info().json(), record);
         QCOMPARE(read_file(config_path(first.path())), first_config);
         QCOMPARE(read_file(status_path(first.path())), first_status);
         QCOMPARE(read_file(config_path(second.path())),
@@ -356,7 +356,7 @@ private slots:
                 }).dialog_shown);
         const QString output = printed.text();
         box->cancelled = true;
-        QCOMPARE(viewer.project_info.field(key_project_name), QString("Gamma"));
+        QCOMPARE(viewer.project_info().field(key_project_name), QString("Gamma"));
         if (blocked == "project_config.json") {
             QVERIFY(box->answered);
             QCOMPARE(box_title, QString("Save file fault"));
@@ -446,8 +446,8 @@ private slots:
         QVERIFY(asked);
         QVERIFY2(question_text.contains(named), qPrintable(question_text));
         QVERIFY(open_after_cancel);
-        QCOMPARE(viewer.project_path, folder.path());
-        QCOMPARE(record_texts(viewer.project_info), shown);
+        QCOMPARE(viewer.project_path(), folder.path());
+        QCOMPARE(record_texts(viewer.project_info()), shown);
         QCOMPARE(read_file(path), config);
         QVERIFY(!QFileInfo::exists(backup));
         QVERIFY(!QFileInfo::exists(status_path(folder.path())));
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(outcome.dialog_shown);
         QVERIFY(note_shown);
         QCOMPARE(read_file(backup), config);
-        QCOMPARE(viewer.project_info.field(key_project_name), QString("Gamma"));
+        QCOMPARE(viewer.project_info().field(key_project_name), QString("Gamma"));
         QVERIFY2(read_file(path).contains("\"Projectname\": \"Gamma\""), read_file(path).constData());
         QCOMPARE(read_file(status_path(folder.path())),
                  with_platform_line_ends("{\n    \"a.pdf\": false\n}"));
@@ -589,7 +589,7 @@ private slots:
             QVERIFY(!QFileInfo(record).isFile() || QFileInfo(record).isSymLink());
         }
         QCOMPARE(read_file(outside), outside_bytes);
-        QCOMPARE(viewer_for_record().project_info.field(key_project_name), QString("Gamma"));
+        QCOMPARE(viewer_for_record().project_info().field(key_project_name), QString("Gamma"));
         viewer_.reset();
         // The watch for a box that did not come ends at its next look.
         QTest::qWait(50);

@@ -126,11 +126,19 @@ class ExportCommandsTest : public QObject {
     }
 
     void open_spec(PDFViewer& viewer) {
-        viewer.project_path = project.path();
-        viewer.project_info.set_field("Projectname", "Leak check");
-        viewer.project_info.set_field("Reviewed by", "Anna Müller");
+        viewer.set_project(project.path(), viewer.project_info());
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Projectname", "Leak check");
+            viewer.set_project(viewer.project_path(), info);
+        }
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Reviewed by", "Anna Müller");
+            viewer.set_project(viewer.project_path(), info);
+        }
         const QString path = QDir(project.path()).filePath("spec.pdf");
-        viewer.doc = pdf::Document::open(path);
+        QVERIFY(viewer.load_pdf(path));
         viewer.review().session().store =
             CommentStore(read_json_text(read(QDir(review).filePath("spec_NoRef.json")).toStdString()));
     }
@@ -170,7 +178,7 @@ private slots:
         open_spec(viewer);
         // The internal-only point 2.1 opened again in the window and saved as it stands: the dialog
         // has put its header line into the empty response, and the file keeps exactly that.
-        viewer.project_path = project.path();
+        viewer.set_project(project.path(), viewer.project_info());
         QVERIFY(viewer.load_pdf(QDir(project.path()).filePath("spec.pdf")));
         {
             ModalDriver driver;
@@ -262,7 +270,7 @@ private slots:
         QCOMPARE(read(other), before);
 
         Seen note;
-        auto notes_file = save_as("PDF with comments for the customer (*.pdf)", viewer.doc->path());
+        auto notes_file = save_as("PDF with comments for the customer (*.pdf)", viewer.doc()->path());
         auto notes_box = any_box(&note);
         viewer.export_commented_pdf();
         QVERIFY(notes_file->answered && notes_box->answered);

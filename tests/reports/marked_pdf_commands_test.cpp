@@ -63,8 +63,8 @@ class MarkedPdfCommandsTest : public QObject {
     QTemporaryDir home;
 
     void open_document(PDFViewer& viewer, const QString& folder) {
-        viewer.doc = pdf::Document::open(
-            write_pdf(folder, "spec.pdf", {FixturePage(595, 842), FixturePage(842, 595, 90)}));
+        QVERIFY(viewer.load_pdf(
+            write_pdf(folder, "spec.pdf", {FixturePage(595, 842), FixturePage(842, 595, 90)})));
         viewer.review().session().store = CommentStore::with_empty_pages(2);
         viewer.review().session().store.json()["1"]["2.1"] = {
             {"internal", ""}, {"response", "r"}, {"norm_x", 0.5}, {"norm_y", 0.25}};
@@ -134,7 +134,7 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        const QString source = viewer.doc->path();
+        const QString source = viewer.doc()->path();
         const QByteArray original = read(source);
 
         Seen error;
@@ -189,14 +189,14 @@ private slots:
         const QDir project(dir.path());
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        viewer.project_path = dir.path();
+        viewer.set_project(dir.path(), viewer.project_info());
         write_pdf(dir.path(), "notes.pdf", {FixturePage(595, 842)});
         QFile terms(project.filePath("terms.docx"));
         QVERIFY(terms.open(QIODevice::WriteOnly) && terms.write("terms") == 5);
         terms.close();
         QVERIFY(project.mkpath("out"));
         make_link(project, link);
-        const QByteArray document = read(viewer.doc->path());
+        const QByteArray document = read(viewer.doc()->path());
         const QByteArray notes = read(project.filePath("notes.pdf"));
         const qint64 log_before = QFileInfo(DebugLog::path()).size();
 
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(error.title, QString("Exporting error"));
         QVERIFY2(error.text.startsWith("Could not create the marked PDF:\n") && error.text.contains(named),
                  qPrintable(error.text));
-        QCOMPARE(read(viewer.doc->path()), document);
+        QCOMPARE(read(viewer.doc()->path()), document);
         QCOMPARE(read(project.filePath("notes.pdf")), notes);
         QCOMPARE(read(project.filePath("terms.docx")), QByteArray("terms"));
         const QByteArray logged = read(DebugLog::path()).mid(log_before);

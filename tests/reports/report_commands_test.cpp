@@ -129,15 +129,23 @@ class ReportCommandsTest : public QObject {
     void open_document(PDFViewer& viewer, const QString& folder) {
         const QString path =
             write_pdf(folder, "Pump Spec.pdf", {FixturePage(595, 842), FixturePage(595, 842, 90)});
-        viewer.doc = pdf::Document::open(path);
+        QVERIFY(viewer.load_pdf(path));
         Json store = Json::object();
         store["0"]["1.1"] = {
             {"internal", "Check flange"}, {"response", "Accepted."}, {"norm_x", 0.5}, {"norm_y", 0.25}};
         store["1"]["2.1"] = {
             {"internal", cyrillic.toStdString()}, {"response", ""}, {"norm_x", 0.2}, {"norm_y", 0.8}};
         viewer.review().session().store = CommentStore(store);
-        viewer.project_info.set_field("Internal ref", "P-17");
-        viewer.project_info.set_field("Projectname", "Pump / Line 2");
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Internal ref", "P-17");
+            viewer.set_project(viewer.project_path(), info);
+        }
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Projectname", "Pump / Line 2");
+            viewer.set_project(viewer.project_path(), info);
+        }
     }
 
     QString opener_log() const { return bin.filePath("opener.log"); }
@@ -333,8 +341,12 @@ private slots:
         write(project.filePath("Review and Response/Spec A_NoRef.json"),
               QByteArray::fromStdString(write_json_text(comments, JsonEscaping::KeepNonAscii)));
         PDFViewer viewer;
-        viewer.project_path = dir.path();
-        viewer.project_info.set_field("Projectname", "Pump / Line 2");
+        viewer.set_project(dir.path(), viewer.project_info());
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Projectname", "Pump / Line 2");
+            viewer.set_project(viewer.project_path(), info);
+        }
         BoxSeen done;
         StdoutCapture out;
         auto answer = click_in_box("Close", &done);
@@ -368,7 +380,7 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        viewer.project_path = dir.path();
+        viewer.set_project(dir.path(), viewer.project_info());
         StdoutCapture out;
         viewer.generate_txt_report(dir.filePath("missing/r.txt"));
         viewer.generate_customer_txt_report(dir.filePath("missing/c.txt"));
@@ -382,6 +394,8 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
+        // Opening made the document's review folder; the report must not make it again.
+        QVERIFY(QDir(dir.filePath("Review and Response")).removeRecursively());
         StdoutCapture out;
         auto answer = when_modal_of<QWidget>([](QWidget* w) { w->close(); }, 300);
         find_button(&viewer, "Generate Customer Report")->click();
@@ -438,7 +452,7 @@ private slots:
             write(project.filePath("Review and Response/Spec_NoRef.json"), comment_file);
         }
         PDFViewer viewer;
-        viewer.project_path = dir.path();
+        viewer.set_project(dir.path(), viewer.project_info());
         const qint64 log_before = log_size();
         BoxSeen error;
         StdoutCapture out;
@@ -470,7 +484,7 @@ private slots:
         const QDir project(dir.path());
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        viewer.project_path = dir.path();
+        viewer.set_project(dir.path(), viewer.project_info());
         QVERIFY(project.mkpath("Review and Response") && project.mkpath("out"));
         QString pdf_path, txt_path;
         if (customer) {
@@ -554,7 +568,7 @@ private slots:
         const QDir project(dir.path());
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        viewer.project_path = dir.path();
+        viewer.set_project(dir.path(), viewer.project_info());
         write(project.filePath("notes.txt"), "customer notes");
         write(project.filePath("Other.pdf"), "%PDF other");
         QVERIFY(project.mkpath("out"));
@@ -597,9 +611,17 @@ private slots:
             QVERIFY(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
         }
         PDFViewer viewer;
-        viewer.project_path = dir.path();
-        viewer.project_info.set_field("Projectname", "P");
-        viewer.project_info.set_field("Internal ref", "P-18");
+        viewer.set_project(dir.path(), viewer.project_info());
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Projectname", "P");
+            viewer.set_project(viewer.project_path(), info);
+        }
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Internal ref", "P-18");
+            viewer.set_project(viewer.project_path(), info);
+        }
         const qint64 log_before = log_size();
         BoxSeen done;
         auto answer = click_in_box("Close", &done);
@@ -708,8 +730,12 @@ private slots:
         const QStringList elsewhere_before = elsewhere.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
         PDFViewer viewer;
-        viewer.project_path = dir.path();
-        viewer.project_info.set_field("Projectname", "Acme");
+        viewer.set_project(dir.path(), viewer.project_info());
+        {
+            ProjectInfo info = viewer.project_info();
+            info.set_field("Projectname", "Acme");
+            viewer.set_project(viewer.project_path(), info);
+        }
         BoxSeen seen;
         StdoutCapture out;
         auto answer = click_in_box("Close", &seen);

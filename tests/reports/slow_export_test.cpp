@@ -105,7 +105,7 @@ private slots:
         write_point(project.path(), "fan.pdf");
         write_point(project.path(), "plain.pdf");
         PDFViewer viewer;
-        viewer.project_path = project.path();
+        viewer.set_project(project.path(), viewer.project_info());
         const QString target = QDir(project.path()).filePath("matrix.csv");
 
         SeenProgress progress;
@@ -144,7 +144,7 @@ private slots:
             write_point(project.path(), name);
         }
         PDFViewer viewer;
-        viewer.project_path = project.path();
+        viewer.set_project(project.path(), viewer.project_info());
         const QString target = QDir(project.path()).filePath("matrix.csv");
 
         SeenProgress progress;

@@ -144,8 +144,12 @@ private slots:
         QVERIFY(QFileInfo(review_folder_).isDir());
 
         QTemporaryDir project;
-        viewer().project_path = project.path();
-        viewer().project_info.set_field("Internal ref", " P-17/ä ");
+        viewer().set_project(project.path(), viewer().project_info());
+        {
+            ProjectInfo info = viewer().project_info();
+            info.set_field("Internal ref", " P-17/ä ");
+            viewer().set_project(viewer().project_path(), info);
+        }
         QCOMPARE(viewer().get_save_directory_and_name("_marked.pdf"),
                  QDir::toNativeSeparators(project.filePath("Review and Response/spec_P-17ä_marked.pdf")));
         QVERIFY(QFileInfo(project.filePath("Review and Response")).isDir());
@@ -200,13 +204,13 @@ private slots:
     void review_folder_that_cannot_be_created() {
         viewer().load_pdf(pdf_);
         write_bytes(dir_.filePath("plain"), "x");
-        viewer().project_path = dir_.filePath("plain/project");
+        viewer().set_project(dir_.filePath("plain/project"), viewer().project_info());
         {
             CoutCapture out;
             // The name stays in the review folder: the project folder is never taken for a file.
             QCOMPARE(
                 viewer().get_save_directory_and_name(".json"),
-                QDir::toNativeSeparators(viewer().project_path + "/Review and Response/spec_NoRef.json"));
+                QDir::toNativeSeparators(viewer().project_path() + "/Review and Response/spec_NoRef.json"));
             QVERIFY2(out.text().startsWith("Could not create the directory: "), qPrintable(out.text()));
         }
         CoutCapture out;

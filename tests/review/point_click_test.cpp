@@ -247,7 +247,7 @@ private slots:
         pages[0] = FixturePage(300, 200);
         viewer().page_column().set_view(zoom, rotation);
         viewer().load_pdf(write_pdf(dir_.path(), "mixed.pdf", pages));
-        QVERIFY(!viewer().doc->page_size_known(20));
+        QVERIFY(!viewer().doc()->page_size_known(20));
         const ViewTransform view{zoom, rotation};
         const PageSize stand_in{300, 200};
         const PageSize real{600, 800};
@@ -272,7 +272,7 @@ private slots:
             QCOMPARE(dialog.title, QString(action == "click" ? "New point: 21.1" : "Bewerken: 21.1"));
         }
 
-        QVERIFY(viewer().doc->page_size_known(20));
+        QVERIFY(viewer().doc()->page_size_known(20));
         QCOMPARE(canvas->size(), image_rect(real, view).size);
         const Json& record = page(20).at("21.1");
         const PagePoint spot = canvas_to_page(pos, stand_in, view);

@@ -38,7 +38,7 @@ class PointsPanelTest : public QObject {
     QString comment_file_;
 
     PDFViewer& viewer() { return *viewer_; }
-    QTreeWidget* list() { return viewer().points_panel->point_list; }
+    QTreeWidget* list() { return viewer().points_panel()->point_list; }
 
     // Every row as the user reads it: "Page n" headings and "id | remark | response" rows.
     QStringList rows() {
@@ -74,10 +74,10 @@ private slots:
     }
 
     void lists_by_page_and_follows_every_change() {
-        QVERIFY(viewer().points_panel->isVisible());
+        QVERIFY(viewer().points_panel()->isVisible());
         // At the start size the buttons' row is not beside the panel, so the panel has room to be read.
-        QVERIFY2(viewer().points_panel->width() >= 250,
-                 qPrintable(QString::number(viewer().points_panel->width())));
+        QVERIFY2(viewer().points_panel()->width() >= 250,
+                 qPrintable(QString::number(viewer().points_panel()->width())));
         QCOMPARE(rows(), (QStringList{"Page 1", "1.1 | first | Accepted.", "1.2 |  | Coating C4", "Page 15",
                                       "15.1 | Druckstufe prüfen | Flänsch PN16"}));
 
@@ -121,7 +121,7 @@ private slots:
     void filter_ignores_case_and_accents() {
         QFETCH(QString, typed);
         QFETCH(QStringList, ids);
-        QLineEdit* field = viewer().points_panel->filter_field;
+        QLineEdit* field = viewer().points_panel()->filter_field;
         // The clear button comes with the first text, not with the window.
         QVERIFY(!field->isClearButtonEnabled());
         field->setText(typed);

@@ -55,7 +55,7 @@ class SaveStateTest : public QObject {
     QString comment_file_;
 
     PDFViewer& viewer() { return *viewer_; }
-    SaveWarningBar* bar() { return viewer().save_warning_bar; }
+    SaveWarningBar* bar() { return viewer().save_warning_bar(); }
     QString bar_text() { return bar()->findChild<QLabel*>()->text(); }
 
     // The bar's buttons that the user can see, in their order.
@@ -107,8 +107,8 @@ private slots:
         QVERIFY(viewer().load_pdf(pdf_));
         place_point(0, {100, 100}, "first");
         QVERIFY(!bar()->isVisible());
-        QVERIFY2(viewer().lbl_save_status->text().startsWith("All points saved to spec_NoRef.json at "),
-                 qPrintable(viewer().lbl_save_status->text()));
+        QVERIFY2(viewer().lbl_save_status()->text().startsWith("All points saved to spec_NoRef.json at "),
+                 qPrintable(viewer().lbl_save_status()->text()));
 
         make_comment_file_unwritable();
         CoutCapture out;
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(save_as.answered());
         QCOMPARE(point_ids_in(read_bytes(rescue)), (QStringList{"1.1", "1.2"}));
         QVERIFY(!bar()->isVisible());
-        QVERIFY(viewer().lbl_save_status->text().startsWith("All points saved to rescue.json at "));
+        QVERIFY(viewer().lbl_save_status()->text().startsWith("All points saved to rescue.json at "));
         place_point(1, {50, 50}, "third");
         QVERIFY(!bar()->isVisible());
         QCOMPARE(point_ids_in(read_bytes(rescue)), (QStringList{"1.1", "1.2", "2.1"}));
@@ -204,7 +204,8 @@ private slots:
         click_bar("Reload from disk");
         QVERIFY(ask.answered());
         QCOMPARE(ask.title(), QString("Unsaved points"));
-        QCOMPARE(CommentStore::internal(viewer().review().session().store.page(0)->at("1.1")), QString("theirs"));
+        QCOMPARE(CommentStore::internal(viewer().review().session().store.page(0)->at("1.1")),
+                 QString("theirs"));
         QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
         QVERIFY(viewer().page_column().canvas_at(2)->comments_on_page.empty());
         QVERIFY(!bar()->isVisible());
@@ -261,17 +262,17 @@ private slots:
         QTRY_VERIFY(bar()->isVisible());
         QCOMPARE(bar_text(), QString("The comment file was deleted or moved"));
         QCOMPARE(bar_actions(), (QStringList{"Save here again", "Save As…"}));
-        QCOMPARE(viewer().lbl_save_status->text(), QString("Points are not saved"));
+        QCOMPARE(viewer().lbl_save_status()->text(), QString("Points are not saved"));
 
         place_point(0, {200, 200}, "second");
         QVERIFY(!QFile::exists(comment_file_));
         QVERIFY(bar()->isVisible());
-        QVERIFY(!viewer().lbl_save_status->text().startsWith("All points saved"));
+        QVERIFY(!viewer().lbl_save_status()->text().startsWith("All points saved"));
 
         click_bar("Save here again");
         QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1", "1.2"}));
         QVERIFY(!bar()->isVisible());
-        QVERIFY(viewer().lbl_save_status->text().startsWith("All points saved to spec_NoRef.json at "));
+        QVERIFY(viewer().lbl_save_status()->text().startsWith("All points saved to spec_NoRef.json at "));
 
         // Made again while someone else's file stands there, it is still refused.
         QFile::remove(comment_file_);
@@ -293,7 +294,7 @@ private slots:
         QFETCH(bool, project_under_a_file);
         if (project_under_a_file) {
             write_bytes(dir_.filePath("plain"), "x");
-            viewer().project_path = dir_.filePath("plain/project");
+            viewer().set_project(dir_.filePath("plain/project"), viewer().project_info());
         } else {
             write_bytes(review_folder_, "x");
         }
@@ -374,7 +375,7 @@ private slots:
         place_point(0, {100, 100}, "kept on disk");
         make_comment_file_unwritable();
         place_point(0, {200, 200}, "only in memory");
-        const pdf::Document* open_document = viewer().doc.get();
+        const pdf::Document* open_document = viewer().doc();
 
         // "Open PDF", a document from the project's list and "Load Comments" ask, and Cancel keeps
         // everything.
@@ -387,7 +388,7 @@ private slots:
                 find_button(&viewer(), action)->click();
             QVERIFY2(ask.answered(), qPrintable(action));
             QCOMPARE(ask.title(), QString("Unsaved points"));
-            QCOMPARE(viewer().doc.get(), open_document);
+            QCOMPARE(viewer().doc(), open_document);
             QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
         }
 
@@ -400,10 +401,10 @@ private slots:
         open.choose_file(pdf_);
         find_button(&viewer(), "Open PDF")->click();
         QCOMPARE(open.title(), QString("Open PDF"));
-        QVERIFY(viewer().doc.get() != open_document);
+        QVERIFY(viewer().doc() != open_document);
         QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
         QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(2));
-        QVERIFY(viewer().lbl_save_status->text().startsWith("Points loaded from spec_NoRef.json at "));
+        QVERIFY(viewer().lbl_save_status()->text().startsWith("Points loaded from spec_NoRef.json at "));
         place_point(0, {400, 400}, "after them");
         QCOMPARE(point_ids_in(read_bytes(comment_file_)), (QStringList{"1.1", "1.2", "1.3"}));
     }

@@ -111,7 +111,7 @@ private slots:
             QCOMPARE(out.text().count("Auto-save successful"), 1);
         }
         QCOMPARE(canvas->comments_on_page[0].pos, QPoint(250, 200));
-        const QSizeF size = viewer().doc->page_size(0);
+        const QSizeF size = viewer().doc()->page_size(0);
         const Json& record = viewer().review().session().store.page(0)->at("1.1");
         QCOMPARE(CommentStore::norm_x(record), 250 / size.width());
         QCOMPARE(CommentStore::norm_y(record), 200 / size.height());
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(!edit_action("Undo")->isEnabled());
         click(0, {300, 300}, "second", "r2");
         QVERIFY(edit_action("Undo")->isEnabled());
-        QVERIFY(viewer().load_pdf(viewer().doc->path()));
+        QVERIFY(viewer().load_pdf(viewer().doc()->path()));
         QVERIFY(!edit_action("Undo")->isEnabled());
     }
 };

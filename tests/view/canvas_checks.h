@@ -13,12 +13,13 @@ namespace tallimar::test {
 // built the column and read every page's size in its idle time.
 inline void check_canvas_sizes(PDFViewer& window) {
     const ViewTransform view{window.page_column().zoom_level(), window.page_column().rotation()};
-    QTRY_COMPARE(window.page_column().built_canvases(), window.doc->page_count());
-    QCOMPARE(window.page_column().page_layout()->count(), window.doc->page_count());
-    QTRY_COMPARE(window.doc->page_sizes_known(), window.doc->page_count());
-    for (int i = 0; i < window.doc->page_count(); ++i) {
-        const QSizeF size = window.doc->page_size(i);
-        QCOMPARE(window.page_column().canvas_at(i)->size(), image_rect({size.width(), size.height()}, view).size);
+    QTRY_COMPARE(window.page_column().built_canvases(), window.doc()->page_count());
+    QCOMPARE(window.page_column().page_layout()->count(), window.doc()->page_count());
+    QTRY_COMPARE(window.doc()->page_sizes_known(), window.doc()->page_count());
+    for (int i = 0; i < window.doc()->page_count(); ++i) {
+        const QSizeF size = window.doc()->page_size(i);
+        QCOMPARE(window.page_column().canvas_at(i)->size(),
+                 image_rect({size.width(), size.height()}, view).size);
     }
 }
 
@@ -27,7 +28,7 @@ inline void check_canvas_sizes(PDFViewer& window) {
 inline void check_column_stacked(PDFViewer& window, int height_before) {
     const QMargins margins = window.page_column().page_layout()->contentsMargins();
     int top = margins.top();
-    for (int i = 0; i < window.doc->page_count(); ++i) {
+    for (int i = 0; i < window.doc()->page_count(); ++i) {
         QCOMPARE(window.page_column().canvas_at(i)->y(), top);
         top += window.page_column().canvas_at(i)->height() + window.page_column().page_layout()->spacing();
     }

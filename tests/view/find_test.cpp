@@ -25,10 +25,11 @@ QString write_text_pdf(const QString& folder, const QString& name, const QString
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     for (int i = 0; i < texts.size(); ++i) {
         const QByteArray content = "BT /F1 14 Tf 72 600 Td (" + texts[i].toLatin1() + ") Tj ET";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                   "/Contents " +
-                       QByteArray::number(first_page + 2 * i + 1) + " 0 R >>"
-                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        objects
+            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents " +
+                   QByteArray::number(first_page + 2 * i + 1) + " 0 R >>"
+            << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
     }
     return write_raw_pdf(folder, name, objects);
 }
@@ -66,12 +67,12 @@ private slots:
         QVERIFY(window.load_pdf(path));
 
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(window.find_bar->isVisible());
-        QVERIFY(window.find_bar->field()->hasFocus());
-        QTest::keyClicks(window.find_bar->field(), "flange");
+        QVERIFY(window.find_bar()->isVisible());
+        QVERIFY(window.find_bar()->field()->hasFocus());
+        QTest::keyClicks(window.find_bar()->field(), "flange");
         QTRY_VERIFY(!window.page_column().search().running());
         QCOMPARE(hit_pages(window), (std::vector<int>{1, 4}));
-        QCOMPARE(window.find_bar->status(), QString("1 of 2"));
+        QCOMPARE(window.find_bar()->status(), QString("1 of 2"));
         QVERIFY(page_in_view(window, 1));
 
         const struct {
@@ -85,8 +86,8 @@ private slots:
                      {Qt::Key_F3, Qt::NoModifier, 1, "1 of 2"},
                      {Qt::Key_F3, Qt::ShiftModifier, 4, "2 of 2"}};
         for (const auto& step : steps) {
-            QTest::keyClick(window.find_bar->field(), step.key, step.modifiers);
-            QCOMPARE(window.find_bar->status(), QString(step.status));
+            QTest::keyClick(window.find_bar()->field(), step.key, step.modifiers);
+            QCOMPARE(window.find_bar()->status(), QString(step.status));
             QVERIFY2(page_in_view(window, step.page), step.status);
         }
 
@@ -102,27 +103,28 @@ private slots:
         const QImage image = canvas->pixmap().toImage();
         int ink = 0;
         for (int y = highlight.box.top(); y <= highlight.box.bottom(); ++y)
-            for (int x = highlight.box.left(); x <= highlight.box.right(); ++x) ink += qGray(image.pixel(x, y)) < 128;
+            for (int x = highlight.box.left(); x <= highlight.box.right(); ++x)
+                ink += qGray(image.pixel(x, y)) < 128;
         QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
         QCOMPARE(window.page_column().canvas_at(1)->highlights().size(), std::size_t(1));
         QVERIFY(!window.page_column().canvas_at(1)->highlights()[0].current);
 
         // Typing on searches again; text that is nowhere leaves no highlight.
-        QTest::keyClicks(window.find_bar->field(), "x");
-        QTRY_COMPARE(window.find_bar->status(), QString("Not found"));
+        QTest::keyClicks(window.find_bar()->field(), "x");
+        QTRY_COMPARE(window.find_bar()->status(), QString("Not found"));
         QVERIFY(window.page_column().canvas_at(4)->highlights().empty());
-        QTest::keyClick(window.find_bar->field(), Qt::Key_Backspace);
-        QTRY_COMPARE(window.find_bar->status(), QString("2 of 2"));
+        QTest::keyClick(window.find_bar()->field(), Qt::Key_Backspace);
+        QTRY_COMPARE(window.find_bar()->status(), QString("2 of 2"));
 
-        QTest::keyClick(window.find_bar->field(), Qt::Key_Escape);
-        QVERIFY(!window.find_bar->isVisible());
+        QTest::keyClick(window.find_bar()->field(), Qt::Key_Escape);
+        QVERIFY(!window.find_bar()->isVisible());
         QVERIFY(window.page_column().canvas_at(1)->highlights().empty());
         QVERIFY(window.page_column().canvas_at(4)->highlights().empty());
 
         // Opened again, the bar still holds the text and finds it again, from the page in view.
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(window.find_bar->text(), QString("flange"));
-        QTRY_COMPARE(window.find_bar->status(), QString("2 of 2"));
+        QCOMPARE(window.find_bar()->text(), QString("flange"));
+        QTRY_COMPARE(window.find_bar()->status(), QString("2 of 2"));
         QCOMPARE(window.page_column().canvas_at(4)->highlights().size(), std::size_t(1));
     }
 
@@ -142,7 +144,7 @@ private slots:
             }
         });
         window.show_find_bar();
-        QTest::keyClicks(window.find_bar->field(), "page 1999");
+        QTest::keyClicks(window.find_bar()->field(), "page 1999");
         QTRY_VERIFY_WITH_TIMEOUT(!window.page_column().search().running(), 60000);
         QVERIFY(running_at_first_hit);
         QVERIFY2(searched_at_first_hit < 2000, qPrintable(QString::number(searched_at_first_hit)));

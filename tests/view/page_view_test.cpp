@@ -71,7 +71,7 @@ private slots:
     // list entry per page, each canvas at its exact size with the page's image once it is in view.
     void open_pdf_shows_every_page() {
         PDFViewer window;
-        window.project_path = dir.path();
+        window.set_project(dir.path(), window.project_info());
         window.show();
         ModalDriver driver;
         QString start_folder;
@@ -88,11 +88,11 @@ private slots:
         QCOMPARE(driver.title(), QString("Open PDF"));
         QCOMPARE(start_folder, QDir(dir.path()).absolutePath());
 
-        QVERIFY(window.doc);
-        QCOMPARE(window.doc->path(), three_pages);
+        QVERIFY(window.doc());
+        QCOMPARE(window.doc()->path(), three_pages);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
         QCOMPARE(window.page_column().page_list()->currentRow(), 0);
-        QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
+        QCOMPARE(window.lbl_filename()->text(), QString("Active document: three.pdf"));
         QCOMPARE(window.review().session().store.json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
         check_canvas_sizes(window);
         QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(600, 800));
@@ -100,7 +100,7 @@ private slots:
 
         // The page image is MuPDF's render of the page, pixel for pixel.
         QTRY_VERIFY(has_image(window, 0));
-        const QImage expected = window.doc->render(0, 1.0, 0).convertToFormat(QImage::Format_RGB32);
+        const QImage expected = window.doc()->render(0, 1.0, 0).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(window.page_column().canvas_at(0)->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
                  expected);
     }
@@ -112,9 +112,9 @@ private slots:
         driver.choose_file(QString());
         window.load_pdf();
         QVERIFY(driver.answered());
-        QVERIFY(!window.doc);
+        QVERIFY(!window.doc());
         QCOMPARE(window.page_column().page_layout()->count(), 0);
-        QCOMPARE(window.lbl_filename->text(), QString("No open file"));
+        QCOMPARE(window.lbl_filename()->text(), QString("No open file"));
     }
 
     // Only canvases in or near the view hold images; scrolling far brings the new ones and drops
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(window.page_column().zoom_level(), 1.2);
         QCOMPARE(window.page_column().rotation(), 90);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2"}));
-        QCOMPARE(window.lbl_filename->text(), QString("Active document: two.pdf"));
+        QCOMPARE(window.lbl_filename()->text(), QString("Active document: two.pdf"));
         QCOMPARE(window.review().session().store.json().dump(), std::string(R"({"0":{},"1":{}})"));
         check_canvas_sizes(window);
         QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(360, 240));
@@ -218,14 +218,14 @@ private slots:
         int let_go = 0;
         QStringList too_late;
         const auto watch_workers = [&] {
-            const pdf::Document* served = window->doc.get();
+            const pdf::Document* served = window->doc();
             for (RenderWorker* worker : window->findChildren<RenderWorker*>())
                 if (!worker->property("watched").toBool()) {
                     worker->setProperty("watched", true);
                     const QString name = QFileInfo(served->path()).fileName();
                     QObject::connect(worker, &QObject::destroyed, [&, window, served, name] {
                         ++let_go;
-                        if (members_gone || window->doc.get() != served) too_late << name;
+                        if (members_gone || window->doc() != served) too_late << name;
                     });
                 }
         };
@@ -274,7 +274,7 @@ private slots:
         window.show();
         window.load_pdf(three_pages);
         window.review().session().store.json()["1"]["2.1"] = {{"internal", "kept"}};
-        const pdf::Document* before = window.doc.get();
+        const pdf::Document* before = window.doc();
         const ClickableLabel* first_canvas = window.page_column().canvas_at(0);
         const std::string store = window.review().session().store.json().dump();
         const qint64 log_size = QFileInfo(log_path).size();
@@ -296,11 +296,11 @@ private slots:
         const QString record = read_file(log_path).mid(int(log_size));
         QVERIFY2(record.startsWith("ERROR:root:Opening a document failed: "), qPrintable(record));
         QVERIFY2(record.contains(reason), qPrintable(record));
-        QCOMPARE(window.doc.get(), before);
+        QCOMPARE(window.doc(), before);
         QCOMPARE(window.page_column().canvas_at(0), first_canvas);
         QCOMPARE(window.review().session().store.json().dump(), store);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
-        QCOMPARE(window.lbl_filename->text(), QString("Active document: three.pdf"));
+        QCOMPARE(window.lbl_filename()->text(), QString("Active document: three.pdf"));
         QTRY_VERIFY(has_image(window, 0));
         find_button(&window, "+")->click();
         check_canvas_sizes(window);

@@ -40,7 +40,7 @@ QPointF centre_on_page(PDFViewer& window, int page_index) {
     const ClickableLabel* canvas = window.page_column().canvas_at(page_index);
     const QWidget* viewport = window.page_column().scroll_area()->viewport();
     const QPoint on_canvas = canvas->mapFrom(viewport, viewport->rect().center());
-    const QSizeF size = window.doc->page_size(page_index);
+    const QSizeF size = window.doc()->page_size(page_index);
     const PagePoint p = canvas_to_page(on_canvas, {size.width(), size.height()},
                                        {window.page_column().zoom_level(), window.page_column().rotation()});
     return {p.x / size.width(), p.y / size.height()};
@@ -183,14 +183,14 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(path);
-        QVERIFY(!window.doc->page_size_known(20));
+        QVERIFY(!window.doc()->page_size_known(20));
         QCOMPARE(window.page_column().canvas_at(20)->size(), QSize(300, 200));
         const QWidget* viewport = window.page_column().scroll_area()->viewport();
         // Page 21 at the centre of the view, and the pages before it still to grow.
         window.page_column().scroll_area()->verticalScrollBar()->setValue(
             window.page_column().canvas_at(20)->y() + 100 - viewport->height() / 2);
         const int top_before = window.page_column().canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y();
-        QTRY_COMPARE(window.doc->page_sizes_known(), 40);
+        QTRY_COMPARE(window.doc()->page_sizes_known(), 40);
         check_canvas_sizes(window);
         QCOMPARE(window.page_column().canvas_at(20)->mapTo(viewport, QPoint(0, 0)).y(), top_before);
         QTRY_VERIFY(!window.page_column().canvas_at(20)->pixmap().isNull());
@@ -297,7 +297,7 @@ private slots:
         const auto check = [&](const QString& step) {
             const ViewTransform view{window.page_column().zoom_level(), window.page_column().rotation()};
             for (int i = 0; i < 2; ++i) {
-                const QSizeF size = window.doc->page_size(i);
+                const QSizeF size = window.doc()->page_size(i);
                 const Json& page = window.review().session().store.json()[std::to_string(i)];
                 const std::vector<Dot>& dots = window.page_column().canvas_at(i)->comments_on_page;
                 QCOMPARE(dots.size(), page.size());
@@ -348,7 +348,7 @@ private slots:
             action();
             QVERIFY2(page_in_view(window, 39), qPrintable(name));
             const QPointF now = centre_on_page(window, 39);
-            const QSizeF size = window.doc->page_size(39);
+            const QSizeF size = window.doc()->page_size(39);
             const double off =
                 window.page_column().zoom_level() * (window.page_column().rotation() % 180 == 0
                                                          ? (now.y() - spot.y()) * size.height()
@@ -448,9 +448,9 @@ private slots:
             window.review().session().store.json()[page]["c"] = point(1.5, -0.5);
         }
         window.refresh_view();
-        QVERIFY(!window.doc->page_size_known(300));
+        QVERIFY(!window.doc()->page_size_known(300));
 
-        QTRY_COMPARE(window.doc->page_sizes_known(), 1200);
+        QTRY_COMPARE(window.doc()->page_sizes_known(), 1200);
         QVERIFY2(window.page_column().zoom_level() < zoom,
                  qPrintable(QString::number(window.page_column().zoom_level())));
         QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any larger."));
