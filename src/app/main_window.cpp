@@ -83,26 +83,25 @@ PDFViewer::~PDFViewer() {
 void PDFViewer::setup_menus() {
     QMenu* actions = menuBar()->addMenu("&Acties");
     connect(actions->addAction("Start Project"), &QAction::triggered, this,
-            [this] { run_guarded([this] { open_project_setup(); }); });
+            guarded(&PDFViewer::open_project_setup));
     open_pdf_entry = actions->addAction("Open PDF");
     QMenu* recent = actions->addMenu("Recent files");
-    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
-        fill_recent_files_menu(recent, [this](const QString& path) { run_guarded([&] { load_pdf(path); }); });
-    });
+    connect(recent, &QMenu::aboutToShow, this,
+            [this, recent] { fill_recent_files_menu(recent, guarded(&PDFViewer::load_pdf)); });
     // Written once the window shows the document: the settings file's reading and writing would
     // hold up the first page of a document opened at start.
     connect(this, &PDFViewer::document_opened, this,
             [this](const QString& path) { after_first_paint(this, [path] { remember_recent_file(path); }); });
     save_comments_entry = actions->addAction("Save Comments");
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
-            [this] { run_guarded([this] { generate_customer_report(); }); });
+            guarded(&PDFViewer::generate_customer_report));
     QAction* marked = actions->addAction("Export PDF with comment dots");
     marked->setShortcut(Qt::CTRL | Qt::Key_P);
-    connect(marked, &QAction::triggered, this, [this] { run_guarded([this] { export_marked_pdf(); }); });
+    connect(marked, &QAction::triggered, this, guarded(&PDFViewer::export_marked_pdf));
     connect(actions->addAction("Export PDF with comments"), &QAction::triggered, this,
-            [this] { run_guarded([this] { export_commented_pdf(); }); });
+            guarded(&PDFViewer::export_commented_pdf));
     connect(actions->addAction("Export comment matrix"), &QAction::triggered, this,
-            [this] { run_guarded([this] { export_comment_matrix(); }); });
+            guarded(&PDFViewer::export_comment_matrix));
     actions->addSeparator();
     connect(actions->addAction("Close"), &QAction::triggered, this, [this] { close(); });
 
@@ -110,12 +109,12 @@ void PDFViewer::setup_menus() {
     QAction* undo = edit->addAction("Undo");
     undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(false);
-    connect(undo, &QAction::triggered, this, [this] { run_guarded([this] { undo_change(); }); });
+    connect(undo, &QAction::triggered, this, guarded(&PDFViewer::undo_change));
     connect(&review_session.history, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     QAction* redo = edit->addAction("Redo");
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     redo->setEnabled(false);
-    connect(redo, &QAction::triggered, this, [this] { run_guarded([this] { redo_change(); }); });
+    connect(redo, &QAction::triggered, this, guarded(&PDFViewer::redo_change));
     connect(&review_session.history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
 
     edit->addSeparator();
@@ -123,8 +122,7 @@ void PDFViewer::setup_menus() {
                                          void (PDFViewer::*command)()) {
         QAction* entry = edit->addAction(text);
         entry->setShortcut(key);
-        connect(entry, &QAction::triggered, this,
-                [this, command] { run_guarded([&] { (this->*command)(); }); });
+        connect(entry, &QAction::triggered, this, guarded(command));
     };
     find_entry("Find…", QKeySequence(Qt::CTRL | Qt::Key_F), &PDFViewer::show_find_bar);
     find_entry("Find Next", QKeySequence(Qt::Key_F3), &PDFViewer::find_next);
@@ -145,8 +143,7 @@ void PDFViewer::setup_menus() {
     page_key(Qt::Key_End, [](PDFViewer* w) { w->show_page(std::numeric_limits<int>::max()); });
 
     QMenu* help = menuBar()->addMenu("&Help");
-    connect(help->addAction("User Manual"), &QAction::triggered, this,
-            [this] { run_guarded([this] { show_help(); }); });
+    connect(help->addAction("User Manual"), &QAction::triggered, this, guarded(&PDFViewer::show_help));
 }
 
 void PDFViewer::init_ui() {
@@ -224,7 +221,7 @@ void PDFViewer::init_ui() {
     with_keys(zoom_out_button, view_menu->addAction("Zoom Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
     QAction* actual_size = view_menu->addAction("Actual Size");
     actual_size->setShortcut(Qt::CTRL | Qt::Key_0);
-    connect(actual_size, &QAction::triggered, this, [this] { run_guarded([this] { zoom_reset(); }); });
+    connect(actual_size, &QAction::triggered, this, guarded(&PDFViewer::zoom_reset));
     with_keys(rotate, view_menu->addAction("Rotate 90°"), {QKeySequence(Qt::CTRL | Qt::Key_R)});
     with_keys(full_screen, view_menu->addAction("Full Screen"), {QKeySequence(Qt::Key_F11)});
     view_menu->addSeparator();
@@ -252,8 +249,7 @@ void PDFViewer::init_ui() {
 
     save_warning_bar_ = new SaveWarningBar;
     const auto on_bar = [this](void (SaveWarningBar::*signal)(), void (PDFViewer::*command)()) {
-        connect(save_warning_bar_, signal, this,
-                [this, command] { run_guarded([this, command] { (this->*command)(); }); });
+        connect(save_warning_bar_, signal, this, guarded(command));
     };
     on_bar(&SaveWarningBar::retry, &PDFViewer::save_comment_file_again);
     on_bar(&SaveWarningBar::save_as, &PDFViewer::save_comments_elsewhere);
@@ -268,11 +264,10 @@ void PDFViewer::init_ui() {
     find_bar_ = new FindBar;
     column_ = new PageColumn(this);
     TextSearch* text_search = &column_->search();
-    connect(find_bar_, &FindBar::text_edited, this,
-            [this](const QString& text) { run_guarded([&] { find_text(text); }); });
-    connect(find_bar_, &FindBar::next, this, [this] { run_guarded([this] { find_next(); }); });
-    connect(find_bar_, &FindBar::previous, this, [this] { run_guarded([this] { find_previous(); }); });
-    connect(find_bar_, &FindBar::closed, this, [this] { run_guarded([this] { close_find_bar(); }); });
+    connect(find_bar_, &FindBar::text_edited, this, guarded(&PDFViewer::find_text));
+    connect(find_bar_, &FindBar::next, this, guarded(&PDFViewer::find_next));
+    connect(find_bar_, &FindBar::previous, this, guarded(&PDFViewer::find_previous));
+    connect(find_bar_, &FindBar::closed, this, guarded(&PDFViewer::close_find_bar));
     connect(text_search, &TextSearch::current_changed, this, [this] {
         run_guarded([this] {
             column_->go_to_current_hit();
@@ -297,11 +292,8 @@ void PDFViewer::init_ui() {
     for (const auto signal :
          {&ReviewSession::point_added, &ReviewSession::point_removed, &ReviewSession::point_moved})
         connect(&review_session, signal, column_, [this](int page) { column_->place_dots(page); });
-    connect(column_, &PageColumn::page_pressed, this,
-            [this](QPoint pos, int page) { run_guarded([&] { handle_pdf_click(pos, page); }); });
-    connect(column_, &PageColumn::dot_dropped, this, [this](const QString& id, QPoint pos, int page) {
-        run_guarded([&] { move_dot(id, pos, page); });
-    });
+    connect(column_, &PageColumn::page_pressed, this, guarded(&PDFViewer::handle_pdf_click));
+    connect(column_, &PageColumn::dot_dropped, this, guarded(&PDFViewer::move_dot));
     connect(column_, &PageColumn::message, statusBar(), &QStatusBar::showMessage);
     main_layout->addLayout(content, 1);
 
@@ -319,12 +311,9 @@ void PDFViewer::init_ui() {
     // Wide enough to read the first words of a remark.
     resizeDocks({points_panel_}, {points_panel_width}, Qt::Horizontal);
     points_panel_->setVisible(QSettings("Tallimar", "Tallimar").value(points_panel_setting, true).toBool());
-    connect(points_panel_, &PointsPanel::point_selected, this,
-            [this](int page, const QString& id) { run_guarded([&] { show_point(page, id); }); });
-    connect(points_panel_, &PointsPanel::point_opened, this,
-            [this](int page, const QString& id) { run_guarded([&] { open_point(page, id); }); });
-    connect(points_panel_, &PointsPanel::point_delete_requested, this,
-            [this](int page, const QString& id) { run_guarded([&] { delete_point(page, id); }); });
+    connect(points_panel_, &PointsPanel::point_selected, this, guarded(&PDFViewer::show_point));
+    connect(points_panel_, &PointsPanel::point_opened, this, guarded(&PDFViewer::open_point));
+    connect(points_panel_, &PointsPanel::point_delete_requested, this, guarded(&PDFViewer::delete_point));
     QAction* show_points = points_panel_->toggleViewAction();
     show_points->setText("Points");
     connect(show_points, &QAction::triggered, this,

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/crash_hook.h"
 #include "project/project_info.h"
 #include "review/comment_store.h"
 #include "review/review_commands.h"
@@ -191,6 +192,11 @@ protected:
 
 private:
     void leave_fullscreen();
+    // A slot that runs the command, handing whatever escapes it to the crash hook.
+    template <typename R, typename... Args>
+    auto guarded(R (PDFViewer::*command)(Args...)) {
+        return [this, command](Args... args) { run_guarded([&] { (this->*command)(args...); }); };
+    }
 
     std::unique_ptr<pdf::Document> doc_;
     std::unique_ptr<pdf::OpeningAhead> opening_ahead_;

@@ -15,6 +15,7 @@
 
 #include "base/crash_hook.h"
 #include "files/checked_file.h"
+#include "files/status_output.h"
 #include "project/project_files.h"
 #include "project/project_folder.h"
 #include "project/spec_files.h"
@@ -28,11 +29,6 @@ constexpr int dialog_height = 700;
 constexpr int specifications_height = 100;
 constexpr char record_fault_style[] = "color: #b00000;";
 const QString replace_record_text = "Replace it";
-
-void print_status_line(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 }  // namespace
 
@@ -155,7 +151,7 @@ void ProjectSetupDialog::load_project_config(const QString& folder) {
         date->setText(ProjectInfo::text_member(config, key_date));
         specifications->setPlainText(ProjectInfo::text_member(config, key_specs));
     } catch (const std::exception& fault) {
-        print_status_line(QString("Fault during loading config: %1").arg(error_text_in(fault, folder)));
+        print_status(QString("Fault during loading config: %1").arg(error_text_in(fault, folder)));
         project_name->clear();
     }
 }
@@ -164,7 +160,7 @@ void ProjectSetupDialog::load_specs(const QString& folder) {
     spec_list->clear();
     QString refusal;
     const Json status = read_spec_status(folder, &refusal);
-    if (!refusal.isEmpty()) print_status_line(QString("Fault during loading Status: %1").arg(refusal));
+    if (!refusal.isEmpty()) print_status(QString("Fault during loading Status: %1").arg(refusal));
     for (const QString& name : list_spec_files(folder)) {
         auto* item = new QListWidgetItem(name, spec_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -198,7 +194,7 @@ void ProjectSetupDialog::save_spec_status() {
     try {
         write_project_file(project_path, spec_status_file_name, status);
     } catch (const std::exception& fault) {
-        print_status_line(QString("Fault during saving Status: %1").arg(error_text_in(fault, project_path)));
+        print_status(QString("Fault during saving Status: %1").arg(error_text_in(fault, project_path)));
     }
 }
 

@@ -13,6 +13,4 @@ void show_report_failure(QWidget* parent, const QString& title, const QString& l
     QMessageBox::critical(parent, title, lead + reason);
 }
 
-QString message_of(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
 }  // namespace tallimar

@@ -11,6 +11,4 @@ namespace tallimar {
 // error record in the debug log.
 void show_report_failure(QWidget* parent, const QString& title, const QString& lead, const QString& reason);
 
-QString message_of(const std::exception& error);
-
 }  // namespace tallimar

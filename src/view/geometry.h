@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
+#include <QSizeF>
 #include <vector>
 
 namespace tallimar {
@@ -18,6 +19,7 @@ struct PageSize {
     double width = 0;
     double height = 0;
 };
+inline PageSize page_size_from(QSizeF size) { return {size.width(), size.height()}; }
 
 // View coordinates: page units scaled by zoom and turned clockwise on screen by rotation degrees
 // (0, 90, 180 or 270) about the page origin.

@@ -270,26 +270,21 @@ bool PageColumn::build_column_slice(qint64 limit_ns) {
 }
 
 PageSize PageColumn::shown_size_of(int page_index) const {
-    const QSizeF size = doc_->known_page_size(page_index);
-    return {size.width(), size.height()};
+    return page_size_from(doc_->known_page_size(page_index));
 }
 
 PageSize PageColumn::real_size_of(int page_index) {
-    const QSizeF size = doc_->page_size(page_index);
+    const PageSize size = page_size_from(doc_->page_size(page_index));
     sync_page_sizes();
-    return {size.width(), size.height()};
+    return size;
 }
 
 bool PageColumn::page_can_be_drawn(ClickableLabel* label, int page_index) {
     // The page's real size first, and the column resized for it, so that the image fits its canvas.
     real_size_of(page_index);
-    const ImageRect rect = image_rect(shown_size_of(page_index), view());
-    if (refused(rect.size)) {
-        label->setText(page_too_large_text);
-        label->setFixedSize(rect.size);
-        return false;
-    }
-    return true;
+    if (!refused(image_rect(shown_size_of(page_index), view()).size)) return true;
+    size_canvas(label, page_index);
+    return false;
 }
 
 void PageColumn::put_page_image(ClickableLabel* label, QImage image) {
@@ -514,10 +509,9 @@ void PageColumn::place_highlights() {
         const int page = hits[i].page_index;
         std::vector<Highlight> boxes;
         for (; i < hits.size() && hits[i].page_index == page; ++i) {
-            const QSizeF size = doc_->page_size(page);
+            const PageSize size = page_size_from(doc_->page_size(page));
             for (const QRectF& box : hits[i].boxes)
-                boxes.push_back(
-                    {canvas_box(box, {size.width(), size.height()}, view()), int(i) == search_->current()});
+                boxes.push_back({canvas_box(box, size, view()), int(i) == search_->current()});
         }
         if (page < built_canvases()) {
             canvases_[std::size_t(page)]->set_highlights(std::move(boxes));
@@ -535,8 +529,7 @@ void PageColumn::go_to_current_hit() {
     const TextHit& hit = search_->hits()[std::size_t(current)];
     ClickableLabel* canvas = canvas_at(hit.page_index);
     if (!canvas || hit.boxes.empty()) return;
-    const QSizeF size = doc_->page_size(hit.page_index);
-    const QRect box = canvas_box(hit.boxes.front(), {size.width(), size.height()}, view());
+    const QRect box = canvas_box(hit.boxes.front(), page_size_from(doc_->page_size(hit.page_index)), view());
     lay_out_page_column(*this);
     const QPoint centre = canvas->pos() + box.center();
     // A hit is brought well inside the view, not left at its edge where the eye does not look.

@@ -252,12 +252,10 @@ void PageLoader::request(int page) {
                           unbudgeted ? std::chrono::milliseconds(0) : draw_budget);
         } catch (const pdf::PdfError& error) {
             // A damaged page is the file's fault, not ours: it gets a placeholder and a note.
-            canvas->setText(page_failed_text);
-            given_up_.at(size_t(page)) = true;
+            give_up(page, canvas);
             DebugLog::write(LogLevel::Warning, QString::fromUtf8(error.what()));
         } catch (...) {
-            canvas->setText(page_failed_text);
-            given_up_.at(size_t(page)) = true;
+            give_up(page, canvas);
             throw;
         }
     });
@@ -298,18 +296,22 @@ void PageLoader::take_failure(quint64 ticket, RenderWorker::Failure failure, con
         schedule();
         return;
     }
-    given_up_.at(size_t(request.page)) = true;
-    if (ClickableLabel* canvas = column_->canvas_at(request.page)) {
-        if (failure == RenderWorker::Failure::TooSlow)
-            show_given_up(canvas, too_slow_text);
-        else if (failure == RenderWorker::Failure::TooLarge)
-            show_given_up(canvas, too_large_text);
-        else
-            canvas->setText(page_failed_text);
+    ClickableLabel* canvas = column_->canvas_at(request.page);
+    if (failure == RenderWorker::Failure::TooSlow || failure == RenderWorker::Failure::TooLarge) {
+        given_up_.at(size_t(request.page)) = true;
+        if (canvas)
+            show_given_up(canvas, failure == RenderWorker::Failure::TooSlow ? too_slow_text : too_large_text);
+    } else {
+        give_up(request.page, canvas);
     }
     release_view();
     DebugLog::write(LogLevel::Warning, message);
     schedule();
+}
+
+void PageLoader::give_up(int page, ClickableLabel* canvas) {
+    given_up_.at(size_t(page)) = true;
+    if (canvas) canvas->setText(page_failed_text);
 }
 
 void PageLoader::stop_far_drawings(int view_top, int view_bottom) {

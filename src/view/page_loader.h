@@ -82,6 +82,8 @@ private:
     void follow_document();
     // Drawings under way of pages that have left the view are stopped.
     void stop_far_drawings(int view_top, int view_bottom);
+    // The page is not tried again until the next rebuild; its canvas, when given, says it failed.
+    void give_up(int page, ClickableLabel* canvas);
     // The placeholder of a page that took too long or too much memory, with its button.
     void show_given_up(ClickableLabel* canvas, const QString& text);
     void draw_anyway(int page);
