@@ -20,8 +20,8 @@ TextSearch::TextSearch(QObject* parent) : QObject(parent) {}
 
 void TextSearch::start(const pdf::Document* doc, const QString& needle, int first_page) {
     cancel();
-    needle_ = needle;
     if (!doc || needle.trimmed().isEmpty()) {
+        needle_ = needle;
         emit current_changed();
         emit progressed();
         return;
@@ -45,6 +45,8 @@ void TextSearch::start(const pdf::Document* doc, const QString& needle, int firs
                     });
                 });
     }
+    // Set once the worker is there: letting the old one go clears the needle with the search.
+    needle_ = needle;
     running_ = true;
     page_count_ = doc->page_count();
     first_page_ = std::clamp(first_page, 0, std::max(0, page_count_ - 1));

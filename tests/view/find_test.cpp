@@ -54,6 +54,20 @@ class FindTest : public QObject {
     QTemporaryDir dir;
 
 private slots:
+    // The first search of a document, with the whole word at once as a paste gives it, finds its
+    // hits: the search's worker for the document is made then, and must search for that word.
+    void the_first_search_of_a_document_finds_the_word() {
+        const QString path = write_text_pdf(dir.path(), "pasted.pdf",
+                                            {"Scope of supply", "Check the FLANGE rating", "Flange"});
+        PDFViewer window;
+        window.show();
+        QVERIFY(window.load_pdf(path));
+        window.show_find_bar();
+        window.find_text("flange");
+        QTRY_VERIFY(!window.page_column().search().running());
+        QCOMPARE(hit_pages(window), (std::vector<int>{1, 2}));
+    }
+
     // The word on pages 2 and 5 gives two hits in page order; Enter, Shift+Enter, F3 and Shift+F3
     // go round them and bring each into view; at a quarter turn the current hit's highlight stands
     // on the word's ink, turned with it; Esc takes the bar and the highlights away.
