@@ -450,7 +450,8 @@ private slots:
         window.refresh_view();
         QVERIFY(!window.doc()->page_size_known(300));
 
-        QTRY_COMPARE(window.doc()->page_sizes_known(), 1200);
+        // The sizes are read in idle slices: slow under the sanitizers, so the wait is long.
+        QTRY_COMPARE_WITH_TIMEOUT(window.doc()->page_sizes_known(), 1200, 60000);
         QVERIFY2(window.page_column().zoom_level() < zoom,
                  qPrintable(QString::number(window.page_column().zoom_level())));
         QCOMPARE(window.statusBar()->currentMessage(), QString("The pages cannot be shown any larger."));
