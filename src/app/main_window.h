@@ -101,25 +101,19 @@ public:
     void find_previous();
     void close_find_bar();
 
-    // Review points (src/review).
+    // The points: clicks and drags are turned into places on the page here; the rest is carried
+    // out by the review commands (see review/review_commands.h, which says what each does).
     QString get_save_directory_and_name(const QString& extension);
     void save_comments();
     void auto_save_comments();
     void load_comments(bool silent = false);
-    // Makes the comment file at path the store (after a check of the whole file); the column places
-    // its dots. A failure shows the "Loading error" box. True when loaded.
     bool read_comments_into_store(const QString& path);
-    // The page's dots placed again from the store, and every page's.
     void recalculate_points(int page_index, ClickableLabel* label);
     void replace_all_dots();
-    // Takes back, or does again, the last change to the points; the comment file follows.
     void undo_change();
     void redo_change();
     void handle_pdf_click(QPoint pos, int page_index);
-    // The points panel's commands: bring a point into view, open it in the comment dialog as a
-    // click on its dot does (its position kept), delete it after asking.
     void show_point(int page_index, const QString& id);
-    // A dot dragged to pos: its point takes the new position.
     void move_dot(const QString& id, QPoint pos, int page_index);
     void open_point(int page_index, const QString& id);
     void delete_point(int page_index, const QString& id);
@@ -127,36 +121,21 @@ public:
                                                              const QString& title, const QString& point_id,
                                                              const QString& file_name, int page_number);
 
-    // Save state (src/review).
-    // Where the automatic save writes: the naming rule's path, or the file chosen with "Save As…"
-    // from the warning bar.
     QString comment_file_path();
-    // The save dialog of "Save Comments": the chosen path once written, empty when cancelled or
-    // failed (a failure is shown in a box).
     QString save_comments_through_dialog();
-    // Before an action that replaces the points: asks to save, discard or cancel when some are not
-    // on disk. True when the action may go on.
     bool confirm_unsaved_points();
-    // How the points shown differ from what the comment file holds now.
     UnsavedPoints points_not_on_disk();
     void set_save_state(SaveState state);
-    // Looks at the comment file without writing it (after opening a document or changing the
-    // project): the warning bar stands when the automatic save would refuse it.
     void check_comment_file();
     void save_comments_elsewhere();
     void reload_comment_file();
     void replace_comment_file_on_disk();
-    // "Retry" and "Save here again": the points written to the comment file, also where the file
-    // was deleted or moved away; a file of someone else's is still refused.
     void save_comment_file_again();
-    // The warning bar's answers when the comment file of the naming rule does not exist but the
-    // document has comment files under other references: one of those becomes the comment file,
-    // the points placed meanwhile numbered after its own; or a new file is started beside them.
     void open_other_comment_file();
     void start_new_comment_file();
     void comment_file_touched();
 
-    // Project (src/project).
+    // Project (the window's own project; the setup dialog and the project files are in src/project).
     void open_project_setup();
     // A document of the setup dialog's list. Given the dialog's folder and reference, the document's
     // comment file is that folder's, whatever the window's project is until the dialog is accepted.
@@ -168,7 +147,7 @@ public:
     // The status bar's project line.
     void show_project();
 
-    // Reports and exports (src/reports).
+    // Reports and exports, carried out by src/reports on the window's report context.
     void export_pdf_dialog();
     void generate_pdf_report(const QString& path);
     void generate_txt_report(const QString& path);
