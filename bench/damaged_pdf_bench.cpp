@@ -12,6 +12,7 @@
 #include "pdf/document.h"
 #include "pdf/warnings.h"
 #include "pdf_fixtures.h"
+#include "process_memory.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -21,15 +22,7 @@ namespace {
 const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const QByteArray letter_page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
 
-// A figure of /proc/self/status in kB: "VmRSS" now, "VmHWM" the peak so far.
-long status_kb(const QByteArray& key) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+using bench::status_kb;
 
 // Opens path as the view would; returns a word on the outcome.
 const char* open_as_the_view_does(const QString& path) {

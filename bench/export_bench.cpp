@@ -19,21 +19,14 @@
 
 #include "pdf/page_marker.h"
 #include "pdf/warnings.h"
+#include "process_memory.h"
 #include "reports/export_worker.h"
 
 using namespace tallimar;
 
 namespace {
 
-// A figure of /proc/self/status in kB: "VmRSS" now, "VmHWM" the peak so far.
-long status_kb(const QByteArray& key) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+using bench::status_kb;
 
 // pages pages of 612 x 792 points, each drawn by one RGB image of side x side random bytes (a
 // scan does not compress much either), written straight as PDF objects with a correct xref table.
@@ -85,12 +78,7 @@ pdf::PageMarks some_marks(int pages) {
 
 template <typename Case>
 void run_case(const char* name, Case run) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        QFile reset("/proc/self/clear_refs");
-        if (reset.open(QIODevice::WriteOnly)) reset.write("5");
-        reset.close();
+    bench::run_in_child([&] {
         const long start = status_kb("VmRSS");
         QElapsedTimer timer;
         timer.start();
@@ -100,11 +88,7 @@ void run_case(const char* name, Case run) {
         std::printf("  %-34s %7.1f s  peak %7.0f MB above the start  window's longest pause %6lld ms  %s\n",
                     name, seconds, double(std::max(0L, status_kb("VmHWM") - start)) / 1024,
                     qlonglong(longest_pause), qPrintable(outcome));
-        std::fflush(stdout);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "app/main_window.h"
 #include "pdf/document.h"
+#include "process_memory.h"
 
 using namespace tallimar;
 
@@ -31,15 +32,7 @@ constexpr int placed_points = 300;
 // Undone and done again after the changes: in the window each step redraws the points panel.
 constexpr int undone_changes = 100;
 
-// A figure of /proc/self/status in kB: "VmRSS" now, "VmHWM" the peak so far.
-long status_kb(const QByteArray& key) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+using bench::status_kb;
 
 double mb(long kb) { return double(kb) / 1024.0; }
 
@@ -144,18 +137,7 @@ void measure(QApplication& app, ReviewSession& session, int page_count, int chan
 template <typename Case>
 void run_case(const char* name, Case run) {
     std::printf("%s:\n", name);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        QFile reset("/proc/self/clear_refs");
-        if (reset.open(QIODevice::WriteOnly)) reset.write("5");  // the peak starts anew
-        reset.close();
-        run();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    bench::run_in_child(run);
 }
 
 }  // namespace
