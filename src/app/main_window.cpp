@@ -25,6 +25,7 @@
 #include "base/crash_hook.h"
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
+#include "review/carried_point.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
 #include "view/clickable_label.h"
@@ -44,13 +45,15 @@ constexpr int points_panel_width = 280;
 // Whether the points panel is shown, kept between runs.
 constexpr char points_panel_setting[] = "view/points_panel";
 
-// The store's points of a page, as the page column places their dots.
+// The store's points of a page, as the page column places their dots; a carried point still waiting
+// for its place has none.
 std::vector<PageDot> dots_of_page(const CommentStore& store, int page_index) {
     std::vector<PageDot> dots;
     if (const Json* points = store.page(page_index))
         for (const auto& [id, record] : points->items())
-            dots.push_back(
-                {QString::fromStdString(id), CommentStore::norm_x(record), CommentStore::norm_y(record)});
+            if (is_placed(record))
+                dots.push_back(
+                    {QString::fromStdString(id), CommentStore::norm_x(record), CommentStore::norm_y(record)});
     return dots;
 }
 

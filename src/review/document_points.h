@@ -3,6 +3,7 @@
 #include <QString>
 #include <vector>
 
+#include "review/carried_point.h"
 #include "review/comment_store.h"
 
 namespace tallimar {
@@ -16,6 +17,12 @@ struct DocumentPoint {
     QString response;  // as stored, not trimmed
     double norm_x = 0.0;
     double norm_y = 0.0;
+    // Where a point carried over from an earlier revision came from (see carried_point.h).
+    CarryState carry = CarryState::None;
+    QString previous_id;
+    // False for a carried point not found in this revision and not placed yet: it has no dot and
+    // the customer's outputs leave it out.
+    bool placed = true;
 };
 
 struct PagePoints {
