@@ -85,6 +85,9 @@ public:
         QRectF bounds;
     };
     std::vector<TextLine> text_lines(int page_index) const;
+    // The page's own turn, clockwise: 0, 90, 180 or 270; 0 for a page whose /Rotate cannot be read
+    // and for documents other than PDF.
+    int page_rotation(int page_index) const;
 
     struct Impl;
 

@@ -1,5 +1,6 @@
 // The text lines of a page, for the exports that quote the text at a point.
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include "pdf/document_impl.h"
 #include "pdf/run_limit_impl.h"
@@ -73,6 +74,23 @@ std::vector<Document::TextLine> Document::text_lines(int page_index) const {
                            .arg(QString::fromStdString(message))
                            .toStdString());
     return lines;
+}
+
+int Document::page_rotation(int page_index) const {
+    if (page_index < 0 || page_index >= page_count()) return 0;
+    fz_context* ctx = context();
+    pdf_document* pdf = pdf_specifics(ctx, impl_->doc);
+    if (!pdf) return 0;
+    int rotation = 0;
+    fz_var(rotation);
+    fz_try(ctx) {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, pdf, page_index);
+        rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+    }
+    fz_catch(ctx) { rotation = 0; }
+    // MuPDF turns by the nearest quarter, in either direction.
+    rotation = ((rotation % 360) + 360) % 360;
+    return (rotation + 45) / 90 % 4 * 90;
 }
 
 }  // namespace tallimar::pdf

@@ -109,7 +109,7 @@ QString last_heading(const std::vector<PageLine>& lines) {
     return QString();
 }
 
-QString text_at(const std::vector<PageLine>& lines, QPointF point) {
+const PageLine* line_at(const std::vector<PageLine>& lines, QPointF point) {
     // A line is at the point when the point lies on it; when the point is over or under the line
     // (within its horizontal extent) no further from it than the line's height; or when the point
     // is beside the line at its level, give or take half its height (in the margin next to a
@@ -144,7 +144,12 @@ QString text_at(const std::vector<PageLine>& lines, QPointF point) {
             best_dx = dx;
         }
     }
-    return best ? cut(best->text.trimmed(), matrix_text_limit) : QString();
+    return best;
+}
+
+QString text_at(const std::vector<PageLine>& lines, QPointF point) {
+    const PageLine* line = line_at(lines, point);
+    return line ? cut(line->text.trimmed(), matrix_text_limit) : QString();
 }
 
 namespace {

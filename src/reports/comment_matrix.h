@@ -64,8 +64,9 @@ QString heading_above(const std::vector<PageLine>& lines, double y);
 // The last heading of the page in reading order, trimmed; empty when there is none.
 QString last_heading(const std::vector<PageLine>& lines);
 // The line under the point, else the nearest line of the same column within about one line height
-// of it (over, under, or beside it in the margin), trimmed and cut to matrix_text_limit characters;
-// empty when no line is that near.
+// of it (over, under, or beside it in the margin); null when no line is that near.
+const PageLine* line_at(const std::vector<PageLine>& lines, QPointF point);
+// line_at's text, trimmed and cut to matrix_text_limit characters; empty when there is none.
 QString text_at(const std::vector<PageLine>& lines, QPointF point);
 
 // Every point of every document of the project, read from the same comment files as the customer

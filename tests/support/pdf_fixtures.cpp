@@ -184,28 +184,46 @@ QString write_raw_pdf(const QString& folder, const QString& name, const QList<QB
 QString write_text_pdf(const QString& folder, const QString& name,
                        const std::vector<std::vector<FixtureText>>& pages,
                        const QByteArray& catalog_entries) {
-    const int first_page_object = 4;
+    return write_text_pdf(folder, name, pages, TextPdfOptions{catalog_entries, {}, false});
+}
+
+QString write_text_pdf(const QString& folder, const QString& name,
+                       const std::vector<std::vector<FixtureText>>& pages, const TextPdfOptions& options) {
+    const int first_page_object = 5;
     QByteArray kids;
     for (size_t i = 0; i < pages.size(); ++i)
         kids += QByteArray::number(first_page_object + 2 * int(i)) + " 0 R ";
     QList<QByteArray> objects{
-        "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>",
+        "<< /Type /Catalog /Pages 2 0 R " + options.catalog_entries + " >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(qsizetype(pages.size())) + " >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"};
+    const auto shown = [](QByteArray text) {
+        return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ") Tj";
+    };
     for (size_t i = 0; i < pages.size(); ++i) {
         QByteArray content;
         for (const FixtureText& line : pages[i]) {
-            QByteArray text = line.text.toLatin1();
-            text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)");
-            content += "BT /F1 " + QByteArray::number(line.size) + " Tf 1 0 0 1 " +
-                       QByteArray::number(line.x) + " " + QByteArray::number(792 - line.y) + " Tm (" + text +
-                       ") Tj ET\n";
+            const QByteArray text = line.text.toLatin1();
+            const QByteArray y = QByteArray::number(792 - line.y);
+            if (!options.glyph_by_glyph) {
+                content += "BT /F1 " + QByteArray::number(line.size) + " Tf 1 0 0 1 " +
+                           QByteArray::number(line.x) + " " + y + " Tm " + shown(text) + " ET\n";
+                continue;
+            }
+            // Courier's every glyph is 0.6 em wide.
+            for (qsizetype c = text.size() - 1; c >= 0; --c)
+                content += "BT /F2 " + QByteArray::number(line.size) + " Tf 1 0 0 1 " +
+                           QByteArray::number(line.x + 0.6 * line.size * double(c)) + " " + y + " Tm " +
+                           shown(text.mid(c, 1)) + " ET\n";
         }
-        objects
-            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-               "/Contents " +
-                   QByteArray::number(first_page_object + 2 * int(i) + 1) + " 0 R >>"
-            << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        const int rotate = i < options.rotations.size() ? options.rotations[i] : 0;
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
+                       QByteArray::number(rotate) +
+                       " /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
+                       QByteArray::number(first_page_object + 2 * int(i) + 1) + " 0 R >>"
+                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream";
     }
     return write_raw_pdf(folder, name, objects);
 }

@@ -55,11 +55,22 @@ struct FixtureText {
     double size = 11;
 };
 
+// How write_text_pdf draws its lines.
+struct TextPdfOptions {
+    QByteArray catalog_entries;  // put into the document catalog as they are (a /PageLabels tree)
+    std::vector<int> rotations;  // each page's /Rotate, where given
+    // Every character drawn on its own (in Courier, so that its place is known), last character
+    // first, as some PDF writers set text.
+    bool glyph_by_glyph = false;
+};
+
 // A PDF of US Letter pages (612 x 792) holding the given lines, written by hand; catalog_entries go
 // into the document catalog as they are (for instance a /PageLabels tree).
 QString write_text_pdf(const QString& folder, const QString& name,
                        const std::vector<std::vector<FixtureText>>& pages,
                        const QByteArray& catalog_entries = {});
+QString write_text_pdf(const QString& folder, const QString& name,
+                       const std::vector<std::vector<FixtureText>>& pages, const TextPdfOptions& options);
 
 // The centre of the content square in displayed page units (own /Rotate applied, origin at the
 // displayed top-left corner); handy for checking which way a render is turned.
