@@ -101,7 +101,9 @@ void ClickableLabel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
     for (const Highlight& h : highlights_)
-        painter.fillRect(h.box, h.current ? QColor(255, 120, 0, 110) : QColor(255, 220, 0, 90));
+        painter.fillRect(h.box, h.change    ? QColor(0, 150, 255, 70)
+                                : h.current ? QColor(255, 120, 0, 110)
+                                            : QColor(255, 220, 0, 90));
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font("Arial", 12);
     font.setBold(true);

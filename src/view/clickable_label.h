@@ -18,10 +18,12 @@ struct Dot {
     QString id;
 };
 
-// A box of found text on a page canvas, in canvas pixels; current for the hit the user is at.
+// A box of found text on a page canvas, in canvas pixels; current for the hit the user is at. A
+// change marks text that differs from the document's previous revision, in a colour of its own.
 struct Highlight {
     QRect box;
     bool current = false;
+    bool change = false;
     bool operator==(const Highlight&) const = default;
 };
 

@@ -73,6 +73,7 @@ void PageColumn::let_go_of_document() {
     if (page_loader_) page_loader_->forget_document();
     column_document_ = nullptr;
     doc_ = nullptr;
+    change_marks_.clear();
 }
 
 void PageColumn::render_all_pages(int first_page) {
@@ -176,7 +177,7 @@ void PageColumn::add_canvases(int end, qint64 limit_ns) {
         if (std::size_t(i) < with_points.size() && with_points[std::size_t(i)]) place_dots(i);
     }
     size_unbuilt_space();
-    if (!search_->hits().empty()) place_highlights();
+    if (!search_->hits().empty() || !change_marks_.empty()) place_highlights();
     lay_out_page_column(*this);
 }
 

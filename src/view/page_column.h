@@ -11,9 +11,11 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 #include <QScrollArea>
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "view/geometry.h"
@@ -130,6 +132,11 @@ public:
     // brought into view.
     void place_highlights();
     void go_to_current_hit();
+    // Text that changed since the document's previous revision, by page, in displayed page units:
+    // drawn under the find hits in a colour of its own, until other marks (or none) are set.
+    void set_change_marks(std::map<int, std::vector<QRectF>> marks);
+    // Brings a place of the page into view, as a find hit is.
+    void show_place(int page_index, const QRectF& box);
 
     // The page canvas at position i of the column, built now (with those above it) if the column
     // has not reached it yet; null outside the document.
@@ -188,6 +195,7 @@ private:
     int sized_pages_ = 0;
     // Canvases that show highlights, so that a new search clears only those.
     std::vector<int> highlighted_pages_;
+    std::map<int, std::vector<QRectF>> change_marks_;
 };
 
 }  // namespace tallimar

@@ -91,20 +91,44 @@ void PageColumn::place_highlights() {
         if (page < built_canvases()) canvases_[std::size_t(page)]->set_highlights({});
     highlighted_pages_.clear();
     if (!doc_) return;
-    const std::vector<TextHit>& hits = search_->hits();
-    for (std::size_t i = 0; i < hits.size();) {
-        const int page = hits[i].page_index;
-        std::vector<Highlight> boxes;
-        for (; i < hits.size() && hits[i].page_index == page; ++i) {
-            const PageSize size = page_size_from(doc_->page_size(page));
-            for (const QRectF& box : hits[i].boxes)
-                boxes.push_back({canvas_box(box, size, view()), int(i) == search_->current()});
-        }
-        if (page < built_canvases()) {
-            canvases_[std::size_t(page)]->set_highlights(std::move(boxes));
-            highlighted_pages_.push_back(page);
-        }
+    std::map<int, std::vector<Highlight>> by_page;
+    const int built = built_canvases();
+    for (const auto& [page, marks] : change_marks_) {
+        if (page >= built) break;
+        const PageSize size = page_size_from(doc_->page_size(page));
+        for (const QRectF& box : marks) by_page[page].push_back({canvas_box(box, size, view()), false, true});
     }
+    const std::vector<TextHit>& hits = search_->hits();
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const int page = hits[i].page_index;
+        if (page >= built) continue;
+        const PageSize size = page_size_from(doc_->page_size(page));
+        for (const QRectF& box : hits[i].boxes)
+            by_page[page].push_back({canvas_box(box, size, view()), int(i) == search_->current()});
+    }
+    for (auto& [page, boxes] : by_page) {
+        canvases_[std::size_t(page)]->set_highlights(std::move(boxes));
+        highlighted_pages_.push_back(page);
+    }
+}
+
+void PageColumn::set_change_marks(std::map<int, std::vector<QRectF>> marks) {
+    change_marks_ = std::move(marks);
+    place_highlights();
+}
+
+void PageColumn::show_place(int page_index, const QRectF& box) {
+    if (!doc_ || page_index < 0 || page_index >= doc_->page_count()) return;
+    ClickableLabel* canvas = canvas_at(page_index);
+    if (!canvas) return;
+    sync_page_sizes();
+    const QRect shown = canvas_box(box, page_size_from(doc_->page_size(page_index)), view());
+    lay_out_page_column(*this);
+    const QPoint centre = canvas->pos() + shown.center();
+    // A place is brought well inside the view, not left at its edge where the eye does not look.
+    const int y_margin = std::max(hit_margin, scroll_area_->viewport()->height() / 3);
+    scroll_area_->ensureVisible(centre.x(), centre.y(), hit_margin + shown.width() / 2,
+                                y_margin + shown.height() / 2);
 }
 
 void PageColumn::go_to_current_hit() {
@@ -114,15 +138,7 @@ void PageColumn::go_to_current_hit() {
     const int current = search_->current();
     if (current < 0 || !doc_) return;
     const TextHit& hit = search_->hits()[std::size_t(current)];
-    ClickableLabel* canvas = canvas_at(hit.page_index);
-    if (!canvas || hit.boxes.empty()) return;
-    const QRect box = canvas_box(hit.boxes.front(), page_size_from(doc_->page_size(hit.page_index)), view());
-    lay_out_page_column(*this);
-    const QPoint centre = canvas->pos() + box.center();
-    // A hit is brought well inside the view, not left at its edge where the eye does not look.
-    const int y_margin = std::max(hit_margin, scroll_area_->viewport()->height() / 3);
-    scroll_area_->ensureVisible(centre.x(), centre.y(), hit_margin + box.width() / 2,
-                                y_margin + box.height() / 2);
+    if (!hit.boxes.empty()) show_place(hit.page_index, hit.boxes.front());
 }
 
 }  // namespace tallimar
