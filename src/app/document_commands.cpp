@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
 #include "review/points_panel.h"
+#include "revision/changes_list.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
 #include "view/find_commands.h"
@@ -65,6 +66,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     }
     // The column, its drawing and its search let go of the old document before it is freed.
     column_->let_go_of_document();
+    changes_list_->clear_changes();
     doc_ = std::move(opened);
     points_panel_->set_page_count(doc_->page_count());
     points_panel_->set_page_labels(doc_->page_labels());

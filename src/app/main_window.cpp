@@ -28,6 +28,7 @@
 #include "review/carried_point.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
+#include "revision/changes_list.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
 #include "view/find_commands.h"
@@ -96,6 +97,8 @@ void PDFViewer::setup_menus() {
     connect(this, &PDFViewer::document_opened, this,
             [this](const QString& path) { after_first_paint(this, [path] { remember_recent_file(path); }); });
     save_comments_entry = actions->addAction("Save Comments");
+    connect(actions->addAction("Carry review to a new revision…"), &QAction::triggered, this,
+            guarded(&PDFViewer::carry_review_to_new_revision));
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             guarded(&PDFViewer::generate_customer_report));
     QAction* marked = actions->addAction("Export PDF with comment dots");
@@ -317,6 +320,13 @@ void PDFViewer::init_ui() {
     connect(points_panel_, &PointsPanel::point_selected, this, guarded(&PDFViewer::show_point));
     connect(points_panel_, &PointsPanel::point_opened, this, guarded(&PDFViewer::open_point));
     connect(points_panel_, &PointsPanel::point_delete_requested, this, guarded(&PDFViewer::delete_point));
+    connect(points_panel_, &PointsPanel::place_requested, this, guarded(&PDFViewer::place_point_by_hand));
+    connect(points_panel_, &PointsPanel::carry_requested, this,
+            guarded(&PDFViewer::carry_review_to_new_revision));
+    changes_list_ = new ChangesList(points_panel_);
+    points_panel_->add_tab(changes_list_, "Changes");
+    connect(changes_list_, &ChangesList::place_chosen, this,
+            [this](int page, const QRectF& box) { run_guarded([&] { column_->show_place(page, box); }); });
     QAction* show_points = points_panel_->toggleViewAction();
     show_points->setText("Points");
     connect(show_points, &QAction::triggered, this,
@@ -343,6 +353,10 @@ void PDFViewer::toggle_fullscreen() {
 
 void PDFViewer::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        if (review_->placing()) {
+            review_->cancel_placing();
+            statusBar()->clearMessage();
+        }
         if (isFullScreen()) leave_fullscreen();
         return;
     }

@@ -31,10 +31,12 @@ class Document;
 class OpeningAhead;
 class PageRecording;
 }  // namespace pdf
+class ChangesList;
 class ClickableLabel;
 class FindBar;
 class PointsPanel;
 class SaveWarningBar;
+struct RevisionChanges;
 struct ReportContext;
 
 // The one main window. It builds the window, wires the parts (the page column, the review commands,
@@ -160,6 +162,14 @@ public:
     void export_commented_pdf();
     void export_comment_matrix();
 
+    // The open document's review carried to a new revision of it, chosen in a dialog: the new
+    // revision opens with the carried points and the changes from the old one (revision_commands.cpp).
+    void carry_review_to_new_revision();
+    void show_changes(const RevisionChanges& changes, const QString& previous_document);
+    // A carried point not found in its revision: the next click on a page places it.
+    void place_point_by_hand(int page_index, const QString& id);
+    ChangesList* changes_list() const { return changes_list_; }
+
 signals:
     // A document was opened (its absolute path), whichever command opened it.
     void document_opened(const QString& path);
@@ -187,6 +197,7 @@ private:
     QLabel* lbl_filename_ = nullptr;
     SaveWarningBar* save_warning_bar_ = nullptr;
     PointsPanel* points_panel_ = nullptr;
+    ChangesList* changes_list_ = nullptr;
     QLabel* lbl_save_status_ = nullptr;
     QLabel* lbl_project_ = nullptr;
     FindBar* find_bar_ = nullptr;

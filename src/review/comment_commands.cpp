@@ -20,6 +20,7 @@ ReviewCommands::ReviewCommands(std::function<ReviewTarget()> target, QWidget* di
 
 void ReviewCommands::start_document(int page_count) {
     session_.replace_store(CommentStore::with_empty_pages(page_count));
+    placing_.reset();
     chosen_comment_file_.clear();
     comment_file_from_list_ = false;
     set_save_state({});
@@ -150,6 +151,15 @@ bool ReviewCommands::read_comments_into_store(const QString& path) {
 void ReviewCommands::click_on_page(int page_index, const QString& hit_id, double norm_x, double norm_y) {
     if (!has_document() || page_index < 0 || page_index >= target().page_count) return;
     const QString& hit = hit_id;
+    if (placing_) {
+        const auto [from_page, id] = *placing_;
+        placing_.reset();
+        if (hit.isEmpty()) {
+            session_.place_point(from_page, id, page_index, norm_x, norm_y);
+            auto_save_comments();
+            return;
+        }
+    }
     session_.store.page_object(page_index);  // the page gets its object even when nothing is stored
     if (!hit.isEmpty()) {
         edit_point_in_dialog(page_index, hit, norm_x, norm_y);
@@ -162,6 +172,10 @@ void ReviewCommands::click_on_page(int page_index, const QString& hit_id, double
             session_.add_point(page_index, id, internal, response, norm_x, norm_y);
     }
     auto_save_comments();
+}
+
+void ReviewCommands::place_on_next_click(int page_index, const QString& id) {
+    placing_.emplace(page_index, id);
 }
 
 void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y) {

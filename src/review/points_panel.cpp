@@ -1,13 +1,19 @@
 #include "review/points_panel.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "review/customer_response.h"
 #include "review/document_points.h"
+#include "review/line_match.h"
 #include "review/point_filter.h"
 #include "review/review_session.h"
 #include "view/clear_button.h"
@@ -19,6 +25,24 @@ namespace {
 constexpr int page_role = Qt::UserRole;
 constexpr int id_role = Qt::UserRole + 1;
 const QString no_response_text = QStringLiteral("no response");
+constexpr int carry_column = 3;
+
+// The states the list can be kept to, in the order the filter offers them.
+constexpr CarryState filter_states[] = {CarryState::Carried, CarryState::TextChanged, CarryState::NotFound,
+                                        CarryState::PlacedByHand};
+
+// text with the given ranges marked in the given style, for a rich-text label.
+QString marked(const QString& text, const TextRanges& ranges, const QString& style) {
+    QString html;
+    int at = 0;
+    for (const auto& [begin, end] : ranges) {
+        html += text.mid(at, begin - at).toHtmlEscaped();
+        html += QStringLiteral("<span style=\"%1\">%2</span>")
+                    .arg(style, text.mid(begin, end - begin).toHtmlEscaped());
+        at = end;
+    }
+    return html + text.mid(at).toHtmlEscaped();
+}
 
 }  // namespace
 
@@ -33,19 +57,59 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     add_clear_button_when_used(filter_field);
     layout->addWidget(filter_field);
     point_list = new QTreeWidget(body);
-    point_list->setColumnCount(3);
-    point_list->setHeaderLabels({"Point", "Internal remark", "Response"});
+    point_list->setColumnCount(4);
+    point_list->setHeaderLabels({"Point", "Internal remark", "Response", "Carry-over"});
     point_list->setRootIsDecorated(false);
     point_list->setUniformRowHeights(true);
     point_list->header()->setStretchLastSection(true);
     point_list->installEventFilter(this);
+    state_filter = new QComboBox(body);
+    state_filter->addItem("All points");
+    for (const CarryState state : filter_states) state_filter->addItem(carry_state_text(state));
+    state_filter->setToolTip("Show only the points that the carrying over left in this state");
+    state_filter->hide();
+    layout->addWidget(state_filter);
     layout->addWidget(point_list);
-    setWidget(body);
+    carry_detail = new QLabel(body);
+    carry_detail->setWordWrap(true);
+    carry_detail->setTextFormat(Qt::RichText);
+    carry_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    carry_detail->hide();
+    layout->addWidget(carry_detail);
+    auto* buttons = new QHBoxLayout;
+    place_button = new QPushButton("Place on page", body);
+    place_button->setToolTip("Then click on the page where this point belongs");
+    dismiss_button = new QPushButton("Dismiss", body);
+    dismiss_button->setToolTip("Delete this point: its text is no longer in this revision");
+    place_button->hide();
+    dismiss_button->hide();
+    buttons->addWidget(place_button);
+    buttons->addWidget(dismiss_button);
+    layout->addLayout(buttons);
+    carry_button = new QPushButton("Carry review to a new revision…", body);
+    carry_button->setToolTip("Carry these points to the same text in a new revision of this document");
+    layout->addWidget(carry_button);
+    tabs = new QTabWidget(this);
+    tabs->addTab(body, "Points");
+    setWidget(tabs);
+
+    connect(state_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
+    connect(carry_button, &QPushButton::clicked, this, &PointsPanel::carry_requested);
+    const auto with_current = [this](auto signal) {
+        return [this, signal] {
+            int page = 0;
+            QString id;
+            if (point_of(point_list->currentItem(), &page, &id)) emit(this->*signal)(page, id);
+        };
+    };
+    connect(place_button, &QPushButton::clicked, this, with_current(&PointsPanel::place_requested));
+    connect(dismiss_button, &QPushButton::clicked, this, with_current(&PointsPanel::point_delete_requested));
 
     connect(filter_field, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(point_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         int page = 0;
         QString id;
+        show_carry_detail();
         if (point_of(item, &page, &id)) emit point_selected(page, id);
     });
     connect(point_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
@@ -57,6 +121,41 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
          {&ReviewSession::point_added, &ReviewSession::point_changed, &ReviewSession::point_removed})
         connect(&session_, signal, this, [this] { rebuild(); });
     connect(&session_, &ReviewSession::store_replaced, this, [this] { rebuild(); });
+}
+
+void PointsPanel::add_tab(QWidget* page, const QString& title) { tabs->addTab(page, title); }
+
+void PointsPanel::show_carry_detail() {
+    int page = 0;
+    QString id;
+    const Json* record = nullptr;
+    if (point_of(point_list->currentItem(), &page, &id))
+        if (const Json* points = session_.store.page(page); points && points->contains(id.toStdString()))
+            record = &points->at(id.toStdString());
+    const CarryState state = record ? carry_state(*record) : CarryState::None;
+    carry_detail->setVisible(state != CarryState::None);
+    place_button->setVisible(state == CarryState::NotFound);
+    dismiss_button->setVisible(state == CarryState::NotFound);
+    if (state == CarryState::None) return;
+    QString html = QStringLiteral("<b>%1</b> was point %2 of %3")
+                       .arg(carry_state_text(state).toHtmlEscaped(),
+                            carry_text(*record, carry_key::previous_id).toHtmlEscaped(),
+                            carry_text(*record, carry_key::previous_document).toHtmlEscaped());
+    const QString before = carry_text(*record, carry_key::previous_text);
+    const QString now = carry_text(*record, carry_key::new_text);
+    if (state == CarryState::TextChanged || (state == CarryState::PlacedByHand && !now.isEmpty())) {
+        const auto [gone, put_in] = changed_words(before, now);
+        html += QStringLiteral("<br>Before: %1<br>Now: %2")
+                    .arg(marked(before, gone, "color:#b00000; text-decoration:line-through"),
+                         marked(now, put_in, "color:#006000; font-weight:bold; background:#d8f0d8"));
+    } else if (!before.isEmpty()) {
+        html += QStringLiteral("<br>It stood on: %1").arg(before.toHtmlEscaped());
+    }
+    if (state == CarryState::NotFound)
+        html += QStringLiteral(
+            "<br><i>Its text is not in this revision: place it on the page where it belongs, or "
+            "dismiss it. Until then the customer's outputs leave it out.</i>");
+    carry_detail->setText(html);
 }
 
 void PointsPanel::set_page_count(int page_count) {
@@ -86,10 +185,18 @@ void PointsPanel::rebuild() {
     point_list->clear();
     QTreeWidgetItem* current = nullptr;
     const QString filter = filter_field->text();
-    for (const PagePoints& page : document_points(session_.store, page_count_)) {
+    const std::vector<PagePoints> pages = document_points(session_.store, page_count_);
+    bool carried = false;
+    for (const PagePoints& page : pages)
+        for (const DocumentPoint& point : page.points) carried = carried || point.carry != CarryState::None;
+    state_filter->setVisible(carried);
+    point_list->setColumnHidden(carry_column, !carried);
+    const int state_index = carried ? state_filter->currentIndex() : 0;
+    for (const PagePoints& page : pages) {
         QTreeWidgetItem* heading = nullptr;
         for (const DocumentPoint& point : page.points) {
             if (!point_matches(point, filter)) continue;
+            if (state_index > 0 && point.carry != filter_states[state_index - 1]) continue;
             if (!heading) {
                 const QString number = QString::number(page.page_index + 1);
                 const QString label = page_labels_.value(page.page_index);
@@ -111,6 +218,17 @@ void PointsPanel::rebuild() {
                                                  answered ? first_line(point.response) : no_response_text});
             row->setData(0, page_role, page.page_index);
             row->setData(0, id_role, point.id);
+            if (point.carry != CarryState::None) {
+                row->setText(
+                    carry_column,
+                    QStringLiteral("%1 (was %2)").arg(carry_state_text(point.carry), point.previous_id));
+                if (point.carry == CarryState::NotFound) {
+                    row->setForeground(carry_column, QColor(176, 0, 0));
+                    row->setForeground(0, QColor(176, 0, 0));
+                } else if (point.carry == CarryState::TextChanged) {
+                    row->setForeground(carry_column, QColor(160, 96, 0));
+                }
+            }
             row->setToolTip(1, point.internal);
             if (answered) {
                 row->setToolTip(2, point.response);
@@ -124,6 +242,7 @@ void PointsPanel::rebuild() {
         }
     }
     if (current) point_list->setCurrentItem(current);
+    show_carry_detail();
 }
 
 bool PointsPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -3,7 +3,11 @@
 #include <QDockWidget>
 #include <QStringList>
 
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -21,6 +25,16 @@ public:
 
     QLineEdit* filter_field = nullptr;
     QTreeWidget* point_list = nullptr;
+    // Shown when the document holds points carried over from an earlier revision: the list kept to
+    // the points of one carry state, and what the current point's carrying found.
+    QComboBox* state_filter = nullptr;
+    QLabel* carry_detail = nullptr;
+    QPushButton* place_button = nullptr;    // a point not found: place it with the next click
+    QPushButton* dismiss_button = nullptr;  // or delete it, after asking
+    QPushButton* carry_button = nullptr;    // "Carry review to a new revision…"
+    // The panel's tabs: the points first; others (the changes from the previous revision) added.
+    QTabWidget* tabs = nullptr;
+    void add_tab(QWidget* page, const QString& title);
     // The page count of the open document; pages beyond it are not listed.
     void set_page_count(int page_count);
     // The labels printed on the pages; a page's row names its label where it differs from the
@@ -31,12 +45,15 @@ signals:
     void point_selected(int page_index, const QString& id);
     void point_opened(int page_index, const QString& id);
     void point_delete_requested(int page_index, const QString& id);
+    void place_requested(int page_index, const QString& id);
+    void carry_requested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    void show_carry_detail();
     // The page index and point id of a point's row; false for a page's row.
     static bool point_of(const QTreeWidgetItem* item, int* page_index, QString* id);
 

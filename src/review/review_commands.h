@@ -53,6 +53,11 @@ public:
     // A click on the page at (norm_x, norm_y); on the point hit_id when it hit a dot (empty when
     // not): a new point, or the dialog of the point hit.
     void click_on_page(int page_index, const QString& hit_id, double norm_x, double norm_y);
+    // The next click on a page places this carried point, not found in its new revision, where
+    // it was clicked (and opens no dialog); a click on a dot, or cancel_placing, gives it up.
+    void place_on_next_click(int page_index, const QString& id);
+    void cancel_placing() { placing_.reset(); }
+    bool placing() const { return placing_.has_value(); }
     // A dot dragged: its point takes the new position.
     void move_point(int page_index, const QString& id, double norm_x, double norm_y);
     // The points panel's commands: open a point in the comment dialog as a click on its dot does
@@ -122,6 +127,8 @@ private:
     // Set by "Save As…" on the warning bar: the automatic save follows the file the user chose,
     // until another document is opened.
     QString chosen_comment_file_;
+    // The point the next click places: its page and id.
+    std::optional<std::pair<int, QString>> placing_;
     // chosen_comment_file_ came from the setup dialog's list.
     bool comment_file_from_list_ = false;
     // Why the review folder of the naming rule could not be made, when it could not; set by

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "review/carried_point.h"
+
 namespace tallimar {
 
 namespace {
@@ -174,6 +176,32 @@ void ReviewSession::move_point(int page_index, const QString& id, double norm_x,
         record["norm_y"] = norm_y;
     });
     emit point_moved(page_index, id);
+}
+
+QString ReviewSession::place_point(int page_index, const QString& id, int to_page, double norm_x,
+                                   double norm_y) {
+    const Json* page = store.page(page_index);
+    const std::string key = id.toStdString();
+    if (!page || !page->contains(key) || !page->at(key).is_object()) return QString();
+    Json record = page->at(key);
+    record["norm_x"] = norm_x;
+    record["norm_y"] = norm_y;
+    record[carry_key::state] = carry_state_text(CarryState::PlacedByHand).toStdString();
+    const QString text = QStringLiteral("Place point %1").arg(id);
+    if (to_page == page_index) {
+        record_change(*this, text, page_index, id, [&](Json& points) { points[key] = std::move(record); });
+        emit point_moved(page_index, id);
+        return id;
+    }
+    const QString new_id = store.next_point_id(to_page);
+    history.beginMacro(text);
+    record_change(*this, text, page_index, id, [&](Json& points) { points.erase(key); });
+    record_change(*this, text, to_page, new_id,
+                  [&](Json& points) { points[new_id.toStdString()] = std::move(record); });
+    history.endMacro();
+    emit point_removed(page_index, id);
+    emit point_added(to_page, new_id);
+    return new_id;
 }
 
 void ReviewSession::set_save_state(SaveState state) {

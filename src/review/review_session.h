@@ -36,6 +36,10 @@ public:
     void remove_point(int page_index, const QString& id);
     // A new position for a point, its record's key order kept.
     void move_point(int page_index, const QString& id, double norm_x, double norm_y);
+    // A carried point that was not found, placed by the reviewer on to_page: it keeps its record and
+    // its id on its own page, or takes the next free id of another page; its carry state becomes
+    // "placed by hand". One step of the history. Returns its id.
+    QString place_point(int page_index, const QString& id, int to_page, double norm_x, double norm_y);
 
     // Puts back a whole content of the points, kept files and history left as they are: the content
     // changes whole, so store_replaced is emitted, as it is for each step taken back or done again.

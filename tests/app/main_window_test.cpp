@@ -124,7 +124,8 @@ private slots:
         QCOMPARE(
             menus,
             QStringList(
-                {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Generate "
+                {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Carry "
+                 "review to a new revision…, Generate "
                  "Client Report, Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export "
                  "comment matrix, ---, Close",
                  "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find "

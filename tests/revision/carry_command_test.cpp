@@ -1,0 +1,218 @@
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/main_window.h"
+#include "dialog_driving.h"
+#include "files/json_text.h"
+#include "pdf/document.h"
+#include "review/carried_point.h"
+#include "review/comment_file.h"
+#include "review/points_panel.h"
+#include "revision/changes_list.h"
+#include "revision_fixtures.h"
+#include "view/clickable_label.h"
+#include "view/page_column.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+using Pages = std::vector<std::vector<FixtureText>>;
+
+const QStringList& s = spec_sentences();
+
+Pages rev_a() {
+    return {clause_page("4.1 Pumps", s.mid(0, 5)), clause_page("4.2 Seals", s.mid(5, 5)),
+            clause_page("4.3 Testing", s.mid(10, 5))};
+}
+
+// A page of history in front; in 4.2 the noise line reworded and the hydrostatic test line gone.
+Pages rev_b() {
+    Pages b = rev_a();
+    b[1][3].text = "Noise at one metre stays under eighty decibels";
+    b[1].erase(b[1].begin() + 4);
+    b.insert(b.begin(), clause_page("1 Revision history", {"Rev B issued for enquiry"}));
+    return b;
+}
+
+QByteArray bytes_of(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<QString> dot_ids(PDFViewer& window, int page) {
+    std::vector<QString> ids;
+    for (const Dot& dot : window.page_column().canvas_at(page)->comments_on_page) ids.push_back(dot.id);
+    return ids;
+}
+
+}  // namespace
+
+class CarryCommandTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString rev_a_, rev_b_, old_file_, new_file_;
+    std::unique_ptr<PDFViewer> window_;
+
+    // Rev A open, with three points in clause 4.2 (on the seals, noise and hydrostatic test lines)
+    // saved to its comment file.
+    void open_reviewed_rev_a() {
+        window_ = std::make_unique<PDFViewer>();
+        QVERIFY(window_->load_pdf(rev_a_));
+        ReviewSession& session = window_->review().session();
+        const Pages a = rev_a();
+        for (const auto& [id, line] : {std::pair{"2.1", 1}, {"2.2", 3}, {"2.3", 4}}) {
+            const QPointF at = point_on(a[1][line]);
+            session.add_point(1, id, QString("remark %1").arg(id), QString("response %1").arg(id), at.x(),
+                              at.y());
+        }
+        window_->review().auto_save_comments();
+        QVERIFY(QFile::exists(old_file_));
+    }
+
+    // Runs the command, choosing path in its file dialog; the text of the box that ends it.
+    QString carry_to(const QString& path, const std::function<void(QMessageBox*)>& first_box = {}) {
+        QString said;
+        auto file = when_modal_of<QFileDialog>([path](QFileDialog* dialog) {
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        });
+        auto box = when_modal_of<QMessageBox>([&](QMessageBox* message) {
+            said = message->text();
+            if (first_box)
+                first_box(message);
+            else
+                message->accept();
+        });
+        window_->carry_review_to_new_revision();
+        box->cancelled = true;
+        return said;
+    }
+
+private slots:
+    void initTestCase() {
+        rev_a_ = write_text_pdf(dir_.path(), "Pump spec Rev A.pdf", rev_a());
+        rev_b_ = write_text_pdf(dir_.path(), "Pump spec Rev B.pdf", rev_b());
+        old_file_ = dir_.filePath("Review and Response/Pump spec Rev A_NoRef.json");
+        new_file_ = dir_.filePath("Review and Response/Pump spec Rev B_NoRef.json");
+    }
+
+    void init() { QFile::remove(new_file_); }
+
+    void carries_the_review_to_the_new_revision() {
+        open_reviewed_rev_a();
+        const QByteArray old_bytes = bytes_of(old_file_);
+
+        const QString summary = carry_to(rev_b_);
+
+        QVERIFY2(summary.contains("3 points were carried"), qPrintable(summary));
+        QVERIFY2(summary.contains("1 carried to the same text") &&
+                     summary.contains("1 on text that changed") && summary.contains("1 not found"),
+                 qPrintable(summary));
+        // The old revision's file is as it was, to the byte.
+        QCOMPARE(bytes_of(old_file_), old_bytes);
+        // The new revision is open with the carried points, read back from its own comment file.
+        QCOMPARE(QFileInfo(window_->doc()->path()).fileName(), QString("Pump spec Rev B.pdf"));
+        const CommentStore on_disk = load_comment_file(new_file_, 4);
+        QVERIFY(on_disk.json() == window_->review().session().store.json());
+        const Json& page = on_disk.json()["2"];
+        QCOMPARE(int(carry_state(page["3.1"])), int(CarryState::Carried));
+        QCOMPARE(carry_text(page["3.1"], carry_key::previous_id), QString("2.1"));
+        QCOMPARE(CommentStore::internal(page["3.1"]), QString("remark 2.1"));
+        QCOMPARE(int(carry_state(page["3.2"])), int(CarryState::TextChanged));
+        QCOMPARE(carry_text(page["3.2"], carry_key::new_text),
+                 QString("Noise at one metre stays under eighty decibels"));
+        QCOMPARE(int(carry_state(page["3.3"])), int(CarryState::NotFound));
+        QCOMPARE(carry_text(page["3.3"], carry_key::previous_document), QString("Pump spec Rev A.pdf"));
+        // The point not found has no dot; the others have theirs.
+        QCOMPARE(dot_ids(*window_, 2), (std::vector<QString>{"3.1", "3.2"}));
+
+        // The panel shows the states and keeps to one when asked.
+        PointsPanel& panel = *window_->points_panel();
+        QVERIFY(panel.state_filter->isVisibleTo(&panel));
+        panel.state_filter->setCurrentText("not found");
+        QCOMPARE(panel.point_list->topLevelItemCount(), 2);  // the page's row and the point's
+        QCOMPARE(panel.point_list->topLevelItem(1)->text(3), QString("not found (was 2.3)"));
+        panel.point_list->setCurrentItem(panel.point_list->topLevelItem(1));
+        QVERIFY(panel.place_button->isVisibleTo(&panel));
+        panel.state_filter->setCurrentText("text changed");
+        panel.point_list->setCurrentItem(panel.point_list->topLevelItem(1));
+        QVERIFY2(panel.carry_detail->text().contains("eighty <span") ||
+                     panel.carry_detail->text().contains(">five</span>"),
+                 qPrintable(panel.carry_detail->text()));
+
+        // The changes tab lists the new page, the reworded line and the line removed.
+        ChangesList& changes = *window_->changes_list();
+        QVERIFY2(changes.summary->text().contains("1 lines changed") &&
+                     changes.summary->text().contains("1 removed") &&
+                     changes.summary->text().contains("1 new pages"),
+                 qPrintable(changes.summary->text()));
+        QVERIFY(!window_->page_column().canvas_at(2)->highlights().empty());
+        QVERIFY(window_->page_column().canvas_at(2)->highlights().front().change);
+    }
+
+    void a_point_not_found_is_placed_by_a_click_and_saved() {
+        open_reviewed_rev_a();
+        carry_to(rev_b_);
+        window_->place_point_by_hand(2, "3.3");
+        // On page 4, in the middle.
+        ClickableLabel* canvas = window_->page_column().canvas_at(3);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 2));
+        const CommentStore on_disk = load_comment_file(new_file_, 4);
+        QVERIFY(!on_disk.json()["2"].contains("3.3"));
+        const Json& placed = on_disk.json()["3"]["4.1"];
+        QCOMPARE(int(carry_state(placed)), int(CarryState::PlacedByHand));
+        QCOMPARE(CommentStore::internal(placed), QString("remark 2.3"));
+        QCOMPARE(dot_ids(*window_, 3), std::vector<QString>{"4.1"});
+        // One step takes it back.
+        window_->undo_change();
+        QCOMPARE(int(carry_state(window_->review().session().store.json()["2"]["3.3"])), int(CarryState::NotFound));
+        QVERIFY(dot_ids(*window_, 3).empty());
+    }
+
+    void an_existing_comment_file_is_replaced_only_when_the_reviewer_says_so() {
+        open_reviewed_rev_a();
+        QDir().mkpath(QFileInfo(new_file_).path());
+        const QByteArray theirs =
+            "{\"0\": {\"1.1\": {\"internal\": \"a colleague's\", \"response\": \"\", "
+            "\"norm_x\": 0.5, \"norm_y\": 0.5}}}";
+        QFile file(new_file_);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(theirs);
+        file.close();
+
+        const QString asked = carry_to(rev_b_, [](QMessageBox* question) { question->reject(); });
+
+        QVERIFY2(asked.contains("has a comment file already"), qPrintable(asked));
+        QCOMPARE(bytes_of(new_file_), theirs);
+        QCOMPARE(QFileInfo(window_->doc()->path()).fileName(), QString("Pump spec Rev A.pdf"));
+    }
+
+    void a_cancelled_carry_leaves_nothing_written() {
+        // Long enough for the progress dialog to show.
+        const QString long_a = write_pdf(dir_.path(), "Long Rev A.pdf", 6000);
+        const QString long_b = write_pdf(dir_.path(), "Long Rev B.pdf", 6000);
+        window_ = std::make_unique<PDFViewer>();
+        QVERIFY(window_->load_pdf(long_a));
+        window_->review().session().add_point(0, "1.1", "remark", "response", 0.5, 0.5);
+        window_->review().auto_save_comments();
+        auto cancel = when_modal_of<QProgressDialog>(
+            [](QProgressDialog* dialog) { QTest::mouseClick(find_button(dialog, "Cancel"), Qt::LeftButton); },
+            20000);
+        carry_to(long_b);
+        QVERIFY(cancel->answered);
+        QVERIFY(!QFile::exists(dir_.filePath("Review and Response/Long Rev B_NoRef.json")));
+        QCOMPARE(QFileInfo(window_->doc()->path()).fileName(), QString("Long Rev A.pdf"));
+    }
+};
+
+QTEST_MAIN(CarryCommandTest)
+#include "carry_command_test.moc"
