@@ -258,7 +258,8 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
             QString heading_before;
             if (readable) heading_before = text->heading_before(page.page_index);
             for (const DocumentPoint& point : page.points) {
-                if (audience == Audience::Customer && customer_response(point.id, point.response).isEmpty())
+                if (audience == Audience::Customer &&
+                    (!point.placed || customer_response(point.id, point.response).isEmpty()))
                     continue;
                 const QString response = trim_text(point.response);
                 MatrixRow row;
@@ -267,8 +268,9 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 row.page = page.page_index + 1;
                 row.internal = trim_text(point.internal);
                 row.response = response;
-                if (readable) {
-                    row.printed_page = text->label(page.page_index);
+                if (readable) row.printed_page = text->label(page.page_index);
+                // A carried point still waiting for its place has no text or clause at it yet.
+                if (readable && point.placed) {
                     const QSizeF size = text->page_size(page.page_index);
                     const QPointF at(point.norm_x * size.width(), point.norm_y * size.height());
                     const std::vector<PageLine>& lines = text->lines(page.page_index);

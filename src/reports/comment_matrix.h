@@ -72,10 +72,11 @@ QString text_at(const std::vector<PageLine>& lines, QPointF point);
 // Every point of every document of the project, read from the same comment files as the customer
 // report (gather_comment_files), documents in listing order, pages ascending, points in file order.
 // The customer gets the points with a response, as the customer report lists them; the team every
-// point. Page labels, clauses and texts come from the documents themselves; a document that cannot
-// be read as a PDF still gives its rows, without them, and a warning says so; so does a page whose
-// text takes longer than page_budget. Throws tallimar::Error where the customer report does.
-// progress, when given, counts the documents; once it is cancelled the matrix ends early, unfinished.
+// point, also a carried one still waiting for its place (without a clause or a text at the point).
+// Page labels, clauses and texts come from the documents themselves; a document that cannot be read
+// as a PDF still gives its rows, without them, and a warning says so; so does a page whose text
+// takes longer than page_budget. Throws tallimar::Error where the customer report does. progress,
+// when given, counts the documents; once it is cancelled the matrix ends early, unfinished.
 CommentMatrix build_comment_matrix(const QString& project_path, const QString& internal_ref,
                                    Audience audience, ExportProgress* progress = nullptr,
                                    std::chrono::milliseconds page_budget = matrix_page_text_budget);

@@ -45,6 +45,8 @@ pdf::PageNotes notes_from_store(const CommentStore& store, int page_count, const
     pdf::PageNotes notes;
     for (const PagePoints& page : document_points(store, page_count)) {
         for (const DocumentPoint& point : page.points) {
+            // A note stands somewhere on its page; a point that has no place there yet gets none.
+            if (!point.placed) continue;
             if (audience == Audience::Customer && customer_response(point.id, point.response).isEmpty())
                 continue;
             notes[page.page_index].push_back(

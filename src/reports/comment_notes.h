@@ -18,7 +18,8 @@ QString note_contents(const QString& id, const QString& internal, const QString&
 
 // The notes of the points on the document's own pages (see document_points), in store order, signed
 // by author. The customer gets a note for every point with a response, as the customer report lists
-// them; the team gets one for every point.
+// them; the team gets one for every point. A carried point still waiting for its place gets none
+// for either: it has no place on its page to put a note.
 pdf::PageNotes notes_from_store(const CommentStore& store, int page_count, const QString& author,
                                 Audience audience);
 

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "files/checked_file.h"
 #include "files/json_text.h"
+#include "review/carried_point.h"
 #include "review/comment_store.h"
 #include "review/customer_response.h"
 #include "review/naming.h"
@@ -87,7 +88,8 @@ std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file) 
     for (const auto& [key, page] : comment_file.items()) {
         if (!page.is_object()) continue;
         for (const auto& [id, record] : page.items()) {
-            if (!record.is_object()) continue;
+            // A carried point not placed yet is the reviewer's to place or dismiss, not the customer's.
+            if (!record.is_object() || !is_placed(record)) continue;
             const QString point_id = QString::fromStdString(id);
             const QString response = customer_response(point_id, CommentStore::response(record));
             if (!response.isEmpty()) responses.emplace_back(point_id, response);

@@ -47,8 +47,8 @@ CommentFileChoice comment_file_for(const QString& document_name, const QStringLi
                                    const std::vector<FolderEntry>& review_entries);
 // The non-blank responses of a parsed comment file, pages and points in the file's order. Values
 // that cannot hold points (a page or a record that is not an object) and responses that are not text
-// are passed over, as the view passes over them. Throws tallimar::Error when the file does not hold
-// an object at all.
+// are passed over, as the view passes over them; so are carried points still waiting for their place.
+// Throws tallimar::Error when the file does not hold an object at all.
 std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file);
 
 // The folder's entry names in the order the file system lists them. Throws tallimar::Error when the

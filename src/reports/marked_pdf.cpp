@@ -9,7 +9,7 @@ pdf::PageMarks marks_from_store(const CommentStore& store, int page_count) {
     for (const PagePoints& page : document_points(store, page_count)) {
         std::vector<pdf::PointMark>& points = marks[page.page_index];
         for (const DocumentPoint& point : page.points)
-            points.push_back({point.id, point.norm_x, point.norm_y});
+            if (point.placed) points.push_back({point.id, point.norm_x, point.norm_y});
     }
     return marks;
 }

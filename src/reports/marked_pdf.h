@@ -9,7 +9,7 @@ namespace tallimar {
 inline constexpr char pdf_file_filter[] = "PDF Files (*.pdf)";
 
 // The marks of the points on the document's own pages (see document_points), in store order;
-// missing positions count as 0.
+// missing positions count as 0. A carried point still waiting for its place has no mark.
 pdf::PageMarks marks_from_store(const CommentStore& store, int page_count);
 
 }  // namespace tallimar

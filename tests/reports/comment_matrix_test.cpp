@@ -470,6 +470,44 @@ private slots:
         QCOMPARE(text_at(page_lines(layout, page), point), text);
     }
 
+    // A carried point still waiting for its place is the team's to place: their matrix lists it, with
+    // its page but without the text or clause at a position it does not have yet; the customer's
+    // matrix leaves it out. Its stored position is that of the earlier revision: on a line here.
+    void a_point_waiting_for_its_place() {
+        QTemporaryDir other;
+        const QString review_dir = QDir(other.path()).filePath(review_folder_name);
+        QDir().mkpath(review_dir);
+        write_text_pdf(other.path(), "rev B.pdf", {{{"7 Testing", 72, 72}, {"Leak test at 6 bar.", 72, 100}}},
+                       "/PageLabels << /Nums [0 << /S /r >>] >>");
+        const auto point = [](const char* id, const char* state) {
+            Json record{
+                {"internal", "i"}, {"response", "r"}, {"norm_x", 100.0 / 612}, {"norm_y", 96.0 / 792}};
+            record["previous_id"] = id;
+            record["previous_document"] = "rev A.pdf";
+            record["carry_state"] = state;
+            return record;
+        };
+        Json points = Json::object();
+        points["0"]["1.1"] = point("1.1", "carried");
+        points["0"]["1.2"] = point("1.2", "not found");
+        points["0"]["1.3"] = point("1.3", "placed by hand");
+        write(QDir(review_dir).filePath("rev B_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(points, JsonEscaping::KeepNonAscii)));
+
+        const auto rows = [&](Audience audience) {
+            Table table;
+            for (const MatrixRow& row : build_comment_matrix(other.path(), "", audience).rows)
+                table << QStringList{row.point,  QString::number(row.page), row.printed_page,
+                                     row.clause, row.text_at_point,         row.response};
+            return table;
+        };
+        const QStringList placed{"1", "i", "7 Testing", "Leak test at 6 bar.", "r"};
+        QCOMPARE(rows(Audience::Internal), Table({QStringList{"1.1"} + placed,
+                                                  {"1.2", "1", "i", "", "", "r"},
+                                                  QStringList{"1.3"} + placed}));
+        QCOMPARE(rows(Audience::Customer), Table({QStringList{"1.1"} + placed, QStringList{"1.3"} + placed}));
+    }
+
     void an_unreadable_pdf_still_gives_its_rows() {
         QTemporaryDir other;
         QDir().mkpath(QDir(other.path()).filePath(review_folder_name));

@@ -84,6 +84,38 @@ private slots:
         QVERIFY(!internal.count(7));
     }
 
+    // A carried point not found in this revision has no place on its page: no note for either
+    // audience. Every other carried point is where the reviewer sees it and gets its note.
+    void carried_points_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("not found") << "not found" << false;
+        QTest::newRow("carried") << "carried" << true;
+        QTest::newRow("text changed") << "text changed" << true;
+        QTest::newRow("placed by hand") << "placed by hand" << true;
+        QTest::newRow("a state this program does not know") << "moved" << true;
+    }
+    void carried_points() {
+        QFETCH(QString, state);
+        QFETCH(bool, noted);
+        CommentStore store = CommentStore::with_empty_pages(2);
+        store.json()["1"]["2.1"] = {
+            {"internal", "keep"}, {"response", "Accepted."}, {"norm_x", 0.2}, {"norm_y", 0.2}};
+        store.json()["1"]["2.2"] = {{"internal", "carried remark"},
+                                    {"response", "Carried response."},
+                                    {"norm_x", 0.4},
+                                    {"norm_y", 0.6},
+                                    {"previous_id", "2.5"},
+                                    {"previous_document", "spec Rev A.pdf"},
+                                    {"carry_state", state.toStdString()}};
+        for (const Audience audience : {Audience::Customer, Audience::Internal}) {
+            const pdf::PageNotes notes = notes_from_store(store, 2, "Anna", audience);
+            QStringList ids;
+            for (const pdf::PointNote& note : notes.at(1)) ids << note.id;
+            QCOMPARE(ids, noted ? QStringList({"2.1", "2.2"}) : QStringList({"2.1"}));
+        }
+    }
+
     // Texts that XML must escape, characters beyond the BMP and control characters that XML cannot
     // hold at all come back as they went in (the last left out).
     void xfdf_reads_back() {

@@ -177,6 +177,20 @@ private slots:
         QCOMPARE(responses_of(file), expected);
     }
 
+    // A carried point that was not found in this revision is left out until the reviewer places it;
+    // one placed by hand, or carried to its text, is the customer's like any other.
+    void responses_of_carried_points() {
+        const Json file = read_json_text(R"({
+            "0": {"1.1": {"response": "carried", "previous_id": "1.4", "carry_state": "carried"},
+                  "1.2": {"response": "not found", "previous_id": "1.5", "carry_state": "not found"},
+                  "1.3": {"response": "changed", "previous_id": "2.1", "carry_state": "text changed"}},
+            "1": {"2.1": {"response": "by hand", "previous_id": "1.6", "carry_state": "placed by hand"},
+                  "2.2": {"response": "no state", "previous_id": "3.1"}}})");
+        const std::vector<std::pair<QString, QString>> expected = {
+            {"1.1", "carried"}, {"1.3", "changed"}, {"2.1", "by hand"}, {"2.2", "no state"}};
+        QCOMPARE(responses_of(file), expected);
+    }
+
     // Entries are "name" or "name@t", t being the modification time in seconds; left_out lists the
     // candidates that the warning must name (none: no warning).
     void comment_file_choice_data() {

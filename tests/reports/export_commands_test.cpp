@@ -236,6 +236,69 @@ private slots:
         }
     }
 
+    // A carried point that was not found in this revision, and waits for the reviewer to place it,
+    // appears in no output for the customer, and in no commented export for anyone: a comment needs a
+    // place on its page. The team's matrix lists it.
+    void a_point_waiting_for_its_place_stays_out() {
+        QTemporaryDir carried;
+        const QDir folder(carried.path());
+        const QString carried_review = folder.filePath(review_folder_name);
+        QVERIFY(QDir().mkpath(carried_review));
+        write_text_pdf(carried.path(), "spec Rev B.pdf",
+                       {{{"4.2.1 Flanges", 72, 72}, {"Flanges to EN 1092-1.", 72, 100}}});
+        const auto point = [](const char* internal, const char* response, const char* state) {
+            return Json{{"internal", internal}, {"response", response},
+                        {"norm_x", 0.2},        {"norm_y", 0.12},
+                        {"previous_id", "1.4"}, {"previous_document", "spec Rev A.pdf"},
+                        {"carry_state", state}, {"previous_text", "Flanges to EN 1092-1."}};
+        };
+        Json points = Json::object();
+        points["0"]["1.1"] = point("Kept-Remark-Kappa", "Carried-Response-Kappa", "carried");
+        points["0"]["1.2"] = point("Unplaced-Remark-Omikron", "Unplaced-Response-Sigma", "not found");
+        const QString comment_file = QDir(carried_review).filePath("spec Rev B_NoRef.json");
+        write(comment_file, QByteArray::fromStdString(write_json_text(points, JsonEscaping::KeepNonAscii)));
+
+        PDFViewer viewer;
+        viewer.set_project(carried.path(), viewer.project_info());
+        QVERIFY(viewer.load_pdf(folder.filePath("spec Rev B.pdf")));
+        viewer.review().session().store = CommentStore(read_json_text(read(comment_file).toStdString()));
+        const QString out = folder.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+
+        Seen report;
+        auto box = any_box(&report);
+        viewer.generate_customer_report();
+        QVERIFY(box->answered);
+        QCOMPARE(report.title, QString("Report Generated"));
+        const QString stem = QDir(carried_review).filePath("Response_to_Specifications_");
+        export_notes(viewer, "PDF with comments for the customer (*.pdf)", out + "/customer.pdf");
+        export_notes(viewer, "XFDF comments for the customer (*.xfdf)", out + "/customer.xfdf");
+        export_notes(viewer, "PDF with comments, internal (*.pdf)", out + "/internal.pdf");
+        export_notes(viewer, "XFDF comments, internal (*.xfdf)", out + "/internal.xfdf");
+        export_matrix(viewer, "Comment matrix CSV for the customer (*.csv)", out + "/matrix.csv");
+        export_matrix(viewer, "Comment matrix workbook for the customer (*.xlsx)", out + "/matrix.xlsx");
+        export_matrix(viewer, "Comment matrix CSV, internal (*.csv)", out + "/internal.csv");
+
+        const QList<QPair<QString, QString>> outputs{
+            {"customer report PDF", text_of_pdf(stem + ".pdf")},
+            {"customer report text", QString::fromUtf8(read(stem + ".txt"))},
+            {"annotated PDF", text_of_pdf(out + "/customer.pdf")},
+            {"XFDF", QString::fromUtf8(read(out + "/customer.xfdf"))},
+            {"internal annotated PDF", text_of_pdf(out + "/internal.pdf")},
+            {"internal XFDF", QString::fromUtf8(read(out + "/internal.xfdf"))},
+            {"matrix CSV", QString::fromUtf8(read(out + "/matrix.csv"))},
+            {"matrix workbook", text_of_workbook(out + "/matrix.xlsx")}};
+        for (const auto& [name, text] : outputs) {
+            QVERIFY2(text.contains("Carried-Response-Kappa"), qPrintable(name + " lacks the carried point"));
+            QVERIFY2(!text.contains("Unplaced-"),
+                     qPrintable(name + " carries the point waiting for its place"));
+        }
+        const QString internal_matrix = QString::fromUtf8(read(out + "/internal.csv"));
+        QVERIFY2(internal_matrix.contains("Unplaced-Remark-Omikron") &&
+                     internal_matrix.contains("Unplaced-Response-Sigma"),
+                 qPrintable(internal_matrix));
+    }
+
     // The dialog proposes the customer's PDF first, and another variant changes the proposed name.
     void the_dialog_proposes_the_customer_variant() {
         PDFViewer viewer;

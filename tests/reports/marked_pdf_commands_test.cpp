@@ -128,6 +128,42 @@ private slots:
             QCOMPARE(render_pdf_page(turned, page), render_pdf_page(path, page));
     }
 
+    // A carried point still waiting for its place has no dot in the copy: its pages come out as they
+    // do without it. One carried to its text, or placed by hand, is drawn like any other.
+    void a_point_waiting_for_its_place_is_not_drawn() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        Json& store = viewer.review().session().store.json();
+        const auto carried = [](double x, double y, const char* state) {
+            return Json{{"internal", "i"},     {"response", "r"},      {"norm_x", x},
+                        {"norm_y", y},         {"previous_id", "4.4"}, {"previous_document", "A.pdf"},
+                        {"carry_state", state}};
+        };
+        store["0"]["1.1"] = carried(0.3, 0.3, "carried");
+        store["0"]["1.2"] = carried(0.6, 0.6, "placed by hand");
+        const auto export_to = [&](const QString& path) {
+            Seen done;
+            auto file_answer = save_as(path);
+            auto box_answer = note_box(&done);
+            viewer.export_marked_pdf();
+            QVERIFY(file_answer->answered && box_answer->answered);
+            QCOMPARE(done.title, QString("Succes"));
+        };
+        const QString without = dir.filePath("without.pdf");
+        export_to(without);
+        store["0"]["1.3"] = carried(0.5, 0.1, "not found");
+        store["1"]["2.2"] = carried(0.7, 0.7, "not found");
+        const QString with = dir.filePath("with.pdf");
+        export_to(with);
+
+        const PdfSummary pdf = read_pdf(with);
+        QVERIFY(has_line(pdf, 0, "1.1") && has_line(pdf, 0, "1.2") && has_line(pdf, 1, "2.1"));
+        QVERIFY(!has_line(pdf, 0, "1.3") && !has_line(pdf, 1, "2.2"));
+        for (int page = 0; page < 2; ++page)
+            QCOMPARE(render_pdf_page(with, page), render_pdf_page(without, page));
+    }
+
     // Saving over the open document is refused and leaves it whole; a document whose file is gone
     // ends in the same box.
     void failures_show_the_exporting_error() {
