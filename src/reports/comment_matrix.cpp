@@ -46,7 +46,8 @@ QString cut(const QString& text, int limit) {
 }  // namespace
 
 QStringList matrix_header(Audience audience) {
-    QStringList header{"Document", "Point", "Page", "Printed page", "Clause", "Text at the point"};
+    QStringList header{"Document",     "Point",  "Previous point",   "Page",
+                       "Printed page", "Clause", "Text at the point"};
     if (audience == Audience::Internal) header << "Internal remark";
     header << "Response"
            << "Disposition";
@@ -54,7 +55,7 @@ QStringList matrix_header(Audience audience) {
 }
 
 QStringList matrix_cells(const MatrixRow& row, Audience audience) {
-    QStringList cells{row.document,     row.point,  QString::number(row.page),
+    QStringList cells{row.document,     row.point,  row.previous_point, QString::number(row.page),
                       row.printed_page, row.clause, row.text_at_point};
     if (audience == Audience::Internal) cells << row.internal;
     cells << row.response << QString();
@@ -265,6 +266,7 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 MatrixRow row;
                 row.document = file.document_name;
                 row.point = point.id;
+                row.previous_point = point.previous_id;
                 row.page = page.page_index + 1;
                 row.internal = trim_text(point.internal);
                 row.response = response;

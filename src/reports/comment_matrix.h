@@ -16,14 +16,15 @@ namespace tallimar {
 
 // One row of the comment-resolution matrix: one review point of one document of the project.
 struct MatrixRow {
-    QString document;       // as listed, extension included
-    QString point;          // the point id, "3.2"
-    int page = 0;           // counted from 1
-    QString printed_page;   // the page's label; empty where the document cannot be read as a PDF
-    QString clause;         // the nearest numbered heading above the point, or empty
-    QString text_at_point;  // the text line at the point (text_at), at most 200 characters
-    QString internal;       // trimmed
-    QString response;       // trimmed
+    QString document;        // as listed, extension included
+    QString point;           // the point id, "3.2"
+    QString previous_point;  // its id in the earlier revision it was carried from, or empty
+    int page = 0;            // counted from 1
+    QString printed_page;    // the page's label; empty where the document cannot be read as a PDF
+    QString clause;          // the nearest numbered heading above the point, or empty
+    QString text_at_point;   // the text line at the point (text_at), at most 200 characters
+    QString internal;        // trimmed
+    QString response;        // trimmed
 };
 
 struct CommentMatrix {

@@ -217,6 +217,10 @@ class CommentMatrixTest : public QObject {
         spec["0"]["1.1"] = point(remark, "=SUM(A1) is not a formula", at(100, 230));
         spec["0"]["1.2"] = point("scope", "Scope agreed.", at(300, 100));
         spec["1"]["2.1"] = point("internal only", " ", at(100, 300));
+        // Carried over from an earlier revision, where it was the tenth point of page 2.
+        spec["0"]["1.2"]["previous_id"] = "2.10";
+        spec["0"]["1.2"]["previous_document"] = "spec Rev A.pdf";
+        spec["0"]["1.2"]["carry_state"] = "carried";
         write(QDir(review).filePath("spec_NoRef.json"),
               QByteArray::fromStdString(write_json_text(spec, JsonEscaping::KeepNonAscii)));
         Json notes = Json::object();
@@ -227,22 +231,22 @@ class CommentMatrixTest : public QObject {
 
     // The expected rows in the documents' listing order.
     Table expected(Audience audience) {
-        Table spec{
-            {"spec.pdf", "1.1", "1", "i", "4.2.1 Flanges", "Flanges to EN 1092-1, PN 16.", remark,
-             "=SUM(A1) is not a formula", ""},
-            {"spec.pdf", "1.2", "1", "i", "1 Scope", "The pump shall deliver 40 m3/h.", "scope",
-             "Scope agreed.", ""},
-            {"spec.pdf", "2.1", "2", "1", "4.2.1 Flanges", "Bolts shall be stainless steel.", "internal only",
-             "", ""},
-            {"spec.pdf", "3.1", "3", "2", "5 Testing", "5 Testing", "On the heading", "Test witnessed.", ""}};
-        Table docx{{"notes.docx", "1.1", "1", "", "", "", "docx remark", "Docx response", ""}};
+        Table spec{{"spec.pdf", "1.1", "", "1", "i", "4.2.1 Flanges", "Flanges to EN 1092-1, PN 16.", remark,
+                    "=SUM(A1) is not a formula", ""},
+                   {"spec.pdf", "1.2", "2.10", "1", "i", "1 Scope", "The pump shall deliver 40 m3/h.",
+                    "scope", "Scope agreed.", ""},
+                   {"spec.pdf", "2.1", "", "2", "1", "4.2.1 Flanges", "Bolts shall be stainless steel.",
+                    "internal only", "", ""},
+                   {"spec.pdf", "3.1", "", "3", "2", "5 Testing", "5 Testing", "On the heading",
+                    "Test witnessed.", ""}};
+        Table docx{{"notes.docx", "1.1", "", "1", "", "", "", "docx remark", "Docx response", ""}};
         Table rows;
         rows << matrix_header(audience);
         for (const QString& name : unsorted_listing(project.path()))
             rows << (name == "spec.pdf" ? spec : name == "notes.docx" ? docx : Table());
         if (audience == Audience::Customer) {
             rows.removeIf([](const QStringList& row) { return row[1] == "2.1"; });
-            for (qsizetype i = 1; i < rows.size(); ++i) rows[i].removeAt(6);
+            for (qsizetype i = 1; i < rows.size(); ++i) rows[i].removeAt(7);
         }
         return rows;
     }
@@ -261,6 +265,26 @@ private slots:
                                   {left_2, 72, 636},
                                   {left_3, 72, 652},
                                   {left_4, 72, 668}}});
+    }
+
+    // "Previous point" follows "Point" for both audiences; the internal remark only for the team.
+    void header_data() {
+        QTest::addColumn<Audience>("audience");
+        QTest::addColumn<QStringList>("header");
+        QTest::newRow("internal") << Audience::Internal << QStringList{"Document",          "Point",
+                                                                       "Previous point",    "Page",
+                                                                       "Printed page",      "Clause",
+                                                                       "Text at the point", "Internal remark",
+                                                                       "Response",          "Disposition"};
+        QTest::newRow("customer") << Audience::Customer
+                                  << QStringList{"Document",     "Point",  "Previous point",    "Page",
+                                                 "Printed page", "Clause", "Text at the point", "Response",
+                                                 "Disposition"};
+    }
+    void header() {
+        QFETCH(Audience, audience);
+        QFETCH(QStringList, header);
+        QCOMPARE(matrix_header(audience), header);
     }
 
     void csv_reads_back_data() {
@@ -497,15 +521,17 @@ private slots:
         const auto rows = [&](Audience audience) {
             Table table;
             for (const MatrixRow& row : build_comment_matrix(other.path(), "", audience).rows)
-                table << QStringList{row.point,  QString::number(row.page), row.printed_page,
-                                     row.clause, row.text_at_point,         row.response};
+                table << QStringList{row.point,        row.previous_point, QString::number(row.page),
+                                     row.printed_page, row.clause,         row.text_at_point,
+                                     row.response};
             return table;
         };
         const QStringList placed{"1", "i", "7 Testing", "Leak test at 6 bar.", "r"};
-        QCOMPARE(rows(Audience::Internal), Table({QStringList{"1.1"} + placed,
-                                                  {"1.2", "1", "i", "", "", "r"},
-                                                  QStringList{"1.3"} + placed}));
-        QCOMPARE(rows(Audience::Customer), Table({QStringList{"1.1"} + placed, QStringList{"1.3"} + placed}));
+        QCOMPARE(rows(Audience::Internal), Table({QStringList{"1.1", "1.1"} + placed,
+                                                  {"1.2", "1.2", "1", "i", "", "", "r"},
+                                                  QStringList{"1.3", "1.3"} + placed}));
+        QCOMPARE(rows(Audience::Customer),
+                 Table({QStringList{"1.1", "1.1"} + placed, QStringList{"1.3", "1.3"} + placed}));
     }
 
     void an_unreadable_pdf_still_gives_its_rows() {
