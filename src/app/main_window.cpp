@@ -108,6 +108,8 @@ void PDFViewer::setup_menus() {
             guarded(&PDFViewer::export_commented_pdf));
     connect(actions->addAction("Export comment matrix"), &QAction::triggered, this,
             guarded(&PDFViewer::export_comment_matrix));
+    connect(actions->addAction("Carry-over report"), &QAction::triggered, this,
+            guarded(&PDFViewer::export_carry_over_report));
     actions->addSeparator();
     connect(actions->addAction("Close"), &QAction::triggered, this, [this] { close(); });
 

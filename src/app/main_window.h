@@ -161,6 +161,8 @@ public:
     // internal; the comment-resolution matrix over the project as a workbook or CSV.
     void export_commented_pdf();
     void export_comment_matrix();
+    // What became of the points carried over from an earlier revision, as PDF and text.
+    void export_carry_over_report();
 
     // The open document's review carried to a new revision of it, chosen in a dialog: the new
     // revision opens with the carried points and the changes from the old one (revision_commands.cpp).

@@ -30,5 +30,6 @@ void PDFViewer::generate_customer_txt_report(const QString& path) {
 void PDFViewer::export_marked_pdf() { tallimar::export_marked_pdf(report_context()); }
 void PDFViewer::export_commented_pdf() { tallimar::export_commented_pdf(report_context()); }
 void PDFViewer::export_comment_matrix() { tallimar::export_comment_matrix(report_context()); }
+void PDFViewer::export_carry_over_report() { tallimar::export_carry_over_report(report_context()); }
 
 }  // namespace tallimar

@@ -15,6 +15,7 @@
 #include "files/json_text.h"
 #include "files/status_output.h"
 #include "pdf/document.h"
+#include "reports/carry_over_report.h"
 #include "reports/customer_report.h"
 #include "reports/export_worker.h"
 #include "reports/marked_pdf.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr char report_error_title[] = "Report error";
 constexpr char review_report_failed[] = "Could not create the review report:\n";
 constexpr char customer_report_failed[] = "Could not create the customer report:\n";
+constexpr char carry_over_report_failed[] = "Could not create the carry-over report:\n";
 
 // What the completion dialog offers.
 struct WrittenReport {
@@ -145,21 +147,27 @@ void show_completion_dialog(QWidget* parent, const WrittenReport& report) {
         QMessageBox::critical(parent, "Opening error", QStringLiteral("Could not open the file: ") + error);
 }
 
-QString review_folder_of(const QString& project_path) {
-    return QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
-}
+// A report of the open document, asked where to save: the PDF where the user chooses, the text
+// report beside it, then the completion dialog.
+struct DocumentReport {
+    const char* ending;  // of the file the naming rule proposes
+    const char* dialog_title;
+    const char* failed;  // the failure box's lead
+    std::function<void(const QString& pdf_path)> write_pdf;
+    // Returns why the text report could not be written, empty when it was.
+    std::function<QString(const QString& txt_path)> write_text;
+};
 
-}  // namespace
-
-void export_pdf_dialog(const ReportContext& context) {
+void export_document_report(const ReportContext& context, const DocumentReport& report) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
                                   get_save_directory_and_name] = context;
     if (!doc) {
         print_status("No PDF opened to create a report.");
         return;
     }
-    const QString suggested = get_save_directory_and_name(".pdf");
-    const QString path = QFileDialog::getSaveFileName(parent, "Save Report ", suggested, pdf_file_filter);
+    const QString suggested = get_save_directory_and_name(report.ending);
+    const QString path =
+        QFileDialog::getSaveFileName(parent, report.dialog_title, suggested, pdf_file_filter);
     if (path.isEmpty()) return;
     const QString txt_path = text_report_path(path);
     try {
@@ -170,15 +178,28 @@ void export_pdf_dialog(const ReportContext& context) {
                         " would hold both the PDF and the text report; choose a name ending in .pdf.");
         refuse_replacing_documents(path, doc->path(), project_path);
         refuse_replacing_documents(txt_path, doc->path(), project_path);
-        generate_pdf_report(context, path);
+        report.write_pdf(path);
     } catch (const ExportCancelled&) {
         return;
     } catch (const std::exception& error) {
-        show_report_failure(parent, report_error_title, review_report_failed,
+        show_report_failure(parent, report_error_title, report.failed,
                             error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
-    show_completion_dialog(parent, {path, txt_path, write_review_text(context, txt_path)});
+    show_completion_dialog(parent, {path, txt_path, report.write_text(txt_path)});
+}
+
+QString review_folder_of(const QString& project_path) {
+    return QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
+}
+
+}  // namespace
+
+void export_pdf_dialog(const ReportContext& context) {
+    export_document_report(context,
+                           {".pdf", "Save Report ", review_report_failed,
+                            [&](const QString& path) { generate_pdf_report(context, path); },
+                            [&](const QString& txt_path) { return write_review_text(context, txt_path); }});
 }
 
 void generate_pdf_report(const ReportContext& context, const QString& path) {
@@ -242,6 +263,40 @@ void generate_customer_report(const ReportContext& context) {
 void generate_customer_txt_report(const ReportContext& context, const QString& path) {
     if (context.project_path.isEmpty()) return;
     write_customer_text(context, path, nullptr);
+}
+
+void export_carry_over_report(const ReportContext& context) {
+    [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
+                                  get_save_directory_and_name] = context;
+    // The PDF and the text report show the same entries on the same date.
+    const QDate date = QDate::currentDate();
+    const std::vector<CarriedEntry> entries =
+        doc ? carried_entries(comments_db, doc->page_count()) : std::vector<CarriedEntry>();
+    const QString name = doc ? QFileInfo(doc->path()).fileName() : QString();
+    const auto write_pdf = [&](const QString& path) {
+        refuse_replacing_documents(path, doc->path(), project_path);
+        const QByteArray report = run_export(
+            parent, {QStringLiteral("Carry-over report"), QStringLiteral("Writing the carry-over report…")},
+            [name, entries, date](ExportProgress&) {
+                const ReportLayout layout = carry_over_report_layout(name, entries, date);
+                return pdf::write_report_pdf(to_report_pdf(layout, carry_over_report_title(name), date));
+            });
+        refuse_linked_review_folder(path, FileRefusal::Access::Write);
+        write_file_atomically(path, report);
+        print_status(QStringLiteral("Carry-over report saved as ") + path);
+    };
+    const auto write_text = [&](const QString& path) {
+        return write_text_report(
+            path, base_folder(project_path, doc->path()),
+            [&] {
+                refuse_replacing_documents(path, doc->path(), project_path);
+                return carry_over_report_text(name, entries, date);
+            },
+            QStringLiteral("Carry-over text report saved as "),
+            QStringLiteral("Carry-over TXT Generation Error: "));
+    };
+    export_document_report(context, {"_carry-over.pdf", "Save carry-over report", carry_over_report_failed,
+                                     write_pdf, write_text});
 }
 
 }  // namespace tallimar

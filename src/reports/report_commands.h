@@ -41,5 +41,8 @@ void export_marked_pdf(const ReportContext& context);
 // internal; the comment-resolution matrix over the project as a workbook or CSV.
 void export_commented_pdf(const ReportContext& context);
 void export_comment_matrix(const ReportContext& context);
+// What became of the points carried over from an earlier revision of the open document, asked where
+// to save, as PDF and text.
+void export_carry_over_report(const ReportContext& context);
 
 }  // namespace tallimar

@@ -127,7 +127,7 @@ private slots:
                 {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Carry "
                  "review to a new revision…, Generate "
                  "Client Report, Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export "
-                 "comment matrix, ---, Close",
+                 "comment matrix, Carry-over report, ---, Close",
                  "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find "
                  "Previous (Shift+F3)",
                  "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "

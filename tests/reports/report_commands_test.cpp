@@ -2,6 +2,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -373,6 +374,109 @@ private slots:
                                                         {"second", 24.3}};
         for (const auto& [string, y] : expected)
             QVERIFY2(qAbs(baseline_cm(pdf, string) - y) < 0.01, qPrintable(string));
+    }
+
+    // "Carry-over report" in the window's menu: a PDF proposed beside the review report under the
+    // naming rule, the text report beside the PDF, both named in the completion dialog.
+    void carry_over_report_beside_the_review_report() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        Json& store = viewer.review().session().store.json();
+        const auto carried = [](const char* previous_id, const char* state, const char* previous_text) {
+            return Json{{"internal", "i"},
+                        {"response", "r"},
+                        {"norm_x", 0.4},
+                        {"norm_y", 0.4},
+                        {"previous_id", previous_id},
+                        {"previous_document", "Pump Spec Rev A.pdf"},
+                        {"carry_state", state},
+                        {"previous_text", previous_text}};
+        };
+        store["0"]["1.2"] = carried("2.10", "not found", cyrillic.toUtf8().constData());
+        store["1"]["2.2"] = carried("2.9", "carried", "Flanges to EN 1092-1.");
+        QAction* entry = nullptr;
+        for (QAction* menu : viewer.menuBar()->actions())
+            if (menu->text() == "&Acties")
+                for (QAction* action : menu->menu()->actions())
+                    if (action->text() == "Carry-over report") entry = action;
+        QVERIFY(entry);
+
+        QString title, proposed;
+        BoxSeen done;
+        StdoutCapture out;
+        auto file_answer = save_as(QString(), &title, &proposed);
+        auto box_answer = click_in_box("Close", &done);
+        entry->trigger();
+        const QString printed = status_lines(out.text());
+        QVERIFY(file_answer->answered && box_answer->answered);
+
+        const QString review = QDir(dir.path()).filePath("Review and Response");
+        const QString pdf_path = QDir(review).filePath("Pump Spec_P-17_carry-over.pdf");
+        const QString txt_path = QDir(review).filePath("Pump Spec_P-17_carry-over.txt");
+        QCOMPARE(title, QString("Save carry-over report"));
+        QCOMPARE(proposed, pdf_path);
+        QCOMPARE(printed, "Carry-over report saved as " + pdf_path + "\nCarry-over text report saved as " +
+                              txt_path + "\n");
+        QCOMPARE(done.title, QString("Report Generated"));
+        QCOMPARE(done.text,
+                 QString("The report has been successfully created:\n\n"
+                         "PDF: Pump Spec_P-17_carry-over.pdf\nTXT: Pump Spec_P-17_carry-over.txt"));
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QStringList lines = QString::fromUtf8(read(txt_path)).split('\n');
+        QCOMPARE(lines, QStringList({"Carry-over report", "=================",
+                                     "Previous revision: Pump Spec Rev A.pdf", "New revision: Pump Spec.pdf",
+                                     "Date: " + today, "", "Previous point: 2.9", "  New point: 2.2",
+                                     "  State: carried", "", "Previous point: 2.10", "  New point: not found",
+                                     "  State: not found", "  Previous text: " + cyrillic, ""}));
+
+        const PdfSummary pdf = read_pdf(pdf_path);
+        QCOMPARE(pdf.title, QString("Carry-over report: Pump Spec.pdf"));
+        const QList<QPair<QString, double>> expected = {
+            {"Carry-over report", 27.7},    {"Previous revision: Pump Spec Rev A.pdf", 26.7},
+            {"Date: " + today, 25.5},       {"Previous point: 2.9", 23.9},
+            {"Previous point: 2.10", 22.1}, {"Previous text: " + cyrillic, 20.8}};
+        for (const auto& [string, y] : expected)
+            QVERIFY2(qAbs(baseline_cm(pdf, string) - y) < 0.01, qPrintable(string));
+    }
+
+    // As the review report: without a document a line is printed and nothing is asked; a PDF that
+    // cannot be written is shown and logged, and nothing follows.
+    void carry_over_report_without_document_only_prints() {
+        PDFViewer viewer;
+        StdoutCapture out;
+        auto answer = when_modal_of<QWidget>([](QWidget* w) { w->close(); }, 300);
+        viewer.export_carry_over_report();
+        QTest::qWait(350);
+        QCOMPARE(status_lines(out.text()), QString("No PDF opened to create a report.\n"));
+        QVERIFY(!answer->answered);
+    }
+
+    void carry_over_report_failure_is_shown() {
+        QTemporaryDir dir;
+        PDFViewer viewer;
+        open_document(viewer, dir.path());
+        write(dir.filePath("plain"), "x");
+        const QString chosen = dir.filePath("plain/r.pdf");
+        const qint64 log_before = log_size();
+        QString title, proposed;
+        BoxSeen error;
+        StdoutCapture out;
+        auto file_answer = save_as(chosen, &title, &proposed);
+        auto box_answer = click_in_box("OK", &error);
+        auto completion = when_modal_of<QMessageBox>([](QMessageBox* box) { box->close(); }, 1000);
+        viewer.export_carry_over_report();
+        QTest::qWait(1100);
+        QVERIFY(file_answer->answered && box_answer->answered);
+        QVERIFY(!completion->answered);
+        QCOMPARE(error.title, QString("Report error"));
+        QVERIFY2(
+            error.text.startsWith("Could not create the carry-over report:\n") && error.text.contains(chosen),
+            qPrintable(error.text));
+        QCOMPARE(status_lines(out.text()), QString());
+        QVERIFY(!QFile::exists(dir.filePath("plain/r.txt")));
+        QVERIFY(log_since(log_before).startsWith("ERROR:root:Could not create the carry-over report: "));
     }
 
     // A text report that cannot be written is reported on standard output; nothing else stops.
