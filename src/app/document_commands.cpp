@@ -95,6 +95,8 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     // and then guarded, so that no click replaces it.
     load_comments(true);
     check_comment_file();
+    const QString previous = previous_revision_path();
+    if (!previous.isEmpty()) changes_list_->offer_comparison(QFileInfo(previous).fileName());
     return true;
 }
 

@@ -327,6 +327,8 @@ void PDFViewer::init_ui() {
             guarded(&PDFViewer::carry_review_to_new_revision));
     changes_list_ = new ChangesList(points_panel_);
     points_panel_->add_tab(changes_list_, "Changes");
+    connect(changes_list_, &ChangesList::comparison_requested, this,
+            guarded(&PDFViewer::compare_with_previous_revision));
     connect(changes_list_, &ChangesList::place_chosen, this,
             [this](int page, const QRectF& box) { run_guarded([&] { column_->show_place(page, box); }); });
     QAction* show_points = points_panel_->toggleViewAction();

@@ -170,6 +170,10 @@ public:
     void show_changes(const RevisionChanges& changes, const QString& previous_document);
     // A carried point not found in its revision: the next click on a page places it.
     void place_point_by_hand(int page_index, const QString& id);
+    // The changes from the revision the open document's points were carried from, when that file is
+    // still beside it.
+    void compare_with_previous_revision();
+    QString previous_revision_path() const;
     ChangesList* changes_list() const { return changes_list_; }
 
 signals:

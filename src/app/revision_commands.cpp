@@ -126,6 +126,36 @@ void PDFViewer::carry_review_to_new_revision() {
     QMessageBox::information(this, carry_title, carry_summary(run, new_name));
 }
 
+QString PDFViewer::previous_revision_path() const {
+    if (!doc_) return QString();
+    for (const PagePoints& page : document_points(comments_db, doc_->page_count()))
+        for (const DocumentPoint& point : page.points) {
+            if (point.carry == CarryState::None) continue;
+            const Json& record = comments_db.page(page.page_index)->at(point.id.toStdString());
+            const QString name = carry_text(record, carry_key::previous_document);
+            // A name only, as the carrying writes it: nothing outside the document's folder is read.
+            if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String(".."))
+                continue;
+            const QFileInfo previous(QFileInfo(doc_->path()).dir(), name);
+            if (previous.isFile() &&
+                previous.absoluteFilePath() != QFileInfo(doc_->path()).absoluteFilePath())
+                return previous.absoluteFilePath();
+        }
+    return QString();
+}
+
+void PDFViewer::compare_with_previous_revision() {
+    const QString previous = previous_revision_path();
+    if (previous.isEmpty()) return;
+    try {
+        show_changes(run_comparison(this, previous, doc_->path()), QFileInfo(previous).fileName());
+    } catch (const ExportCancelled&) {
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, "Compare revisions",
+                              QStringLiteral("The revisions could not be compared: %1").arg(error.what()));
+    }
+}
+
 void PDFViewer::show_changes(const RevisionChanges& changes, const QString& previous_document) {
     if (!doc_) return;
     changes_list_->set_changes(changes, previous_document, doc_->page_labels());

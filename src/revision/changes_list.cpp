@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +41,10 @@ ChangesList::ChangesList(QWidget* parent) : QWidget(parent) {
     summary = new QLabel(nothing_compared, this);
     summary->setWordWrap(true);
     layout->addWidget(summary);
+    compare_button = new QPushButton(this);
+    compare_button->hide();
+    layout->addWidget(compare_button);
+    connect(compare_button, &QPushButton::clicked, this, &ChangesList::comparison_requested);
     change_list = new QTreeWidget(this);
     change_list->setColumnCount(2);
     change_list->setHeaderLabels({"Change", "Text"});
@@ -55,7 +60,13 @@ ChangesList::ChangesList(QWidget* parent) : QWidget(parent) {
     connect(change_list, &QTreeWidget::currentItemChanged, this, chosen);
 }
 
+void ChangesList::offer_comparison(const QString& previous_document) {
+    compare_button->setText(QStringLiteral("Compare with %1").arg(previous_document));
+    compare_button->setVisible(!previous_document.isEmpty());
+}
+
 void ChangesList::clear_changes() {
+    compare_button->hide();
     changes_ = {};
     change_list->clear();
     summary->setText(nothing_compared);
@@ -63,6 +74,7 @@ void ChangesList::clear_changes() {
 
 void ChangesList::set_changes(const RevisionChanges& changes, const QString& previous_document,
                               const QStringList& labels) {
+    compare_button->hide();
     changes_ = changes;
     const QSignalBlocker blocker(change_list);
     change_list->clear();

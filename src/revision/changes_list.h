@@ -9,6 +9,7 @@
 #include "revision/revision_changes.h"
 
 class QLabel;
+class QPushButton;
 class QTreeWidget;
 
 namespace tallimar {
@@ -23,6 +24,10 @@ public:
 
     QLabel* summary = nullptr;
     QTreeWidget* change_list = nullptr;
+    // "Compare with {previous document}", offered for a document whose points were carried over
+    // from a revision that is still there.
+    QPushButton* compare_button = nullptr;
+    void offer_comparison(const QString& previous_document);
 
     // The changes from previous_document to the open document, whose pages bear labels.
     void set_changes(const RevisionChanges& changes, const QString& previous_document,
@@ -33,6 +38,7 @@ public:
 
 signals:
     void place_chosen(int page_index, const QRectF& box);
+    void comparison_requested();
 
 private:
     RevisionChanges changes_;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -157,6 +158,17 @@ private slots:
                  qPrintable(changes.summary->text()));
         QVERIFY(!window_->page_column().canvas_at(2)->highlights().empty());
         QVERIFY(window_->page_column().canvas_at(2)->highlights().front().change);
+
+        // Opened again later, the new revision offers the comparison with the old one.
+        QVERIFY(window_->load_pdf(rev_a_));
+        QVERIFY(!changes.compare_button->isVisibleTo(&changes));
+        QVERIFY(window_->load_pdf(rev_b_));
+        QVERIFY(window_->page_column().canvas_at(2)->highlights().empty());
+        QVERIFY(changes.compare_button->isVisibleTo(&changes));
+        QCOMPARE(changes.compare_button->text(), QString("Compare with Pump spec Rev A.pdf"));
+        changes.compare_button->click();
+        QVERIFY2(changes.summary->text().contains("1 lines changed"), qPrintable(changes.summary->text()));
+        QVERIFY(!window_->page_column().canvas_at(2)->highlights().empty());
     }
 
     void a_point_not_found_is_placed_by_a_click_and_saved() {
@@ -174,7 +186,8 @@ private slots:
         QCOMPARE(dot_ids(*window_, 3), std::vector<QString>{"4.1"});
         // One step takes it back.
         window_->undo_change();
-        QCOMPARE(int(carry_state(window_->review().session().store.json()["2"]["3.3"])), int(CarryState::NotFound));
+        QCOMPARE(int(carry_state(window_->review().session().store.json()["2"]["3.3"])),
+                 int(CarryState::NotFound));
         QVERIFY(dot_ids(*window_, 3).empty());
     }
 
