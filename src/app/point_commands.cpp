@@ -1,5 +1,7 @@
 // The window's commands on the points: the review commands carry them out; a click or a drag is
 // first turned from canvas pixels into a place on the page by the page column.
+#include <QStatusBar>
+
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "view/geometry.h"
@@ -27,7 +29,9 @@ void PDFViewer::handle_pdf_click(QPoint pos, int page_index) {
     // move the dots.
     const QString hit = column_->dot_at(page_index, pos);
     const QPointF share = share_of_page(*column_, page_index, pos);
+    const bool placing = review_->placing();
     review_->click_on_page(page_index, hit, share.x(), share.y());
+    if (placing) statusBar()->clearMessage();  // the click placed the point, or gave it up
 }
 
 void PDFViewer::move_dot(const QString& id, QPoint pos, int page_index) {

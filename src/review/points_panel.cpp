@@ -62,6 +62,9 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     point_list->setRootIsDecorated(false);
     point_list->setUniformRowHeights(true);
     point_list->header()->setStretchLastSection(true);
+    // The carry state, where there is one, right after the id: it says whether the point is where it
+    // belongs.
+    point_list->header()->moveSection(carry_column, 1);
     point_list->installEventFilter(this);
     state_filter = new QComboBox(body);
     state_filter->addItem("All points");

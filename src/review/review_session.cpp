@@ -190,7 +190,8 @@ QString ReviewSession::place_point(int page_index, const QString& id, int to_pag
     const QString text = QStringLiteral("Place point %1").arg(id);
     if (to_page == page_index) {
         record_change(*this, text, page_index, id, [&](Json& points) { points[key] = std::move(record); });
-        emit point_moved(page_index, id);
+        emit point_moved(page_index, id);    // its dot
+        emit point_changed(page_index, id);  // its state
         return id;
     }
     const QString new_id = store.next_point_id(to_page);

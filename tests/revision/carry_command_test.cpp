@@ -189,6 +189,16 @@ private slots:
         QCOMPARE(int(carry_state(window_->review().session().store.json()["2"]["3.3"])),
                  int(CarryState::NotFound));
         QVERIFY(dot_ids(*window_, 3).empty());
+
+        // Placed on its own page it keeps its id, and the panel shows its new state at once.
+        window_->place_point_by_hand(2, "3.3");
+        canvas = window_->page_column().canvas_at(2);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 2));
+        QCOMPARE(dot_ids(*window_, 2), (std::vector<QString>{"3.1", "3.2", "3.3"}));
+        const QList<QTreeWidgetItem*> rows =
+            window_->points_panel()->point_list->findItems("3.3", Qt::MatchExactly, 0);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]->text(3), QString("placed by hand (was 2.3)"));
     }
 
     void an_existing_comment_file_is_replaced_only_when_the_reviewer_says_so() {
