@@ -63,6 +63,11 @@ ChangesList::ChangesList(QWidget* parent) : QWidget(parent) {
 void ChangesList::offer_comparison(const QString& previous_document) {
     compare_button->setText(QStringLiteral("Compare with %1").arg(previous_document));
     compare_button->setVisible(!previous_document.isEmpty());
+    if (!previous_document.isEmpty())
+        summary->setText(
+            QStringLiteral("The points of this document were carried over from %1: compare the two "
+                           "to list what changed.")
+                .arg(previous_document));
 }
 
 void ChangesList::clear_changes() {
@@ -78,27 +83,30 @@ void ChangesList::set_changes(const RevisionChanges& changes, const QString& pre
     changes_ = changes;
     const QSignalBlocker blocker(change_list);
     change_list->clear();
-    int counts[3] = {0, 0, 0};
+    int counts[3] = {0, 0, 0};  // by kind, the lines of new pages left out
     std::size_t next_new_page = 0;
     QTreeWidgetItem* heading = nullptr;
     int heading_page = -1;
+    bool all_new = false;
     for (std::size_t i = 0; i < changes_.lines.size(); ++i) {
         const LineChange& change = changes_.lines[i];
-        ++counts[int(change.kind)];
         if (change.new_page != heading_page) {
             heading_page = change.new_page;
             while (next_new_page < changes_.new_pages.size() &&
                    changes_.new_pages[next_new_page] < heading_page)
                 ++next_new_page;
-            const bool all_new = next_new_page < changes_.new_pages.size() &&
-                                 changes_.new_pages[next_new_page] == heading_page;
-            heading = new QTreeWidgetItem(change_list, {page_heading(heading_page, labels),
-                                                        all_new ? QStringLiteral("new page") : QString()});
+            all_new = next_new_page < changes_.new_pages.size() &&
+                      changes_.new_pages[next_new_page] == heading_page;
+            const QString title = page_heading(heading_page, labels);
+            heading =
+                new QTreeWidgetItem(change_list, {all_new ? title + QStringLiteral(": new page") : title});
+            heading->setFirstColumnSpanned(true);
             QFont bold = heading->font(0);
             bold.setBold(true);
             heading->setFont(0, bold);
             heading->setExpanded(!all_new);
         }
+        if (!all_new) ++counts[int(change.kind)];
         const QString text = change.kind == ChangeKind::Added ? change.new_text
                              : change.kind == ChangeKind::Removed
                                  ? change.old_text
