@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
     timer.restart();
     ExportProgress again;
     const RevisionPair pair_again = read_revisions(old_path, new_path, again);
-    const RevisionChanges changes = compare_revisions(*pair_again.old_text, *pair_again.new_text);
+    RevisionChanges changes = compare_revisions(*pair_again.old_text, *pair_again.new_text);
+    place_changed_words(changes, *pair_again.new_doc);
     const double changes_seconds = seconds(timer);
 
     std::set<int> pages_listed;

@@ -37,6 +37,7 @@ CarryRun run_carry_over(QWidget* parent, const QString& old_path, const Json& ol
         CarryRun run;
         run.carried = carry_over(*both.old_text, *both.new_text, old_store, previous_document);
         run.changes = compare_revisions(*both.old_text, *both.new_text);
+        place_changed_words(run.changes, *both.new_doc);
         run.unreadable =
             unreadable_pages(old_path, *both.old_text) + unreadable_pages(new_path, *both.new_text);
         progress.advance();
@@ -50,7 +51,9 @@ RevisionChanges run_comparison(QWidget* parent, const QString& old_path, const Q
                       [=](ExportProgress& progress) {
                           const RevisionPair both = read_both(old_path, new_path, progress);
                           progress.advance();
-                          return compare_revisions(*both.old_text, *both.new_text);
+                          RevisionChanges changes = compare_revisions(*both.old_text, *both.new_text);
+                          place_changed_words(changes, *both.new_doc);
+                          return changes;
                       });
 }
 

@@ -101,6 +101,7 @@ void ChangesList::set_changes(const RevisionChanges& changes, const QString& pre
             heading =
                 new QTreeWidgetItem(change_list, {all_new ? title + QStringLiteral(": new page") : title});
             heading->setFirstColumnSpanned(true);
+            heading->setData(0, change_role, int(i));  // the page's first change
             QFont bold = heading->font(0);
             bold.setBold(true);
             heading->setFont(0, bold);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "pdf/document.h"
 #include "revision/carry_over.h"
 
 namespace tallimar {
@@ -34,6 +35,29 @@ LineChange line_change(ChangeKind kind, int new_page, const QRectF& bounds, int 
 }
 
 }  // namespace
+
+void place_changed_words(RevisionChanges& changes, const pdf::Document& new_doc) {
+    for (LineChange& change : changes.lines) {
+        if (change.kind != ChangeKind::Changed || change.new_words.empty()) continue;
+        const QRectF line = change.bounds.adjusted(-1, -1, 1, 1);
+        std::vector<QRectF> boxes;
+        for (const auto& [begin, end] : change.new_words) {
+            std::vector<QRectF> found;
+            try {
+                for (const auto& hit :
+                     new_doc.find_text(change.new_page, change.new_text.mid(begin, end - begin)))
+                    for (const QRectF& box : hit)
+                        if (line.contains(box.center())) found.push_back(box);
+            } catch (const std::exception&) {
+                found.clear();
+            }
+            if (found.empty())
+                found.push_back(character_box(change.bounds, int(change.new_text.size()), begin, end));
+            boxes.insert(boxes.end(), found.begin(), found.end());
+        }
+        change.word_boxes = std::move(boxes);
+    }
+}
 
 QRectF character_box(const QRectF& line, int length, int begin, int end) {
     if (length <= 0) return line;

@@ -9,6 +9,10 @@
 
 namespace tallimar {
 
+namespace pdf {
+class Document;
+}
+
 enum class ChangeKind { Added, Removed, Changed };
 
 // A line of text that differs between two revisions of a document.
@@ -39,6 +43,11 @@ struct RevisionChanges {
 // are left out, as their page numbers change whenever pages move. A removed line and an added one
 // near the same place whose wordings are close (close_match_threshold) make one changed line.
 RevisionChanges compare_revisions(const RevisionText& old_text, const RevisionText& new_text);
+
+// The changed words of changed lines found on their pages of new_doc (the new revision), where
+// character_box only guesses their place: each changed word's boxes on the page that lie in its
+// line. A word not found keeps its guessed box.
+void place_changed_words(RevisionChanges& changes, const pdf::Document& new_doc);
 
 // The rough boxes of a line's characters [begin, end): the line's box cut in proportion to the
 // characters, along its longer side.

@@ -210,12 +210,12 @@ std::vector<int> pair_copies(const std::vector<LineRef>& old_copies, const std::
 RevisionPair read_revisions(const QString& old_path, const QString& new_path, ExportProgress& progress) {
     // One after the other: MuPDF's allocations take one lock, so two threads reading text side by side
     // take longer than one reading both.
-    const auto old_doc = pdf::Document::open(old_path);
-    const auto new_doc = pdf::Document::open(new_path);
-    progress.set_total(old_doc->page_count() + new_doc->page_count() + 1);
     RevisionPair both;
-    both.old_text = std::make_unique<RevisionText>(*old_doc, &progress);
-    if (!progress.cancelled()) both.new_text = std::make_unique<RevisionText>(*new_doc, &progress);
+    both.old_doc = pdf::Document::open(old_path);
+    both.new_doc = pdf::Document::open(new_path);
+    progress.set_total(both.old_doc->page_count() + both.new_doc->page_count() + 1);
+    both.old_text = std::make_unique<RevisionText>(*both.old_doc, &progress);
+    if (!progress.cancelled()) both.new_text = std::make_unique<RevisionText>(*both.new_doc, &progress);
     return both;
 }
 

@@ -7,14 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "pdf/document.h"
 #include "reports/comment_matrix.h"
 #include "reports/export_progress.h"
 
 namespace tallimar {
-
-namespace pdf {
-class Document;
-}
 
 // A line of a revision's text as the comparison sees it.
 struct RevisionLine {
@@ -57,6 +54,7 @@ private:
 
 // Two revisions of a document, read.
 struct RevisionPair {
+    std::unique_ptr<pdf::Document> old_doc, new_doc;  // open, on the thread that read them
     std::unique_ptr<RevisionText> old_text, new_text;
 };
 // Opens and reads both; progress counts their pages (its total set here). Once progress is cancelled
