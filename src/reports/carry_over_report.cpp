@@ -72,7 +72,11 @@ bool id_before(const QString& a, const QString& b) {
 QStringList entry_lines(const CarriedEntry& entry) {
     QStringList lines{QStringLiteral("New point: ") + (entry.placed ? entry.new_id : not_found),
                       QStringLiteral("State: ") + entry.state};
-    if (entry.carry == CarryState::TextChanged || entry.carry == CarryState::NotFound)
+    // Where the text changed or is gone, what the point stood on; for a point placed by hand too,
+    // as the reason it had to be.
+    if ((entry.carry == CarryState::TextChanged || entry.carry == CarryState::NotFound ||
+         entry.carry == CarryState::PlacedByHand) &&
+        !entry.previous_text.isEmpty())
         lines << QStringLiteral("Previous text: ") + entry.previous_text;
     if (entry.carry == CarryState::TextChanged) lines << QStringLiteral("New text: ") + entry.new_text;
     return lines;

@@ -54,6 +54,7 @@ const QStringList revision_b_lines{
     "Previous point: 1.2",
     "  New point: 3.1",
     "  State: placed by hand",
+    "  Previous text: Seals to be checked.",
     "",
     "Previous point: 2.9",
     "  New point: 2.1",
