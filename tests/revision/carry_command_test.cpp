@@ -133,6 +133,12 @@ private slots:
                  QString("Noise at one metre stays under eighty decibels"));
         QCOMPARE(int(carry_state(page["3.3"])), int(CarryState::NotFound));
         QCOMPARE(carry_text(page["3.3"], carry_key::previous_document), QString("Pump spec Rev A.pdf"));
+        // The review report reads the carried points as any others.
+        const QString report = dir_.filePath("carried review.txt");
+        window_->generate_txt_report(report);
+        const QString report_text = QString::fromUtf8(bytes_of(report));
+        QVERIFY2(report_text.contains("remark 2.1") && report_text.contains("remark 2.2"),
+                 qPrintable(report_text));
         // The point not found has no dot; the others have theirs.
         QCOMPARE(dot_ids(*window_, 2), (std::vector<QString>{"3.1", "3.2"}));
 
