@@ -1,0 +1,41 @@
+#include "review/point_status.h"
+
+namespace tallimar {
+
+QString status_text(PointStatus status) {
+    switch (status) {
+        case PointStatus::Open: return QStringLiteral("Open");
+        case PointStatus::Accepted: return QStringLiteral("Accepted");
+        case PointStatus::Rejected: return QStringLiteral("Rejected");
+        case PointStatus::Clarify: return QStringLiteral("Clarify");
+        case PointStatus::Closed: return QStringLiteral("Closed");
+    }
+    return QString();
+}
+
+std::optional<PointStatus> status_named(const QString& text) {
+    const QString wanted = text.trimmed();
+    for (const PointStatus status : all_statuses)
+        if (wanted.compare(status_text(status), Qt::CaseInsensitive) == 0) return status;
+    return std::nullopt;
+}
+
+namespace {
+
+QString text_at(const Json& record, const char* key) {
+    if (!record.is_object()) return QString();
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+}  // namespace
+
+PointStatus point_status(const Json& record) {
+    return status_named(text_at(record, status_key::status)).value_or(PointStatus::Open);
+}
+
+QString customer_reply(const Json& record) { return text_at(record, status_key::customer_reply); }
+
+QDate status_date(const Json& record) { return QDate::fromString(text_at(record, status_key::date), Qt::ISODate); }
+
+}  // namespace tallimar
