@@ -26,6 +26,7 @@
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
 #include "review/carried_point.h"
+#include "review/point_status.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
 #include "revision/changes_list.h"
@@ -46,6 +47,22 @@ constexpr int points_panel_width = 280;
 // Whether the points panel is shown, kept between runs.
 constexpr char points_panel_setting[] = "view/points_panel";
 
+DotMark dot_mark(PointStatus status) {
+    switch (status) {
+        case PointStatus::Open:
+            return DotMark::Open;
+        case PointStatus::Accepted:
+            return DotMark::Accepted;
+        case PointStatus::Rejected:
+            return DotMark::Rejected;
+        case PointStatus::Clarify:
+            return DotMark::Clarify;
+        case PointStatus::Closed:
+            return DotMark::Closed;
+    }
+    return DotMark::Open;
+}
+
 // The store's points of a page, as the page column places their dots; a carried point still waiting
 // for its place has none.
 std::vector<PageDot> dots_of_page(const CommentStore& store, int page_index) {
@@ -53,8 +70,8 @@ std::vector<PageDot> dots_of_page(const CommentStore& store, int page_index) {
     if (const Json* points = store.page(page_index))
         for (const auto& [id, record] : points->items())
             if (is_placed(record))
-                dots.push_back(
-                    {QString::fromStdString(id), CommentStore::norm_x(record), CommentStore::norm_y(record)});
+                dots.push_back({QString::fromStdString(id), CommentStore::norm_x(record),
+                                CommentStore::norm_y(record), dot_mark(point_status(record))});
     return dots;
 }
 
@@ -297,8 +314,8 @@ void PDFViewer::init_ui() {
     connect(&review_session, &ReviewSession::store_replaced, column_, &PageColumn::place_all_dots);
     // An edit in the dialog stores the click's position but leaves the dot where it stands until
     // the page is placed again (a zoom, a turn, a reload).
-    for (const auto signal :
-         {&ReviewSession::point_added, &ReviewSession::point_removed, &ReviewSession::point_moved})
+    for (const auto signal : {&ReviewSession::point_added, &ReviewSession::point_removed,
+                              &ReviewSession::point_moved, &ReviewSession::point_status_changed})
         connect(&review_session, signal, column_, [this](int page) { column_->place_dots(page); });
     connect(column_, &PageColumn::page_pressed, this, guarded(&PDFViewer::handle_pdf_click));
     connect(column_, &PageColumn::dot_dropped, this, guarded(&PDFViewer::move_dot));
@@ -307,6 +324,15 @@ void PDFViewer::init_ui() {
 
     lbl_save_status_ = new QLabel;
     statusBar()->addWidget(lbl_save_status_, 1);
+    lbl_status_counts_ = new QLabel;
+    statusBar()->addPermanentWidget(lbl_status_counts_);
+    const auto count_statuses = [this] {
+        lbl_status_counts_->setText(doc_ ? status_summary(comments_db, doc_->page_count()) : QString());
+    };
+    for (const auto signal :
+         {&ReviewSession::point_added, &ReviewSession::point_removed, &ReviewSession::point_status_changed})
+        connect(&review_session, signal, this, count_statuses);
+    connect(&review_session, &ReviewSession::store_replaced, this, count_statuses);
     lbl_project_ = new QLabel;
     statusBar()->addPermanentWidget(lbl_project_);
     connect(&review_session, &ReviewSession::save_state_changed, this, [this] {
@@ -323,6 +349,10 @@ void PDFViewer::init_ui() {
     connect(points_panel_, &PointsPanel::point_opened, this, guarded(&PDFViewer::open_point));
     connect(points_panel_, &PointsPanel::point_delete_requested, this, guarded(&PDFViewer::delete_point));
     connect(points_panel_, &PointsPanel::place_requested, this, guarded(&PDFViewer::place_point_by_hand));
+    connect(points_panel_, &PointsPanel::status_requested, this,
+            [this](int page, const QString& id, PointStatus status) {
+                run_guarded([&] { review_->set_point_status(page, id, status); });
+            });
     connect(points_panel_, &PointsPanel::carry_requested, this,
             guarded(&PDFViewer::carry_review_to_new_revision));
     changes_list_ = new ChangesList(points_panel_);

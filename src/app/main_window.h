@@ -66,6 +66,7 @@ public:
     QLabel* lbl_filename() const { return lbl_filename_; }
     QLabel* lbl_project() const { return lbl_project_; }
     QLabel* lbl_save_status() const { return lbl_save_status_; }
+    QLabel* lbl_status_counts() const { return lbl_status_counts_; }
     PointsPanel* points_panel() const { return points_panel_; }
     SaveWarningBar* save_warning_bar() const { return save_warning_bar_; }
     FindBar* find_bar() const { return find_bar_; }
@@ -205,6 +206,7 @@ private:
     PointsPanel* points_panel_ = nullptr;
     ChangesList* changes_list_ = nullptr;
     QLabel* lbl_save_status_ = nullptr;
+    QLabel* lbl_status_counts_ = nullptr;  // "14 points: 9 open, 3 accepted, 2 rejected"
     QLabel* lbl_project_ = nullptr;
     FindBar* find_bar_ = nullptr;
     // What the report and export commands work on.

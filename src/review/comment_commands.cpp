@@ -182,15 +182,28 @@ void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, dou
     const Json* points = session_.store.page(page_index);
     const std::string key = id.toStdString();
     const Json* record = points && points->contains(key) ? &points->at(key) : nullptr;
+    const PointStatus was = record ? point_status(*record) : PointStatus::Open;
+    PointStatus status = was;
     const auto [internal, response, saved] = ask_for_large_comment(
         record ? CommentStore::internal(*record) : QString(),
         record ? CommentStore::response(*record) : QString(), QStringLiteral("Bewerken: %1").arg(id), id,
-        QFileInfo(target().document_path).fileName(), page_index + 1);
+        QFileInfo(target().document_path).fileName(), page_index + 1, record ? &status : nullptr);
     if (!saved) return;
-    if (is_blank(internal) && is_blank(response))
+    if (is_blank(internal) && is_blank(response)) {
         session_.remove_point(page_index, id);
-    else
-        session_.edit_point(page_index, id, internal, response, norm_x, norm_y);
+        return;
+    }
+    // The texts and the status the dialog saved are one change.
+    session_.history.beginMacro(QStringLiteral("Edit point %1").arg(id));
+    session_.edit_point(page_index, id, internal, response, norm_x, norm_y);
+    if (status != was) session_.set_status({page_index, id, status, std::nullopt, QDate::currentDate()});
+    session_.history.endMacro();
+}
+
+void ReviewCommands::set_point_status(int page_index, const QString& id, PointStatus status) {
+    if (!has_document()) return;
+    if (session_.set_status({page_index, id, status, std::nullopt, QDate::currentDate()}))
+        auto_save_comments();
 }
 
 void ReviewCommands::move_point(int page_index, const QString& id, double norm_x, double norm_y) {

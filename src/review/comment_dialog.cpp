@@ -1,5 +1,7 @@
 // The comment dialog that takes the two texts of a point.
+#include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -51,7 +53,7 @@ void keep_wrapping_linear(QTextEdit* field) {
 
 std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     const QString& internal, const QString& response, const QString& title, const QString& point_id,
-    const QString& file_name, int page_number) {
+    const QString& file_name, int page_number, PointStatus* status) {
     QDialog dialog(parent_);
     dialog.setWindowTitle(title);
     dialog.resize(600, 500);
@@ -80,6 +82,18 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     response_field->moveCursor(QTextCursor::End);
     layout->addWidget(response_field);
 
+    QComboBox* status_field = nullptr;
+    if (status) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel("Status:", &dialog));
+        status_field = new QComboBox(&dialog);
+        for (const PointStatus each : all_statuses) status_field->addItem(status_text(each));
+        status_field->setCurrentText(status_text(*status));
+        row->addWidget(status_field);
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+
     auto* save_button = new QPushButton("Save", &dialog);
     QObject::connect(save_button, &QPushButton::clicked, &dialog, &QDialog::accept);
     // Ctrl+Enter saves from either field, where Enter alone starts a new line; Esc cancels.
@@ -89,6 +103,7 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     layout->addWidget(save_button);
 
     if (dialog.exec() != QDialog::Accepted) return {QString(), QString(), false};
+    if (status_field) *status = status_named(status_field->currentText()).value_or(*status);
     return {internal_field->toPlainText(), response_field->toPlainText(), true};
 }
 

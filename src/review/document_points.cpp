@@ -32,7 +32,8 @@ std::vector<PagePoints> document_points(const CommentStore& store, int page_coun
             out.points.push_back({QString::fromStdString(id), CommentStore::internal(record),
                                   CommentStore::response(record), CommentStore::norm_x(record),
                                   CommentStore::norm_y(record), carry_state(record),
-                                  carry_text(record, carry_key::previous_id), is_placed(record)});
+                                  carry_text(record, carry_key::previous_id), is_placed(record),
+                                  point_status(record), customer_reply(record)});
         pages.push_back(std::move(out));
     }
     // Keys are unique, so each index occurs once and the order is total.

@@ -5,6 +5,7 @@
 
 #include "review/carried_point.h"
 #include "review/comment_store.h"
+#include "review/point_status.h"
 
 namespace tallimar {
 
@@ -23,6 +24,9 @@ struct DocumentPoint {
     // False for a carried point not found in this revision and not placed yet: it has no dot and
     // the customer's outputs leave it out.
     bool placed = true;
+    // Where it stands with the customer (see point_status.h).
+    PointStatus status = PointStatus::Open;
+    QString customer_reply;
 };
 
 struct PagePoints {

@@ -1,14 +1,24 @@
 #include "review/point_status.h"
 
+#include <QStringList>
+#include <iterator>
+
+#include "review/document_points.h"
+
 namespace tallimar {
 
 QString status_text(PointStatus status) {
     switch (status) {
-        case PointStatus::Open: return QStringLiteral("Open");
-        case PointStatus::Accepted: return QStringLiteral("Accepted");
-        case PointStatus::Rejected: return QStringLiteral("Rejected");
-        case PointStatus::Clarify: return QStringLiteral("Clarify");
-        case PointStatus::Closed: return QStringLiteral("Closed");
+        case PointStatus::Open:
+            return QStringLiteral("Open");
+        case PointStatus::Accepted:
+            return QStringLiteral("Accepted");
+        case PointStatus::Rejected:
+            return QStringLiteral("Rejected");
+        case PointStatus::Clarify:
+            return QStringLiteral("Clarify");
+        case PointStatus::Closed:
+            return QStringLiteral("Closed");
     }
     return QString();
 }
@@ -36,6 +46,26 @@ PointStatus point_status(const Json& record) {
 
 QString customer_reply(const Json& record) { return text_at(record, status_key::customer_reply); }
 
-QDate status_date(const Json& record) { return QDate::fromString(text_at(record, status_key::date), Qt::ISODate); }
+QString status_summary(const CommentStore& store, int page_count) {
+    int counts[std::size(all_statuses)] = {};
+    int total = 0;
+    for (const PagePoints& page : document_points(store, page_count))
+        for (const DocumentPoint& point : page.points) {
+            ++counts[int(point.status)];
+            ++total;
+        }
+    if (total == 0) return QString();
+    QStringList parts;
+    for (const PointStatus status : all_statuses)
+        if (counts[int(status)] > 0)
+            parts << QStringLiteral("%1 %2").arg(counts[int(status)]).arg(status_text(status).toLower());
+    return QStringLiteral("%1 %2: %3")
+        .arg(total)
+        .arg(total == 1 ? "point" : "points", parts.join(QStringLiteral(", ")));
+}
+
+QDate status_date(const Json& record) {
+    return QDate::fromString(text_at(record, status_key::date), Qt::ISODate);
+}
 
 }  // namespace tallimar

@@ -20,8 +20,9 @@ inline constexpr char date[] = "status_date";
 }  // namespace status_key
 
 enum class PointStatus { Open, Accepted, Rejected, Clarify, Closed };
-inline constexpr PointStatus all_statuses[] = {PointStatus::Open, PointStatus::Accepted, PointStatus::Rejected,
-                                               PointStatus::Clarify, PointStatus::Closed};
+inline constexpr PointStatus all_statuses[] = {PointStatus::Open, PointStatus::Accepted,
+                                               PointStatus::Rejected, PointStatus::Clarify,
+                                               PointStatus::Closed};
 
 // "Open", "Accepted", "Rejected", "Clarify", "Closed".
 QString status_text(PointStatus status);
@@ -31,5 +32,10 @@ std::optional<PointStatus> status_named(const QString& text);
 PointStatus point_status(const Json& record);
 QString customer_reply(const Json& record);
 QDate status_date(const Json& record);  // null when there is none
+
+class CommentStore;
+// How the document's points stand: "14 points: 9 open, 3 accepted, 2 rejected" (the statuses no
+// point has left out); "1 point: 1 open"; empty without points.
+QString status_summary(const CommentStore& store, int page_count);
 
 }  // namespace tallimar

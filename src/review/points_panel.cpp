@@ -1,11 +1,13 @@
 #include "review/points_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -26,6 +28,7 @@ constexpr int page_role = Qt::UserRole;
 constexpr int id_role = Qt::UserRole + 1;
 const QString no_response_text = QStringLiteral("no response");
 constexpr int carry_column = 3;
+constexpr int status_column = 4;
 
 // The states the list can be kept to, in the order the filter offers them.
 constexpr CarryState filter_states[] = {CarryState::Carried, CarryState::TextChanged, CarryState::NotFound,
@@ -57,14 +60,16 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     add_clear_button_when_used(filter_field);
     layout->addWidget(filter_field);
     point_list = new QTreeWidget(body);
-    point_list->setColumnCount(4);
-    point_list->setHeaderLabels({"Point", "Internal remark", "Response", "Carry-over"});
+    point_list->setColumnCount(5);
+    point_list->setHeaderLabels({"Point", "Internal remark", "Response", "Carry-over", "Status"});
+    point_list->setContextMenuPolicy(Qt::CustomContextMenu);
     point_list->setRootIsDecorated(false);
     point_list->setUniformRowHeights(true);
     point_list->header()->setStretchLastSection(true);
     // The carry state, where there is one, right after the id: it says whether the point is where it
     // belongs.
     point_list->header()->moveSection(carry_column, 1);
+    point_list->header()->moveSection(point_list->header()->visualIndex(status_column), 1);
     point_list->installEventFilter(this);
     state_filter = new QComboBox(body);
     state_filter->addItem("All points");
@@ -72,6 +77,16 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     state_filter->setToolTip("Show only the points that the carrying over left in this state");
     state_filter->hide();
     layout->addWidget(state_filter);
+    auto* status_row = new QHBoxLayout;
+    status_filter = new QComboBox(body);
+    status_filter->addItem("All statuses");
+    for (const PointStatus status : all_statuses) status_filter->addItem(status_text(status));
+    status_filter->setToolTip("Show only the points of this status with the customer");
+    status_row->addWidget(status_filter, 1);
+    by_status = new QCheckBox("By status", body);
+    by_status->setToolTip("List the points under their statuses instead of their pages");
+    status_row->addWidget(by_status);
+    layout->addLayout(status_row);
     layout->addWidget(point_list);
     carry_detail = new QLabel(body);
     carry_detail->setWordWrap(true);
@@ -97,6 +112,9 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     setWidget(tabs);
 
     connect(state_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
+    connect(status_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
+    connect(by_status, &QCheckBox::toggled, this, [this] { rebuild(); });
+    connect(point_list, &QTreeWidget::customContextMenuRequested, this, &PointsPanel::show_context_menu);
     connect(carry_button, &QPushButton::clicked, this, &PointsPanel::carry_requested);
     const auto with_current = [this](auto signal) {
         return [this, signal] {
@@ -120,10 +138,32 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
         QString id;
         if (point_of(item, &page, &id)) emit point_opened(page, id);
     });
-    for (const auto signal :
-         {&ReviewSession::point_added, &ReviewSession::point_changed, &ReviewSession::point_removed})
+    for (const auto signal : {&ReviewSession::point_added, &ReviewSession::point_changed,
+                              &ReviewSession::point_removed, &ReviewSession::point_status_changed})
         connect(&session_, signal, this, [this] { rebuild(); });
     connect(&session_, &ReviewSession::store_replaced, this, [this] { rebuild(); });
+}
+
+void PointsPanel::show_context_menu(const QPoint& pos) {
+    int page = 0;
+    QString id;
+    if (!point_of(point_list->itemAt(pos), &page, &id)) return;
+    const Json* points = session_.store.page(page);
+    const PointStatus current = points && points->contains(id.toStdString())
+                                    ? point_status(points->at(id.toStdString()))
+                                    : PointStatus::Open;
+    QMenu menu(this);
+    menu.addAction("Open", this, [this, page, id] { emit point_opened(page, id); });
+    QMenu* status_menu = menu.addMenu("Status");
+    for (const PointStatus status : all_statuses) {
+        QAction* action = status_menu->addAction(
+            status_text(status), this, [this, page, id, status] { emit status_requested(page, id, status); });
+        action->setCheckable(true);
+        action->setChecked(status == current);
+    }
+    menu.addSeparator();
+    menu.addAction("Delete…", this, [this, page, id] { emit point_delete_requested(page, id); });
+    menu.exec(point_list->viewport()->mapToGlobal(pos));
 }
 
 void PointsPanel::add_tab(QWidget* page, const QString& title) { tabs->addTab(page, title); }
@@ -136,29 +176,43 @@ void PointsPanel::show_carry_detail() {
         if (const Json* points = session_.store.page(page); points && points->contains(id.toStdString()))
             record = &points->at(id.toStdString());
     const CarryState state = record ? carry_state(*record) : CarryState::None;
-    carry_detail->setVisible(state != CarryState::None);
+    const QString reply = record ? customer_reply(*record) : QString();
+    carry_detail->setVisible(state != CarryState::None || !reply.isEmpty());
     place_button->setVisible(state == CarryState::NotFound);
     dismiss_button->setVisible(state == CarryState::NotFound);
-    if (state == CarryState::None) return;
-    QString html = QStringLiteral("<b>%1</b> was point %2 of %3")
-                       .arg(carry_state_text(state).toHtmlEscaped(),
-                            carry_text(*record, carry_key::previous_id).toHtmlEscaped(),
-                            carry_text(*record, carry_key::previous_document).toHtmlEscaped());
-    const QString before = carry_text(*record, carry_key::previous_text);
-    const QString now = carry_text(*record, carry_key::new_text);
-    if (state == CarryState::TextChanged || (state == CarryState::PlacedByHand && !now.isEmpty())) {
-        const auto [gone, put_in] = changed_words(before, now);
-        html += QStringLiteral("<br>Before: %1<br>Now: %2")
-                    .arg(marked(before, gone, "color:#b00000; text-decoration:line-through"),
-                         marked(now, put_in, "color:#006000; font-weight:bold; background:#d8f0d8"));
-    } else if (!before.isEmpty()) {
-        html += QStringLiteral("<br>It stood on: %1").arg(before.toHtmlEscaped());
+    if (state == CarryState::None && reply.isEmpty()) return;
+    QStringList parts;
+    if (state != CarryState::None) {
+        QString html = QStringLiteral("<b>%1</b> was point %2 of %3")
+                           .arg(carry_state_text(state).toHtmlEscaped(),
+                                carry_text(*record, carry_key::previous_id).toHtmlEscaped(),
+                                carry_text(*record, carry_key::previous_document).toHtmlEscaped());
+        const QString before = carry_text(*record, carry_key::previous_text);
+        const QString now = carry_text(*record, carry_key::new_text);
+        if (state == CarryState::TextChanged || (state == CarryState::PlacedByHand && !now.isEmpty())) {
+            const auto [gone, put_in] = changed_words(before, now);
+            html += QStringLiteral("<br>Before: %1<br>Now: %2")
+                        .arg(marked(before, gone, "color:#b00000; text-decoration:line-through"),
+                             marked(now, put_in, "color:#006000; font-weight:bold; background:#d8f0d8"));
+        } else if (!before.isEmpty()) {
+            html += QStringLiteral("<br>It stood on: %1").arg(before.toHtmlEscaped());
+        }
+        if (state == CarryState::NotFound)
+            html += QStringLiteral(
+                "<br><i>Its text is not in this revision: place it on the page where it belongs, or dismiss "
+                "it. "
+                "Until then the customer's outputs leave it out.</i>");
+        parts << html;
     }
-    if (state == CarryState::NotFound)
-        html += QStringLiteral(
-            "<br><i>Its text is not in this revision: place it on the page where it belongs, or "
-            "dismiss it. Until then the customer's outputs leave it out.</i>");
-    carry_detail->setText(html);
+    if (!reply.isEmpty()) {
+        const QDate date = status_date(*record);
+        parts << QStringLiteral("<b>%1</b>, customer reply%2: %3")
+                     .arg(status_text(point_status(*record)),
+                          date.isValid() ? QStringLiteral(" of %1").arg(date.toString(Qt::ISODate))
+                                         : QString(),
+                          reply.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    }
+    carry_detail->setText(parts.join(QStringLiteral("<br><br>")));
 }
 
 void PointsPanel::set_page_count(int page_count) {
@@ -178,6 +232,48 @@ bool PointsPanel::point_of(const QTreeWidgetItem* item, int* page_index, QString
     return true;
 }
 
+QTreeWidgetItem* PointsPanel::heading_row(const QString& text) {
+    auto* heading = new QTreeWidgetItem(point_list, {text});
+    heading->setFirstColumnSpanned(true);
+    heading->setFlags(Qt::ItemIsEnabled);
+    QFont bold = heading->font(0);
+    bold.setBold(true);
+    heading->setFont(0, bold);
+    return heading;
+}
+
+QTreeWidgetItem* PointsPanel::point_row(int page_index, const DocumentPoint& point) {
+    // A response that is blank, or only the dialog's header, reaches no customer output: the list
+    // says so instead of showing the header as if it were an answer.
+    const bool answered = !customer_response(point.id, point.response).isEmpty();
+    auto* row = new QTreeWidgetItem(point_list, {point.id, first_line(point.internal),
+                                                 answered ? first_line(point.response) : no_response_text});
+    row->setData(0, page_role, page_index);
+    row->setData(0, id_role, point.id);
+    row->setText(status_column, status_text(point.status));
+    if (!point.customer_reply.isEmpty()) row->setToolTip(status_column, point.customer_reply);
+    if (point.carry != CarryState::None) {
+        row->setText(carry_column,
+                     QStringLiteral("%1 (was %2)").arg(carry_state_text(point.carry), point.previous_id));
+        if (point.carry == CarryState::NotFound) {
+            row->setForeground(carry_column, QColor(176, 0, 0));
+            row->setForeground(0, QColor(176, 0, 0));
+        } else if (point.carry == CarryState::TextChanged) {
+            row->setForeground(carry_column, QColor(160, 96, 0));
+        }
+    }
+    row->setToolTip(1, point.internal);
+    if (answered) {
+        row->setToolTip(2, point.response);
+    } else {
+        QFont italic = row->font(2);
+        italic.setItalic(true);
+        row->setFont(2, italic);
+        row->setForeground(2, point_list->palette().brush(QPalette::Disabled, QPalette::Text));
+    }
+    return row;
+}
+
 void PointsPanel::rebuild() {
     // The row in hand stays current when it is still listed.
     int current_page = -1;
@@ -195,53 +291,42 @@ void PointsPanel::rebuild() {
     state_filter->setVisible(carried);
     point_list->setColumnHidden(carry_column, !carried);
     const int state_index = carried ? state_filter->currentIndex() : 0;
-    for (const PagePoints& page : pages) {
-        QTreeWidgetItem* heading = nullptr;
+    const int status_index = status_filter->currentIndex();
+    std::vector<std::pair<int, const DocumentPoint*>> listed;
+    for (const PagePoints& page : pages)
         for (const DocumentPoint& point : page.points) {
             if (!point_matches(point, filter)) continue;
             if (state_index > 0 && point.carry != filter_states[state_index - 1]) continue;
-            if (!heading) {
-                const QString number = QString::number(page.page_index + 1);
-                const QString label = page_labels_.value(page.page_index);
-                heading = new QTreeWidgetItem(
-                    point_list, {label.isEmpty() || label == number
-                                     ? QStringLiteral("Page %1").arg(number)
-                                     : QStringLiteral("Page %1 (printed %2)").arg(number, label)});
-                heading->setFirstColumnSpanned(true);
-                heading->setFlags(Qt::ItemIsEnabled);
-                QFont bold = heading->font(0);
-                bold.setBold(true);
-                heading->setFont(0, bold);
+            if (status_index > 0 && point.status != all_statuses[status_index - 1]) continue;
+            listed.emplace_back(page.page_index, &point);
+        }
+    const auto add = [&](int page_index, const DocumentPoint& point) {
+        QTreeWidgetItem* row = point_row(page_index, point);
+        if (page_index == current_page && point.id == current_id) current = row;
+    };
+    if (by_status->isChecked()) {
+        // One heading per status, in the order of the statuses; the points in page order under it.
+        for (const PointStatus status : all_statuses) {
+            bool headed = false;
+            for (const auto& [page_index, point] : listed) {
+                if (point->status != status) continue;
+                if (!headed) heading_row(status_text(status));
+                headed = true;
+                add(page_index, *point);
             }
-            // A response that is blank, or only the dialog's header, reaches no customer output:
-            // the list says so instead of showing the header as if it were an answer.
-            const bool answered = !customer_response(point.id, point.response).isEmpty();
-            auto* row =
-                new QTreeWidgetItem(point_list, {point.id, first_line(point.internal),
-                                                 answered ? first_line(point.response) : no_response_text});
-            row->setData(0, page_role, page.page_index);
-            row->setData(0, id_role, point.id);
-            if (point.carry != CarryState::None) {
-                row->setText(
-                    carry_column,
-                    QStringLiteral("%1 (was %2)").arg(carry_state_text(point.carry), point.previous_id));
-                if (point.carry == CarryState::NotFound) {
-                    row->setForeground(carry_column, QColor(176, 0, 0));
-                    row->setForeground(0, QColor(176, 0, 0));
-                } else if (point.carry == CarryState::TextChanged) {
-                    row->setForeground(carry_column, QColor(160, 96, 0));
-                }
+        }
+    } else {
+        int heading_page = -1;
+        for (const auto& [page_index, point] : listed) {
+            if (page_index != heading_page) {
+                heading_page = page_index;
+                const QString number = QString::number(page_index + 1);
+                const QString label = page_labels_.value(page_index);
+                heading_row(label.isEmpty() || label == number
+                                ? QStringLiteral("Page %1").arg(number)
+                                : QStringLiteral("Page %1 (printed %2)").arg(number, label));
             }
-            row->setToolTip(1, point.internal);
-            if (answered) {
-                row->setToolTip(2, point.response);
-            } else {
-                QFont italic = row->font(2);
-                italic.setItalic(true);
-                row->setFont(2, italic);
-                row->setForeground(2, point_list->palette().brush(QPalette::Disabled, QPalette::Text));
-            }
-            if (page.page_index == current_page && point.id == current_id) current = row;
+            add(page_index, *point);
         }
     }
     if (current) point_list->setCurrentItem(current);

@@ -3,6 +3,10 @@
 #include <QDockWidget>
 #include <QStringList>
 
+#include "review/document_points.h"
+#include "review/point_status.h"
+
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +32,10 @@ public:
     // Shown when the document holds points carried over from an earlier revision: the list kept to
     // the points of one carry state, and what the current point's carrying found.
     QComboBox* state_filter = nullptr;
+    // The list kept to the points of one status, and listed under their statuses instead of their
+    // pages.
+    QComboBox* status_filter = nullptr;
+    QCheckBox* by_status = nullptr;
     QLabel* carry_detail = nullptr;
     QPushButton* place_button = nullptr;    // a point not found: place it with the next click
     QPushButton* dismiss_button = nullptr;  // or delete it, after asking
@@ -46,6 +54,7 @@ signals:
     void point_opened(int page_index, const QString& id);
     void point_delete_requested(int page_index, const QString& id);
     void place_requested(int page_index, const QString& id);
+    void status_requested(int page_index, const QString& id, PointStatus status);
     void carry_requested();
 
 protected:
@@ -53,6 +62,9 @@ protected:
 
 private:
     void rebuild();
+    QTreeWidgetItem* heading_row(const QString& text);
+    QTreeWidgetItem* point_row(int page_index, const DocumentPoint& point);
+    void show_context_menu(const QPoint& pos);
     void show_carry_detail();
     // The page index and point id of a point's row; false for a page's row.
     static bool point_of(const QTreeWidgetItem* item, int* page_index, QString* id);

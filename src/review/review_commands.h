@@ -64,9 +64,14 @@ public:
     // (its position kept), delete it after asking.
     void open_point(int page_index, const QString& id);
     void delete_point(int page_index, const QString& id);
+    // The points panel's status menu: the point's status, dated today.
+    void set_point_status(int page_index, const QString& id, PointStatus status);
+    // The comment dialog; with status, it also offers the point's status with the customer, set to
+    // *status, and leaves the chosen one there.
     std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,
                                                              const QString& title, const QString& point_id,
-                                                             const QString& file_name, int page_number);
+                                                             const QString& file_name, int page_number,
+                                                             PointStatus* status = nullptr);
     // Takes back, or does again, the last change to the points; the comment file follows.
     void undo_change();
     void redo_change();

@@ -205,6 +205,60 @@ QString ReviewSession::place_point(int page_index, const QString& id, int to_pag
     return new_id;
 }
 
+namespace {
+
+// The record as the change leaves it, or null when the change leaves it as it is.
+std::optional<Json> with_status(const Json& record, const ReviewSession::StatusChange& change) {
+    if (!record.is_object()) return std::nullopt;
+    const bool same_status = point_status(record) == change.status &&
+                             (record.contains(status_key::status) || change.status == PointStatus::Open);
+    const bool same_reply = !change.reply || customer_reply(record) == *change.reply;
+    if (same_status && same_reply) return std::nullopt;
+    Json changed = record;
+    changed[status_key::status] = status_text(change.status).toStdString();
+    if (change.reply) changed[status_key::customer_reply] = change.reply->toStdString();
+    changed[status_key::date] = change.date.toString(Qt::ISODate).toStdString();
+    return changed;
+}
+
+const Json* record_of(const CommentStore& store, int page_index, const QString& id) {
+    const Json* page = store.page(page_index);
+    const std::string key = id.toStdString();
+    return page && page->contains(key) ? &page->at(key) : nullptr;
+}
+
+}  // namespace
+
+bool ReviewSession::set_status(const StatusChange& change) {
+    const Json* record = record_of(store, change.page_index, change.id);
+    if (!record) return false;
+    std::optional<Json> changed = with_status(*record, change);
+    if (!changed) return false;
+    record_change(*this, QStringLiteral("Set point %1 to %2").arg(change.id, status_text(change.status)),
+                  change.page_index, change.id,
+                  [&](Json& points) { points[change.id.toStdString()] = std::move(*changed); });
+    emit point_status_changed(change.page_index, change.id);
+    return true;
+}
+
+int ReviewSession::set_statuses(const std::vector<StatusChange>& changes, const QString& text) {
+    int changed_points = 0;
+    for (const StatusChange& change : changes) {
+        const Json* record = record_of(store, change.page_index, change.id);
+        if (!record) continue;
+        std::optional<Json> changed = with_status(*record, change);
+        if (!changed) continue;
+        if (changed_points++ == 0) history.beginMacro(text);
+        record_change(*this, text, change.page_index, change.id,
+                      [&](Json& points) { points[change.id.toStdString()] = std::move(*changed); });
+    }
+    if (changed_points > 0) {
+        history.endMacro();
+        emit store_replaced();
+    }
+    return changed_points;
+}
+
 void ReviewSession::set_save_state(SaveState state) {
     save_state = std::move(state);
     emit save_state_changed();

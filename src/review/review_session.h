@@ -4,7 +4,11 @@
 #include <QString>
 #include <QUndoStack>
 
+#include <optional>
+#include <vector>
+
 #include "review/comment_store.h"
+#include "review/point_status.h"
 #include "review/save_state.h"
 
 namespace tallimar {
@@ -41,6 +45,21 @@ public:
     // "placed by hand". One step of the history. Returns its id.
     QString place_point(int page_index, const QString& id, int to_page, double norm_x, double norm_y);
 
+    // Where a point stands with the customer: its status, and the customer's reply where one is
+    // given (none keeps the reply it has), dated date.
+    struct StatusChange {
+        int page_index = 0;
+        QString id;
+        PointStatus status = PointStatus::Open;
+        std::optional<QString> reply;
+        QDate date;
+    };
+    // One point's status: one step of the history. False, and no step, when it changes nothing.
+    bool set_status(const StatusChange& change);
+    // Several points' statuses (an import) as one step of the history, called text; the changes that
+    // change nothing are left out. Returns how many points changed.
+    int set_statuses(const std::vector<StatusChange>& changes, const QString& text);
+
     // Puts back a whole content of the points, kept files and history left as they are: the content
     // changes whole, so store_replaced is emitted, as it is for each step taken back or done again.
     void restore_points(const Json& points);
@@ -53,6 +72,7 @@ signals:
     void point_changed(int page_index, const QString& id);
     void point_removed(int page_index, const QString& id);
     void point_moved(int page_index, const QString& id);
+    void point_status_changed(int page_index, const QString& id);
     void save_state_changed();
 };
 

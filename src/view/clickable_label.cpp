@@ -94,6 +94,55 @@ void ClickableLabel::set_highlights(std::vector<Highlight> highlights) {
     update();
 }
 
+namespace {
+
+// The dot's disc, and the sign of its mark in a small badge at its upper right.
+void paint_dot(QPainter& painter, const QRect& square, DotMark mark) {
+    const QPen ring(QColor("#006064"), 2);
+    switch (mark) {
+        case DotMark::Open:
+            painter.setBrush(QColor("#FF0000"));
+            break;
+        case DotMark::Accepted:
+            painter.setBrush(QColor("#43A047"));
+            break;
+        case DotMark::Rejected:
+            painter.setBrush(QColor("#8E24AA"));
+            break;
+        case DotMark::Clarify:
+            painter.setBrush(QColor("#FB8C00"));
+            break;
+        case DotMark::Closed:
+            painter.setBrush(Qt::white);
+            break;
+    }
+    painter.setPen(mark == DotMark::Closed ? QPen(QColor("#757575"), 2, Qt::DashLine) : ring);
+    painter.drawEllipse(square);
+    if (mark == DotMark::Open || mark == DotMark::Closed) return;
+    const int size = square.width() / 2;
+    const QRect badge(square.right() - size / 2, square.top() - size / 2, size, size);
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawEllipse(badge);
+    painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QRectF in = QRectF(badge).adjusted(size * 0.25, size * 0.25, -size * 0.25, -size * 0.25);
+    if (mark == DotMark::Accepted) {
+        painter.drawPolyline(QPolygonF{QPointF(in.left(), in.center().y()),
+                                       QPointF(in.center().x() - in.width() * 0.1, in.bottom()),
+                                       QPointF(in.right(), in.top())});
+    } else if (mark == DotMark::Rejected) {
+        painter.drawLine(in.topLeft(), in.bottomRight());
+        painter.drawLine(in.topRight(), in.bottomLeft());
+    } else {
+        QFont question = painter.font();
+        question.setPixelSize(std::max(6, int(size * 0.8)));
+        painter.setFont(question);
+        painter.drawText(badge, Qt::AlignCenter, QStringLiteral("?"));
+    }
+}
+
+}  // namespace
+
 void ClickableLabel::paintEvent(QPaintEvent* event) {
     // Blank paper until the page image arrives (or in place of one that cannot be shown).
     if (pixmap().isNull()) QPainter(this).fillRect(rect(), Qt::white);
@@ -116,9 +165,7 @@ void ClickableLabel::paintEvent(QPaintEvent* event) {
             painter.setPen(QPen(QColor("#FFC400"), 4));
             painter.drawEllipse(square.adjusted(-flash_ring, -flash_ring, flash_ring, flash_ring));
         }
-        painter.setBrush(QColor("#FF0000"));
-        painter.setPen(QPen(QColor("#006064"), 2));
-        painter.drawEllipse(square);
+        paint_dot(painter, square, dot.mark);
         // An id too wide for the dot ("1158.1") is drawn smaller rather than cut.
         QFont fitted = font;
         const int wide = QFontMetrics(font).horizontalAdvance(dot.number);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "view/dot_mark.h"
+
 namespace tallimar {
 
 // A review point's mark on a page canvas; pos is the dot's centre in canvas pixels.
@@ -16,6 +18,7 @@ struct Dot {
     QPoint pos;
     QString number;
     QString id;
+    DotMark mark = DotMark::Open;
 };
 
 // A box of found text on a page canvas, in canvas pixels; current for the hit the user is at. A

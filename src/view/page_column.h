@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "view/dot_mark.h"
 #include "view/geometry.h"
 
 class QSpacerItem;
@@ -38,6 +39,7 @@ struct PageDot {
     QString id;
     double norm_x = 0;
     double norm_y = 0;
+    DotMark mark = DotMark::Open;
 };
 
 // Where the dots come from: the points of a page, and which of the first `end` pages have any.

@@ -66,7 +66,7 @@ void PageColumn::place_dots(int page_index) {
         const PageSize size = shown_size_of(page_index);
         for (const PageDot& dot : dots_.dots_of_page(page_index)) {
             const PagePoint p{dot.norm_x * size.width, dot.norm_y * size.height};
-            dots.push_back({dot_position(p, size, view()), dot.id, dot.id});
+            dots.push_back({dot_position(p, size, view()), dot.id, dot.id, dot.mark});
         }
     }
     canvas->comments_on_page = std::move(dots);
