@@ -1,0 +1,232 @@
+#include "reports/answer_import.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "base/error.h"
+#include "reports/sheet_table.h"
+
+namespace tallimar {
+
+namespace {
+
+// The header row is looked for this far down: a customer may put a title and a blank line or two
+// above the table.
+constexpr int header_search_rows = 20;
+
+// Blanks folded, lower case, a final "." or ":" dropped: "Acc." and "acc" are one word, and so
+// are "Customer  reply:" and "customer reply".
+QString folded(const QString& text) {
+    QString out = text.simplified().toLower();
+    while (out.endsWith(u'.') || out.endsWith(u':')) out.chop(1);
+    return out.trimmed();
+}
+
+bool is_reply_header(const QString& folded_title) {
+    static const QStringList titles{"reply",
+                                    "replies",
+                                    "customer reply",
+                                    "customer's reply",
+                                    "customer response",
+                                    "customer's response",
+                                    "comment",
+                                    "comments",
+                                    "customer comment",
+                                    "customer comments",
+                                    "remark",
+                                    "remarks",
+                                    "customer remark",
+                                    "customer remarks",
+                                    "answer",
+                                    "customer answer"};
+    return titles.contains(folded_title);
+}
+
+struct Columns {
+    int document = -1;
+    int point = -1;
+    int disposition = -1;
+    std::vector<int> replies;
+};
+
+// The columns of a header row, or nothing when it has no "Document" and "Point" cells.
+std::optional<Columns> header_columns(const SheetRow& row) {
+    Columns columns;
+    for (const auto& [column, text] : row.cells) {
+        const QString title = folded(text);
+        if (title == u"document" && columns.document < 0)
+            columns.document = column;
+        else if (title == u"point" && columns.point < 0)
+            columns.point = column;
+        else if (title == u"disposition" && columns.disposition < 0)
+            columns.disposition = column;
+        else if (is_reply_header(title))
+            columns.replies.push_back(column);
+    }
+    if (columns.document < 0 || columns.point < 0) return std::nullopt;
+    return columns;
+}
+
+// A leading "'" that the matrix export put before text a spreadsheet would run as a formula.
+QString without_formula_guard(const QString& text) {
+    if (text.size() >= 2 && text[0] == u'\'') {
+        const QChar c = text[1];
+        if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r') return text.mid(1);
+    }
+    return text;
+}
+
+// The answers below the header row of a table, or nothing when the table has no header row.
+std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formula_guards) {
+    std::optional<Columns> found;
+    size_t first = 0;
+    for (size_t i = 0; i < table.size() && table[i].number <= header_search_rows; ++i)
+        if ((found = header_columns(table[i]))) {
+            first = i + 1;
+            break;
+        }
+    if (!found) return std::nullopt;
+    const Columns& columns = *found;
+    const auto cell = [&](const SheetRow& row, int column) {
+        const QString text = row.cell(column).trimmed();
+        return formula_guards ? without_formula_guard(text).trimmed() : text;
+    };
+
+    CustomerAnswers result;
+    for (size_t i = first; i < table.size(); ++i) {
+        const SheetRow& row = table[i];
+        const QString where = QStringLiteral("row %1").arg(row.number);
+        bool empty = true;
+        for (const auto& entry : row.cells)
+            if (!entry.second.trimmed().isEmpty()) empty = false;
+        if (empty) continue;
+
+        CustomerAnswer answer;
+        answer.document = cell(row, columns.document);
+        answer.point = cell(row, columns.point);
+        answer.where = where;
+        QStringList replies;
+        for (const int column : columns.replies) {
+            const QString reply = cell(row, column);
+            if (!reply.isEmpty() && !replies.contains(reply)) replies << reply;
+        }
+        const QString disposition = columns.disposition >= 0 ? cell(row, columns.disposition) : QString();
+        if (!disposition.isEmpty()) {
+            answer.status = disposition_status(disposition);
+            // Words that name no status are the customer's answer in their own words: kept as the
+            // reply, ahead of a reply column's text, and the point wants a second look.
+            if (!answer.status) {
+                answer.status = PointStatus::Clarify;
+                if (!replies.contains(disposition)) replies.prepend(disposition);
+            }
+        }
+        answer.reply = replies.join(u'\n');
+
+        if (answer.point.isEmpty()) {
+            result.skipped.push_back(where + QStringLiteral(": no point id"));
+            continue;
+        }
+        if (!answer.status && answer.reply.isEmpty()) {
+            result.skipped.push_back(
+                where + QStringLiteral(": no disposition and no reply for point %1").arg(answer.point));
+            continue;
+        }
+        result.answers.push_back(std::move(answer));
+    }
+    return result;
+}
+
+[[noreturn]] void no_matrix(const QString& name) {
+    throw Error(QStringLiteral("%1 has no \"Document\" and \"Point\" columns in its first %2 rows: it is no "
+                               "comment matrix.")
+                    .arg(name)
+                    .arg(header_search_rows)
+                    .toStdString());
+}
+
+}  // namespace
+
+std::optional<PointStatus> disposition_status(const QString& text) {
+    const QString word = folded(text);
+    if (const auto status = status_named(word)) return status;
+    struct Form {
+        const char* text;
+        PointStatus status;
+    };
+    static constexpr Form forms[] = {
+        {"accept", PointStatus::Accepted},
+        {"acc", PointStatus::Accepted},
+        {"a", PointStatus::Accepted},
+        {"agreed", PointStatus::Accepted},
+        {"agree", PointStatus::Accepted},
+        {"approved", PointStatus::Accepted},
+        {"ok", PointStatus::Accepted},
+        {"okay", PointStatus::Accepted},
+        {"reject", PointStatus::Rejected},
+        {"rej", PointStatus::Rejected},
+        {"r", PointStatus::Rejected},
+        {"declined", PointStatus::Rejected},
+        {"decline", PointStatus::Rejected},
+        {"not accepted", PointStatus::Rejected},
+        {"not agreed", PointStatus::Rejected},
+        {"disagree", PointStatus::Rejected},
+        {"disagreed", PointStatus::Rejected},
+        {"clarification", PointStatus::Clarify},
+        {"clar", PointStatus::Clarify},
+        {"question", PointStatus::Clarify},
+        {"tbc", PointStatus::Clarify},
+        {"to be clarified", PointStatus::Clarify},
+        {"tbd", PointStatus::Clarify},
+        {"to be discussed", PointStatus::Clarify},
+        {"needs clarification", PointStatus::Clarify},
+        {"close", PointStatus::Closed},
+        {"done", PointStatus::Closed},
+        {"resolved", PointStatus::Closed},
+        {"completed", PointStatus::Closed},
+        {"complete", PointStatus::Closed},
+        {"pending", PointStatus::Open},
+        {"reopened", PointStatus::Open},
+        {"reopen", PointStatus::Open},
+    };
+    for (const Form& form : forms)
+        if (word == QLatin1String(form.text)) return form.status;
+    return std::nullopt;
+}
+
+CustomerAnswers read_matrix_answers(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()).toStdString());
+    const QByteArray magic = file.peek(8);
+    if (magic.startsWith("PK\x03\x04") || magic.startsWith("PK\x05\x06")) {
+        file.close();
+        std::optional<CustomerAnswers> answers;
+        for_each_workbook_sheet(path, [&](SheetTable&& sheet) {
+            answers = table_answers(sheet, false);
+            return answers.has_value();
+        });
+        if (!answers) no_matrix(name);
+        return *answers;
+    }
+    if (magic.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        throw Error(QStringLiteral("%1 is a workbook in the older binary format (.xls), or one locked with a "
+                                   "password: save it as an .xlsx workbook or as CSV, without a password, "
+                                   "and import that.")
+                        .arg(name)
+                        .toStdString());
+    if (file.size() > sheet_size_limit)
+        throw Error(
+            QStringLiteral("%1 was not read: at more than %2 MB it is far larger than a comment matrix.")
+                .arg(name)
+                .arg(sheet_size_limit / (1024 * 1024))
+                .toStdString());
+    const QByteArray bytes = file.readAll();
+    // The separator is the one under which the header row reads as one: a spreadsheet set up for a
+    // language that writes decimal commas saves its CSV with ";".
+    for (const QChar separator : {u',', u';'})
+        if (auto answers = table_answers(csv_table(bytes, separator), true)) return std::move(*answers);
+    no_matrix(name);
+}
+
+}  // namespace tallimar

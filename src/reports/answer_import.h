@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "reports/customer_answers.h"
+#include "review/point_status.h"
+
+namespace tallimar {
+
+// The status a customer's disposition names: a status word ("Accepted", "Clarify" ...) or one of
+// the short forms usual in comment resolution, in any case, blanks around and a final "." ignored:
+//   Accepted  accept, acc, a, agreed, agree, approved, ok, okay
+//   Rejected  reject, rej, r, declined, decline, not accepted, not agreed, disagree, disagreed
+//   Clarify   clarification, clar, question, tbc, to be clarified, tbd, to be discussed,
+//             needs clarification
+//   Closed    close, done, resolved, completed, complete
+//   Open      pending, reopened, reopen
+// Nothing for a blank text, a lone dash, and for everything else: "c" (closed, clarify or comment?),
+// "n/a" (not applicable to the point, or no answer?) and the customer's own sentences are for the
+// reader to judge, not for a guess.
+std::optional<PointStatus> disposition_status(const QString& text);
+
+// The answers in a comment matrix the customer returns: the .xlsx workbook or the CSV that the
+// matrix export wrote, told apart by their content, not their name. The header row is the first of
+// the first 20 rows that has a "Document" and a "Point" cell (any case, any order); in a workbook,
+// the first sheet that has one. Each row below it with a point id and an answer gives one answer:
+// the status its "Disposition" names (a disposition that names none is kept as the reply, with the
+// status Clarify), the reply the customer wrote in a column of their own ("Reply", "Customer reply",
+// "Comments", "Remarks" ...; Tallimar's own "Response" and "Internal remark" are not replies).
+// A row that holds something but no point id or no answer is listed in skipped with its reason; an
+// empty row is passed over. A point id stored as a number reads as the number's shortest text
+// (3.2, not 3.2000000000000002). Throws tallimar::Error with a message for the user for a file
+// that cannot be read, is damaged or oversized, or is no comment matrix.
+CustomerAnswers read_matrix_answers(const QString& path);
+
+}  // namespace tallimar

@@ -1,0 +1,720 @@
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "reports/answer_import.h"
+#include "reports/comment_matrix.h"
+
+using namespace tallimar;
+
+Q_DECLARE_METATYPE(std::optional<tallimar::PointStatus>)
+
+namespace {
+
+using Grid = QList<QStringList>;
+using Parts = QList<QPair<QString, QByteArray>>;
+
+QString scratch_path() {
+    static QTemporaryDir folder;
+    static int count = 0;
+    return QDir(folder.path()).filePath(QString("archive-%1.zip").arg(++count));
+}
+
+// Packs parts into a zip archive; level 0 stores them unpacked.
+QByteArray zip_parts(const Parts& parts, int level = Z_DEFAULT_COMPRESSION) {
+    const QString path = scratch_path();
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip) return {};
+    for (const auto& [name, bytes] : parts) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              level == 0 ? 0 : Z_DEFLATED, level, 1);
+        zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Parts unzip_parts(const QByteArray& archive) {
+    const QString path = scratch_path();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size()) return {};
+    file.close();
+    Parts parts;
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip) return parts;
+    for (int more = unzGoToFirstFile(zip); more == UNZ_OK; more = unzGoToNextFile(zip)) {
+        char name[512];
+        unzGetCurrentFileInfo64(zip, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+        QByteArray bytes;
+        char buffer[65536];
+        unzOpenCurrentFile(zip);
+        for (int got; (got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+        unzCloseCurrentFile(zip);
+        parts.append({QString::fromUtf8(name), bytes});
+    }
+    unzClose(zip);
+    return parts;
+}
+
+QByteArray part(const Parts& parts, const QString& name) {
+    for (const auto& [n, bytes] : parts)
+        if (n == name) return bytes;
+    return {};
+}
+
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+QString column_letters(int column) {
+    QString letters;
+    for (++column; column > 0; column = (column - 1) / 26) letters.prepend(QChar(u'A' + (column - 1) % 26));
+    return letters;
+}
+
+// The grid of the workbook the matrix export wrote, read plainly: Tallimar writes its texts as
+// shared strings and the page as a number.
+Grid tallimar_grid(const Parts& parts) {
+    QStringList strings;
+    QXmlStreamReader shared(part(parts, "xl/sharedStrings.xml"));
+    while (!shared.atEnd())
+        if (shared.readNextStartElement() && shared.name() == u"t") strings << shared.readElementText();
+    Grid grid;
+    QXmlStreamReader sheet(part(parts, "xl/worksheets/sheet1.xml"));
+    while (!sheet.atEnd()) {
+        if (!sheet.readNextStartElement()) continue;
+        if (sheet.name() == u"row") grid << QStringList();
+        if (sheet.name() != u"c") continue;
+        const QString reference = sheet.attributes().value("r").toString();
+        const int column = reference.at(0).unicode() - 'A';
+        const bool is_shared = sheet.attributes().value("t") == u"s";
+        QString value;
+        while (sheet.readNextStartElement())
+            if (sheet.name() == u"v")
+                value = sheet.readElementText();
+            else
+                sheet.skipCurrentElement();
+        while (grid.last().size() <= column) grid.last() << QString();
+        grid.last()[column] = is_shared ? strings.value(value.toInt()) : value;
+    }
+    for (QStringList& row : grid)
+        while (row.size() < grid.first().size()) row << QString();
+    return grid;
+}
+
+// How the customer's spreadsheet stores a cell's text: most as shared strings, some as what other
+// programs write (inline strings, rich text, a formula's result, a number).
+QString cell_xml(const QString& reference, const QString& text, QStringList& shared) {
+    const QString r = QStringLiteral(" r=\"%1\"").arg(reference);
+    if (text == "Agreed, see rev. B") {  // rich text with a phonetic guide, shared
+        shared << "<r><t xml:space=\"preserve\">Agreed, </t></r><r><rPr><b/></rPr><t>see rev. B</t></r>"
+                  "<rPh sb=\"0\" eb=\"1\"><t>ignored guide</t></rPh><phoneticPr fontId=\"1\"/>";
+        return QStringLiteral("<c%1 t=\"s\"><v>%2</v></c>").arg(r).arg(shared.size() - 1);
+    }
+    if (text == "Pump data follows")  // rich text, inline
+        return QStringLiteral(
+                   "<c%1 t=\"inlineStr\"><is><r><t xml:space=\"preserve\">Pump data </t></r>"
+                   "<r><rPr><i/></rPr><t>follows</t></r></is></c>")
+            .arg(r);
+    if (text == "CLOSED")  // plain inline
+        return QStringLiteral("<c%1 t=\"inlineStr\"><is><t>CLOSED</t></is></c>").arg(r);
+    if (text == "Rejected")  // a formula's result
+        return QStringLiteral("<c%1 t=\"str\"><f>\"Rej\"&amp;\"ected\"</f><v>Rejected</v></c>").arg(r);
+    if (text == "3.2")  // a point id the spreadsheet took for a number
+        return QStringLiteral("<c%1><v>3.2000000000000002</v></c>").arg(r);
+    if (QRegularExpression("^\\d+$").match(text).hasMatch())
+        return QStringLiteral("<c%1 t=\"n\"><v>%2</v></c>").arg(r, text);
+    shared << QStringLiteral("<t xml:space=\"preserve\">%1</t>").arg(escaped(text));
+    return QStringLiteral("<c%1 t=\"s\"><v>%2</v></c>").arg(r).arg(shared.size() - 1);
+}
+
+// The customer's grid as the sheet and shared strings of a workbook; empty cells are left out, as
+// spreadsheets do, and the third column is hidden.
+QPair<QByteArray, QByteArray> customer_sheet(const Grid& grid) {
+    QStringList shared;
+    QString rows;
+    for (int r = 0; r < grid.size(); ++r) {
+        rows += QStringLiteral("<row r=\"%1\">").arg(r + 1);
+        for (int c = 0; c < grid[r].size(); ++c)
+            if (!grid[r][c].isEmpty())
+                rows += cell_xml(column_letters(c) + QString::number(r + 1), grid[r][c], shared);
+        rows += "</row>";
+    }
+    const QString sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<cols><col min=\"3\" max=\"3\" width=\"0\" hidden=\"1\" customWidth=\"1\"/></cols>"
+        "<sheetData>" +
+        rows + "</sheetData></worksheet>";
+    const QString strings = QStringLiteral(
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                                "main\" count=\"%1\" uniqueCount=\"%1\">")
+                                .arg(shared.size()) +
+                            "<si>" + shared.join("</si><si>") + "</si></sst>";
+    return {sheet.toUtf8(), strings.toUtf8()};
+}
+
+// Tallimar's workbook with its sheet and shared strings replaced by the customer's.
+QByteArray customer_workbook(const Parts& tallimar, const Grid& grid) {
+    const auto [sheet, strings] = customer_sheet(grid);
+    Parts parts;
+    for (const auto& [name, bytes] : tallimar)
+        if (name == "xl/worksheets/sheet1.xml")
+            parts.append({name, sheet});
+        else if (name == "xl/sharedStrings.xml")
+            parts.append({name, strings});
+        else
+            parts.append({name, bytes});
+    return zip_parts(parts);
+}
+
+// A workbook of one sheet with only the parts a reader needs, for small cases.
+QByteArray small_workbook(const QString& sheet_data, const QString& shared = {}, const QString& prolog = {}) {
+    const QString ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    return zip_parts(
+        {{"[Content_Types].xml",
+          "<?xml version=\"1.0\"?><Types "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+         {"xl/workbook.xml",
+          ("<?xml version=\"1.0\"?><workbook " + ns +
+           " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+           "<sheet name=\"Answers\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>")
+              .toUtf8()},
+         {"xl/_rels/workbook.xml.rels",
+          "<?xml version=\"1.0\"?><Relationships "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId7\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+          "Target=\"/xl/worksheets/answers.xml\"/>"
+          "<Relationship Id=\"rId8\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+          "Target=\"strings.xml\"/></Relationships>"},
+         {"xl/worksheets/answers.xml", ("<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData>" +
+                                        sheet_data + "</sheetData></worksheet>")
+                                           .toUtf8()},
+         {"xl/strings.xml",
+          ("<?xml version=\"1.0\"?>" + prolog + "<sst " + ns + ">" + shared + "</sst>").toUtf8()}});
+}
+
+// A CSV record as the matrix export writes it, with the given separator.
+QString csv_record(const QStringList& cells, QChar separator) {
+    QStringList fields;
+    for (QString text : cells) {
+        if (!text.isEmpty() && QString("=+-@\t\r").contains(text[0])) text.prepend(u'\'');
+        if (text.contains(separator) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
+            text = u'"' + text.replace(u'"', "\"\"") + u'"';
+        fields << text;
+    }
+    return fields.join(separator);
+}
+
+QString csv_text(const Grid& grid, QChar separator, const QString& line_end) {
+    QString out;
+    for (const QStringList& row : grid) out += csv_record(row, separator) + line_end;
+    return out;
+}
+
+MatrixRow matrix_row(const QString& document, const QString& point, const QString& response) {
+    MatrixRow row;
+    row.document = document;
+    row.point = point;
+    row.page = point.section(u'.', 0, 0).toInt();
+    row.clause = "4 Testing";
+    row.text_at_point = "The pump shall deliver 40 m3/h.";
+    row.response = response;
+    return row;
+}
+
+// The matrix sent to the customer: its responses with commas, quotes, a line break and a leading
+// "=" that a spreadsheet would run.
+CommentMatrix sent_matrix() {
+    CommentMatrix matrix;
+    matrix.rows = {matrix_row("spec.pdf", "1.1", "Flange rating, \"PN 16\" or PN 25?"),
+                   matrix_row("spec.pdf", "1.2", "Please confirm the material."),
+                   matrix_row("spec.pdf", "2.1", "=40 m3/h at which head?"),
+                   matrix_row("spec.pdf", "3.2", "Motor size missing."),
+                   matrix_row("spec.pdf", "3.10", "Paint system?"),
+                   matrix_row("spec.pdf", "4.1", "Test pressure?\nHydrostatic or pneumatic?"),
+                   matrix_row("pump.pdf", "1.1", "Seal type?")};
+    return matrix;
+}
+
+QString answer_line(const CustomerAnswer& a) {
+    return QStringList{a.where, a.document, a.point, a.status ? status_text(*a.status) : "-", a.reply}.join(
+        " | ");
+}
+
+QStringList answer_lines(const std::vector<CustomerAnswer>& answers) {
+    QStringList lines;
+    for (const CustomerAnswer& a : answers) lines << answer_line(a);
+    return lines;
+}
+
+// The matrix as the customer returns it, with the answers and skipped rows the import must find.
+struct Returned {
+    Grid grid;
+    QStringList answers;
+    QStringList skipped;
+};
+
+// What a customer does to the matrix: a title row and a blank row above the table, the point
+// column moved to the front, a "Reply" column added, rows sorted by point (descending), one
+// deleted, a blank row left in, a row for a point that does not exist and a note without a point.
+Returned customer_changes(const Grid& sent) {
+    const QStringList header = sent.first();
+    QList<int> order{int(header.indexOf("Point")), int(header.indexOf("Document"))};
+    for (int c = 0; c < header.size(); ++c)
+        if (!order.contains(c)) order << c;
+    const auto reordered = [&](const QStringList& row) {
+        QStringList out;
+        for (int c : order) out << row[c];
+        return out << QString();  // "Reply"
+    };
+    QStringList new_header = reordered(header);
+    new_header.last() = "Reply";
+    const int disposition = int(new_header.indexOf("Disposition"));
+    const int reply = int(new_header.indexOf("Reply"));
+
+    Grid rows;
+    for (qsizetype i = 1; i < sent.size(); ++i)
+        if (sent[i][1] != "1.2") rows << reordered(sent[i]);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const QStringList& a, const QStringList& b) { return a[0] > b[0]; });
+
+    struct Answer {
+        QString document, point, disposition, reply, status, expected_reply;
+    };
+    const QList<Answer> answers{
+        {"spec.pdf", "1.1", "acc.", "Agreed, see rev. B", "Accepted", "Agreed, see rev. B"},
+        {"spec.pdf", "2.1", "We will check", "Pump data follows", "Clarify",
+         "We will check\nPump data follows"},
+        {"spec.pdf", "3.2", "Rejected", "", "Rejected", ""},
+        {"spec.pdf", "3.10", "CLOSED", "", "Closed", ""},
+        {"pump.pdf", "1.1", "", "-5 °C is fine, \"dry\" seal", "-", "-5 °C is fine, \"dry\" seal"},
+    };
+    Returned returned;
+    returned.grid << QStringList{"Comment resolution, project Harbour crane"} << QStringList{} << new_header;
+    for (QStringList row : rows) {
+        const int number = int(returned.grid.size()) + 1;
+        const auto it = std::find_if(answers.begin(), answers.end(), [&](const Answer& a) {
+            return a.point == row[0] && a.document == row[1];
+        });
+        if (it != answers.end()) {
+            row[disposition] = it->disposition;
+            row[reply] = it->reply;
+            returned.answers << QStringList{QString("row %1").arg(number), it->document, it->point,
+                                            it->status, it->expected_reply}
+                                    .join(" | ");
+        } else {
+            returned.skipped
+                << QString("row %1: no disposition and no reply for point %2").arg(number).arg(row[0]);
+        }
+        returned.grid << row;
+        if (row[0] == "3.10") returned.grid << QStringList(new_header.size(), QString());  // a blank row
+    }
+    QStringList unknown(new_header.size(), QString()), note = unknown;
+    unknown[0] = "9.9";
+    unknown[1] = "spec.pdf";
+    unknown[disposition] = "ok";
+    returned.grid << unknown;
+    returned.answers << QString("row %1 | spec.pdf | 9.9 | Accepted | ").arg(returned.grid.size());
+    note[1] = "spec.pdf";
+    note[reply] = "General: see our letter of 3 May";
+    returned.grid << note;
+    returned.skipped << QString("row %1: no point id").arg(returned.grid.size());
+    return returned;
+}
+
+Grid sent_grid(const CommentMatrix& matrix) {
+    Grid grid{matrix_header(Audience::Customer)};
+    for (const MatrixRow& row : matrix.rows) grid << matrix_cells(row, Audience::Customer);
+    return grid;
+}
+
+QString error_of(const QString& path) {
+    try {
+        read_matrix_answers(path);
+    } catch (const Error& error) {
+        return QString::fromStdString(error.what());
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+class AnswerImportTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = QDir(folder.path()).filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+        return path;
+    }
+
+private slots:
+    void disposition_words_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<PointStatus>>("status");
+        const std::optional<PointStatus> none;
+        const QList<QPair<QString, std::optional<PointStatus>>> cases{
+            {"Accepted", PointStatus::Accepted},
+            {" accepted ", PointStatus::Accepted},
+            {"ACC.", PointStatus::Accepted},
+            {"acc", PointStatus::Accepted},
+            {"Accept", PointStatus::Accepted},
+            {"agreed", PointStatus::Accepted},
+            {"OK", PointStatus::Accepted},
+            {"a", PointStatus::Accepted},
+            {"A.", PointStatus::Accepted},
+            {"Rejected", PointStatus::Rejected},
+            {"rej.", PointStatus::Rejected},
+            {"Reject", PointStatus::Rejected},
+            {"declined", PointStatus::Rejected},
+            {"Not  accepted", PointStatus::Rejected},
+            {"R", PointStatus::Rejected},
+            {"Clarify", PointStatus::Clarify},
+            {"clar.", PointStatus::Clarify},
+            {"TBC", PointStatus::Clarify},
+            {"to be clarified", PointStatus::Clarify},
+            {"Question", PointStatus::Clarify},
+            {"closed", PointStatus::Closed},
+            {"Close", PointStatus::Closed},
+            {"Done.", PointStatus::Closed},
+            {"resolved", PointStatus::Closed},
+            {"Completed", PointStatus::Closed},
+            {"OPEN", PointStatus::Open},
+            {"pending", PointStatus::Open},
+            {"", none},
+            {"   ", none},
+            {"c", none},
+            {"n/a", none},
+            {"-", none},
+            {"accepted with changes", none},
+            {"not", none},
+            {"We will check", none},
+            {"acc..x", none},
+        };
+        for (const auto& [text, status] : cases)
+            QTest::newRow(qPrintable("'" + text + "'")) << text << status;
+    }
+    void disposition_words() {
+        QFETCH(QString, text);
+        QFETCH(std::optional<PointStatus>, status);
+        const auto got = disposition_status(text);
+        QCOMPARE(got.has_value(), status.has_value());
+        if (status) QCOMPARE(status_text(*got), status_text(*status));
+    }
+
+    // The workbook the export wrote, sent back untouched: every row is read, none answered.
+    void untouched_workbook_has_no_answers() {
+        const CommentMatrix matrix = sent_matrix();
+        const QString path =
+            write("untouched.xlsx", matrix_workbook(matrix, Audience::Customer, ProjectInfo::empty_record()));
+        const CustomerAnswers read = read_matrix_answers(path);
+        QVERIFY(read.answers.empty());
+        QStringList expected;
+        for (size_t i = 0; i < matrix.rows.size(); ++i)
+            expected << QString("row %1: no disposition and no reply for point %2")
+                            .arg(i + 2)
+                            .arg(matrix.rows[i].point);
+        QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), expected);
+    }
+
+    void workbook_changed_by_customer() {
+        const CommentMatrix matrix = sent_matrix();
+        const Parts sent =
+            unzip_parts(matrix_workbook(matrix, Audience::Customer, ProjectInfo::empty_record()));
+        // The fixture starts from exactly what the export wrote.
+        QCOMPARE(tallimar_grid(sent), sent_grid(matrix));
+        const Returned returned = customer_changes(tallimar_grid(sent));
+        const CustomerAnswers read =
+            read_matrix_answers(write("returned.xlsx", customer_workbook(sent, returned.grid)));
+        QCOMPARE(answer_lines(read.answers), returned.answers);
+        QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), returned.skipped);
+    }
+
+    void csv_changed_by_customer_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("line_end");
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<bool>("windows_1252");
+        QTest::newRow("comma, CRLF") << ","
+                                     << "\r\n"
+                                     << false << false;
+        QTest::newRow("comma, LF, BOM") << ","
+                                        << "\n"
+                                        << true << false;
+        QTest::newRow("semicolon, CRLF, BOM") << ";"
+                                              << "\r\n"
+                                              << true << false;
+        QTest::newRow("semicolon, Windows-1252") << ";"
+                                                 << "\r\n"
+                                                 << false << true;
+    }
+    void csv_changed_by_customer() {
+        QFETCH(QString, separator);
+        QFETCH(QString, line_end);
+        QFETCH(bool, bom);
+        QFETCH(bool, windows_1252);
+        const CommentMatrix matrix = sent_matrix();
+        // The fixture's writer writes what the export writes.
+        QCOMPARE(csv_text(sent_grid(matrix), u',', "\r\n").toUtf8(), matrix_csv(matrix, Audience::Customer));
+        const Returned returned = customer_changes(sent_grid(matrix));
+        const QString text = csv_text(returned.grid, separator[0], line_end);
+        QByteArray bytes = windows_1252 ? text.toLatin1() : text.toUtf8();
+        if (bom) bytes.prepend("\xEF\xBB\xBF");
+        const CustomerAnswers read = read_matrix_answers(write("returned.csv", bytes));
+        QCOMPARE(answer_lines(read.answers), returned.answers);
+        QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), returned.skipped);
+    }
+
+    // Windows-1252's own characters in a CSV that is no UTF-8.
+    void csv_in_windows_1252() {
+        const QByteArray bytes =
+            "Document;Point;Disposition;Reply\r\nspec.pdf;1.1;rej.;We\x92ll use \x80 50\x96 60\r\n";
+        const CustomerAnswers read = read_matrix_answers(write("w1252.csv", bytes));
+        QCOMPARE(answer_lines(read.answers),
+                 QStringList{"row 2 | spec.pdf | 1.1 | Rejected | We’ll use € 50– 60"});
+    }
+
+    // Each way a workbook can hold the text of a cell.
+    void workbook_cells_data() {
+        QTest::addColumn<QString>("point_cell");
+        QTest::addColumn<QString>("reply_cell");
+        QTest::addColumn<QString>("shared");
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("reply");
+        const QString text_point = "<c r=\"B2\" t=\"inlineStr\"><is><t>3.10</t></is></c>";
+        QTest::newRow("shared string") << text_point << "<c r=\"C2\" t=\"s\"><v>1</v></c>"
+                                       << "<si><t>x</t></si><si><t>Fine &amp; &lt;done&gt;</t></si>"
+                                       << "3.10"
+                                       << "Fine & <done>";
+        QTest::newRow("shared rich text, guide left out")
+            << text_point << "<c r=\"C2\" t=\"s\"><v>0</v></c>"
+            << "<si><r><t>ja </t></r><r><rPr><b/></rPr><t>bitte</t></r><rPh sb=\"0\" "
+               "eb=\"2\"><t>JA</t></rPh></si>"
+            << "3.10"
+            << "ja bitte";
+        QTest::newRow("inline rich text")
+            << text_point
+            << "<c r=\"C2\" t=\"inlineStr\"><is><r><t>one </t></r><r><t>two</t></r>"
+               "</is></c>"
+            << ""
+            << "3.10"
+            << "one two";
+        QTest::newRow("CDATA and line break")
+            << text_point << "<c r=\"C2\" t=\"inlineStr\"><is><t><![CDATA[a < b]]>&#10;next</t></is></c>"
+            << ""
+            << "3.10"
+            << "a < b\nnext";
+        QTest::newRow("formula result") << text_point << "<c r=\"C2\" t=\"str\"><f>A1</f><v>as said</v></c>"
+                                        << ""
+                                        << "3.10"
+                                        << "as said";
+        QTest::newRow("boolean") << text_point << "<c r=\"C2\" t=\"b\"><v>1</v></c>"
+                                 << ""
+                                 << "3.10"
+                                 << "TRUE";
+        QTest::newRow("number as point id, long form") << "<c r=\"B2\"><v>3.2000000000000002</v></c>"
+                                                       << "<c r=\"C2\" t=\"n\"><v>12.5</v></c>"
+                                                       << ""
+                                                       << "3.2"
+                                                       << "12.5";
+        QTest::newRow("number as point id, stored as 3.1 for 3.10") << "<c r=\"B2\" t=\"n\"><v>3.1</v></c>"
+                                                                    << "<c r=\"C2\"><v>1E-3</v></c>"
+                                                                    << ""
+                                                                    << "3.1"
+                                                                    << "0.001";
+        QTest::newRow("cell without a reference follows the one before")
+            << "<c r=\"B2\"><v>7</v></c>"
+            << "<c t=\"inlineStr\"><is><t>next to it</t></is></c>"
+            << ""
+            << "7"
+            << "next to it";
+        QTest::newRow("shared index out of range") << text_point << "<c r=\"C2\" t=\"s\"><v>5</v></c>"
+                                                   << "<si><t>x</t></si>"
+                                                   << "3.10"
+                                                   << "";
+    }
+    void workbook_cells() {
+        QFETCH(QString, point_cell);
+        QFETCH(QString, reply_cell);
+        QFETCH(QString, shared);
+        QFETCH(QString, point);
+        QFETCH(QString, reply);
+        const QString header =
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Document</t></is></c>"
+            "<c r=\"B1\" t=\"inlineStr\"><is><t>POINT</t></is></c><c r=\"C1\" "
+            "t=\"inlineStr\"><is><t>Customer "
+            "reply</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Disposition</t></is></c></row>";
+        const QString row = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>spec.pdf</t></is></c>" +
+                            point_cell + reply_cell +
+                            "<c r=\"D2\" t=\"inlineStr\"><is><t>open</t></is></c></row>";
+        const CustomerAnswers read =
+            read_matrix_answers(write("cells.xlsx", small_workbook(header + row, shared)));
+        QCOMPARE(answer_lines(read.answers),
+                 QStringList{QString("row 2 | spec.pdf | %1 | Open | %2").arg(point, reply)});
+    }
+
+    // Tallimar's own "Response" and "Internal remark" are no reply; several reply columns are joined.
+    void reply_columns() {
+        const QByteArray csv =
+            "Internal remark,Document,Response,Point,Comments,Disposition,Remarks:\r\n"
+            "ours,spec.pdf,our response,1.1,first,,second\r\n"
+            "ours,spec.pdf,our response,1.2,,,\r\n"
+            "ours,spec.pdf,our response,1.3,same,see note,same\r\n";
+        const CustomerAnswers read = read_matrix_answers(write("replies.csv", csv));
+        QCOMPARE(answer_lines(read.answers),
+                 (QStringList{"row 2 | spec.pdf | 1.1 | - | first\nsecond",
+                              "row 4 | spec.pdf | 1.3 | Clarify | see note\nsame"}));
+        QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()),
+                 QStringList{"row 3: no disposition and no reply for point 1.2"});
+    }
+
+    // The header row is looked for in the first 20 rows only.
+    void header_row_depth_data() {
+        QTest::addColumn<int>("rows_above");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("header in row 1") << 0 << true;
+        QTest::newRow("header in row 20") << 19 << true;
+        QTest::newRow("header in row 21") << 20 << false;
+    }
+    void header_row_depth() {
+        QFETCH(int, rows_above);
+        QFETCH(bool, found);
+        QByteArray csv;
+        for (int i = 0; i < rows_above; ++i) csv += i % 2 ? "\r\n" : "Project notes, page 1\r\n";
+        csv += "Point,Document,Disposition\r\n4.2,spec.pdf,a\r\n";
+        const QString path = write("depth.csv", csv);
+        if (found) {
+            const CustomerAnswers read = read_matrix_answers(path);
+            QCOMPARE(answer_lines(read.answers),
+                     QStringList{QString("row %1 | spec.pdf | 4.2 | Accepted | ").arg(rows_above + 2)});
+        } else {
+            QVERIFY2(error_of(path).contains("has no \"Document\" and \"Point\" columns"),
+                     qPrintable(error_of(path)));
+        }
+    }
+
+    // The kind of file is told by its content, whatever its name says.
+    void kind_told_by_content() {
+        const QByteArray workbook = small_workbook(
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Document</t></is></c><c r=\"B1\" "
+            "t=\"inlineStr\"><is>"
+            "<t>Point</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Disposition</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a.pdf</t></is></c><c r=\"B2\"><v>2</v></c>"
+            "<c r=\"C2\" t=\"inlineStr\"><is><t>Done</t></is></c></row>");
+        QCOMPARE(answer_lines(read_matrix_answers(write("workbook.csv", workbook)).answers),
+                 QStringList{"row 2 | a.pdf | 2 | Closed | "});
+        QCOMPARE(answer_lines(
+                     read_matrix_answers(write("table.xlsx", "Document;Point;Disposition\na.pdf;2;done\n"))
+                         .answers),
+                 QStringList{"row 2 | a.pdf | 2 | Closed | "});
+    }
+
+    void refused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString no_matrix = "has no \"Document\" and \"Point\" columns";
+        QTest::newRow("CSV of something else")
+            << QByteArray("Name,Value\r\nDocument list,Point of contact\r\n") << no_matrix;
+        QTest::newRow("empty file") << QByteArray() << no_matrix;
+        QTest::newRow("workbook of something else")
+            << small_workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+                              "<si><t>Document</t></si>")
+            << no_matrix;
+        QTest::newRow("older binary workbook")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, 0)
+            << "older binary format (.xls)";
+        QTest::newRow("damaged zip") << QByteArray("PK\x03\x04") + QByteArray(100, 'x')
+                                     << "cannot be read as a workbook";
+        QTest::newRow("zip without a workbook")
+            << zip_parts({{"readme.txt", "hello"}}) << "its part xl/_rels/workbook.xml.rels is missing";
+        QTest::newRow("broken XML") << small_workbook("<row r=\"1\"><c r=\"A1\"><v>1</v></row>")
+                                    << "is no well-formed XML";
+        QTest::newRow("external entity")
+            << small_workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<si><t>&e;</t></si>",
+                              "<!DOCTYPE sst [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>")
+            << "has a document type declaration";
+        QTest::newRow("entities expanding without bound")
+            << small_workbook(
+                   "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<si><t>&d;</t></si>",
+                   "<!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>")
+            << "has a document type declaration";
+    }
+    void refused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString error = error_of(write("refused.xlsx", bytes));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(error.contains("refused.xlsx"), qPrintable(error));
+    }
+
+    // A part that would unpack to more than any matrix holds is not unpacked: stored at full size,
+    // or packed a thousandfold.
+    void oversized_part_refused_data() {
+        QTest::addColumn<int>("megabytes");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("65 MB stored")
+            << 65 << 0 << "its part xl/worksheets/sheet1.xml unpacks to more than 64 MB";
+        QTest::newRow("16 MB packed like a bomb")
+            << 16 << 9 << "its part xl/worksheets/sheet1.xml is packed more than 500 times tighter";
+    }
+    void oversized_part_refused() {
+        QFETCH(int, megabytes);
+        QFETCH(int, level);
+        QFETCH(QString, message);
+        const QByteArray row = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Document</t></is></c></row>";
+        QByteArray sheet = "<?xml version=\"1.0\"?><worksheet><sheetData>" + row;
+        sheet += QByteArray(qsizetype(megabytes) * 1024 * 1024, ' ');
+        sheet += "</sheetData></worksheet>";
+        const QByteArray archive = zip_parts({{"xl/workbook.xml",
+                                               "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"S\" "
+                                               "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                                              {"xl/_rels/workbook.xml.rels",
+                                               "<Relationships><Relationship Id=\"rId1\" "
+                                               "Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                               "</Relationships>"},
+                                              {"xl/worksheets/sheet1.xml", sheet}},
+                                             level);
+        const QString error = error_of(write("bomb.xlsx", archive));
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    // A big matrix of real text packs far less tightly than a bomb and reads whole.
+    void large_matrix_reads() {
+        CommentMatrix matrix;
+        for (int i = 0; i < 6000; ++i) {
+            MatrixRow row = matrix_row(
+                "spec.pdf", QString("%1.%2").arg(i / 100 + 1).arg(i % 100 + 1),
+                QString("Response %1: flange class and bolt material %2?").arg(i).arg(i * 7919 % 10007));
+            row.clause = QString("%1 Clause heading %2").arg(i / 100 + 1).arg(i * 31 % 997);
+            matrix.rows.push_back(row);
+        }
+        const QString path =
+            write("large.xlsx", matrix_workbook(matrix, Audience::Customer, ProjectInfo::empty_record()));
+        const CustomerAnswers read = read_matrix_answers(path);
+        QCOMPARE(read.skipped.size(), matrix.rows.size());
+        QCOMPARE(read.skipped.back(), QString("row 6001: no disposition and no reply for point 60.100"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AnswerImportTest)
+#include "answer_import_test.moc"
