@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include "reports/customer_answers.h"
+
+namespace tallimar {
+
+// The customer's answers in a PDF with comments that came back from the customer: the replies
+// the customer's PDF reader added to our notes (annotations whose /IRT leads to a note, its /NM
+// being the point id) and the review state set on each note (/State with /StateModel "Review"), read
+// as answers_from_threads says. An answer's place is "page 3, note 3.2"; its document is left
+// empty (the answers belong to the document they are imported into). Pages whose comments cannot
+// be read are listed in skipped. Runs within the run limit of the calling thread (a large document
+// is best read on a worker with a budget). Throws Error when the file cannot be read as a PDF.
+CustomerAnswers read_pdf_answers(const QString& path);
+
+// The same from an XFDF file the customer's reader exported: annotation elements with name,
+// inreplyto, replyType, state and statemodel, the text from <contents> or else <contents-richtext>.
+// A file with a document type declaration or larger than max_xfdf_bytes is refused unread. Throws
+// Error when the file cannot be read or is not XFDF.
+CustomerAnswers read_xfdf_answers(const QString& path);
+
+// Far beyond the comments of any real document.
+inline constexpr qint64 max_xfdf_bytes = qint64(64) << 20;
+
+}  // namespace tallimar
