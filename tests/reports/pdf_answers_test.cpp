@@ -1,0 +1,399 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "answer_fixtures.h"
+#include "base/error.h"
+#include "pdf/note_annotations.h"
+#include "pdf/run_limit.h"
+#include "pdf_fixtures.h"
+#include "reports/answer_threads.h"
+#include "reports/comment_notes.h"
+#include "reports/pdf_answers.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+// A reply of the customer's reader to the annotation named to (or to the one added for the
+// earlier entry to_entry).
+FixtureAnswer reply(int page, const QString& to, int to_entry, const QString& name, const QString& author,
+                    const QString& text, const QString& date) {
+    FixtureAnswer a;
+    a.page = page;
+    a.answers_name = to;
+    a.answers_entry = to_entry;
+    a.name = name;
+    a.author = author;
+    a.contents = text;
+    a.modified = date;
+    return a;
+}
+
+// A state the reader sets on the annotation named to, with the text readers give it.
+FixtureAnswer state(int page, const QString& to, const QString& name, const QString& author,
+                    const QString& value, const QString& model, const QString& date) {
+    FixtureAnswer a = reply(page, to, -1, name, author, value + " set by " + author, date);
+    a.state = value;
+    a.state_model = model;
+    return a;
+}
+
+// One answer on one line, for comparing whole lists: point | status | reply | where | document.
+QStringList lines(const CustomerAnswers& answers) {
+    QStringList out;
+    for (const CustomerAnswer& a : answers.answers)
+        out << QStringList{a.point, a.status ? status_text(*a.status) : QStringLiteral("-"), a.reply, a.where,
+                           a.document}
+                   .join(QStringLiteral(" | "));
+    return out;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The customer's PDF with comments as the export writes it: notes 1.1 and 1.2 on the first page,
+// 2.1 and 2.2 on the second.
+QString exported_pdf(const QString& folder) {
+    CommentStore store = CommentStore::with_empty_pages(2);
+    store.json()["0"]["1.1"] = {
+        {"internal", "x"}, {"response", "Use M12 bolts."}, {"norm_x", 0.3}, {"norm_y", 0.2}};
+    store.json()["0"]["1.2"] = {
+        {"internal", ""}, {"response", "Add a tolerance."}, {"norm_x", 0.6}, {"norm_y", 0.5}};
+    store.json()["1"]["2.1"] = {
+        {"internal", ""}, {"response", "Clause 4 contradicts 5."}, {"norm_x", 0.5}, {"norm_y", 0.5}};
+    store.json()["1"]["2.2"] = {{"internal", ""}, {"response", "Typo."}, {"norm_x", 0.2}, {"norm_y", 0.8}};
+    const QString source = write_pdf(folder, "spec.pdf", {{}, {}});
+    const pdf::PageNotes notes = notes_from_store(store, 2, "Anna", Audience::Customer);
+    const QString path = QDir(folder).filePath("spec_comments.pdf");
+    write(path, pdf::annotate_pdf(source, notes, QDateTime(QDate(2026, 2, 1), QTime(8, 0), Qt::UTC)));
+    return path;
+}
+
+// A small PDF of one page whose objects from 4 on are the given annotations, listed in /Annots
+// in order; annots_extra is added to that array as it stands (an inline annotation, a bad entry).
+QString raw_annotated_pdf(const QString& folder, const QList<QByteArray>& annotations,
+                          const QByteArray& annots_extra = {}) {
+    QByteArray refs;
+    for (int i = 0; i < annotations.size(); ++i) refs += QByteArray::number(i + 4) + " 0 R ";
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + refs + annots_extra + "] >>"};
+    objects += annotations;
+    return write_raw_pdf(folder, "raw.pdf", objects);
+}
+
+}  // namespace
+
+class PdfAnswersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answers_added_by_a_reader_to_the_exported_pdf();
+    void damaged_annotations_and_states_that_cannot_be_taken_data();
+    void damaged_annotations_and_states_that_cannot_be_taken();
+    void a_file_that_is_no_readable_pdf_throws_data();
+    void a_file_that_is_no_readable_pdf_throws();
+    void a_stopped_run_gives_no_half_answers();
+    void answers_from_an_xfdf_export();
+    void xfdf_threads_that_lead_nowhere_are_skipped();
+    void refused_xfdf_files_data();
+    void refused_xfdf_files();
+    void an_xfdf_file_beyond_the_limit_is_refused_unread();
+    void pdf_dates_data();
+    void pdf_dates();
+};
+
+void PdfAnswersTest::answers_added_by_a_reader_to_the_exported_pdf() {
+    QTemporaryDir dir;
+    const QString path = exported_pdf(dir.path());
+    add_answers(
+        path,
+        {
+            // 1.1: two replies by one person, the earlier one written second; then accepted.
+            reply(0, "1.1", -1, "r1", "Bob", "Second thought: M10 is enough.", "D:20260301110000Z"),
+            reply(0, "1.1", -1, "r2", "Bob", "We will change the drawing.\rIt goes out next week.",
+                  "D:20260301100000Z"),
+            state(0, "1.1", "s1", "Bob", "Accepted", "Review", "D:20260301120000Z"),
+            // 2.1: a reply and a reply to that reply by someone else; rejected at 09:30 UTC, and accepted
+            // at 10:00+02'00', which comes later in the file but is 08:00 UTC: the dates decide, not
+            // the file order nor the clock time as written.
+            reply(1, "2.1", -1, "r3", "Bob", "Not agreed, see clause 5.", "D:20260302090000Z"),
+            reply(1, "", 3, "r4", "Carol", "Agreed with Bob.", "D:20260302093000Z"),
+            state(1, "2.1", "s2", "Bob", "Rejected", "Review", "D:20260303093000Z"),
+            state(1, "2.1", "s3", "Bob", "Accepted", "Review", "D:20260303100000+02'00'"),
+            // 1.2: completed, nothing said.
+            state(0, "1.2", "s4", "Bob", "Completed", "Review", "D:20260301130000Z"),
+            // 2.2: only a check mark of the reader's own, which says nothing to us.
+            state(1, "2.2", "m1", "Bob", "Marked", "Marked", "D:20260301130000Z"),
+            // A note of the customer's own without a name, and a reply to it.
+            reply(1, "", -1, "", "Dave", "Why is this page empty?", "D:20260301130000Z"),
+            reply(1, "", 9, "r5", "Erin", "Because it is.", "D:20260301140000Z"),
+        });
+
+    const CustomerAnswers answers = read_pdf_answers(path);
+    QCOMPARE(
+        lines(answers),
+        (QStringList{"1.1 | Accepted | We will change the drawing.\nIt goes out next week.\n\nSecond "
+                     "thought: M10 is enough. | page 1, note 1.1 | ",
+                     "1.2 | Closed |  | page 1, note 1.2 | ",
+                     "2.1 | Rejected | Bob: Not agreed, see clause 5.\n\nCarol: Agreed with Bob. | page 2, "
+                     "note 2.1 | "}));
+    QCOMPARE(
+        answers.skipped,
+        (std::vector<QString>{"page 2: a reply by Erin to a comment that is not one of the review's notes"}));
+}
+
+void PdfAnswersTest::damaged_annotations_and_states_that_cannot_be_taken_data() {
+    QTest::addColumn<QList<QByteArray>>("annotations");
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("skipped");
+
+    const QByteArray note =
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /NM (1.1) /Contents (1.1: x) >>";
+    QTest::newRow("IRT that is no reference")
+        << QList<QByteArray>{note, "<< /Subtype /Text /IRT 4 /T (Bob) /Contents (yes) >>"} << QByteArray()
+        << QStringList() << QStringList{"page 1: a reply by Bob to a comment that is not in the file"};
+    QTest::newRow("IRT to an object that is not there")
+        << QList<QByteArray>{note, "<< /Subtype /Text /IRT 40 0 R /Contents (yes) >>"} << QByteArray()
+        << QStringList() << QStringList{"page 1: a reply to a comment that is not in the file"};
+    QTest::newRow("a state on a reply is not the note's")
+        << QList<
+               QByteArray>{note, "<< /Subtype /Text /IRT 4 0 R /Contents (why) >>",
+                           "<< /Subtype /Text /IRT 5 0 R /T (Bob) /State (Accepted) /StateModel (Review) >>"}
+        << QByteArray() << QStringList{"1.1 | - | why | page 1, note 1.1 | "}
+        << QStringList{"page 1: a review state by Bob set on a reply to note 1.1, not on the note"};
+    QTest::newRow("an unknown review state")
+        << QList<QByteArray>{note, "<< /Subtype /Text /IRT 4 0 R /State (Maybe) /StateModel (Review) >>"}
+        << QByteArray() << QStringList()
+        << QStringList{"page 1: an unknown review state \"Maybe\" on note 1.1"};
+    QTest::newRow("None takes back an earlier state")
+        << QList<QByteArray>{note,
+                             "<< /Subtype /Text /IRT 4 0 R /State (Accepted) /StateModel (Review) /M "
+                             "(D:20260101000000Z) >>",
+                             "<< /Subtype /Text /IRT 4 0 R /State (None) /StateModel (Review) /M "
+                             "(D:20260102000000Z) >>",
+                             "<< /Subtype /Text /IRT 4 0 R /Contents (Let us talk.) >>"}
+        << QByteArray() << QStringList{"1.1 | - | Let us talk. | page 1, note 1.1 | "} << QStringList();
+    QTest::newRow("without dates the last state in the file wins")
+        << QList<QByteArray>{note,
+                             "<< /Subtype /Text /IRT 4 0 R /State (Rejected) /StateModel (Review) /M "
+                             "(D:20270101000000Z) >>",
+                             "<< /Subtype /Text /IRT 4 0 R /State (Cancelled) /StateModel (Review) >>"}
+        << QByteArray() << QStringList{"1.1 | Closed |  | page 1, note 1.1 | "} << QStringList();
+    QTest::newRow("a state without its model is a review state")
+        << QList<QByteArray>{note, "<< /Subtype /Text /IRT 4 0 R /State (Rejected) >>"} << QByteArray()
+        << QStringList{"1.1 | Rejected |  | page 1, note 1.1 | "} << QStringList();
+    QTest::newRow("a grouped annotation is no reply")
+        << QList<QByteArray>{note, "<< /Subtype /Highlight /IRT 4 0 R /RT /Group /Contents (grouped) >>"}
+        << QByteArray() << QStringList() << QStringList();
+    QTest::newRow("a note that answers something is no note of ours")
+        << QList<QByteArray>{"<< /Subtype /Text /NM (1.1) /IRT 6 0 R /Contents (a) >>",
+                             "<< /Subtype /Text /IRT 4 0 R /Contents (b) >>", "<< /Subtype /Square >>"}
+        << QByteArray() << QStringList()
+        << QStringList{"page 1: a reply to a comment that is not one of the review's notes",
+                       "page 1: a reply to a comment that is not one of the review's notes"};
+    QTest::newRow("a damaged entry and an inline note are read past")
+        << QList<QByteArray>{note, "<< /Subtype /Text /IRT 4 0 R /Contents (fine) >>"}
+        << QByteArray("42 (text) << /Subtype /Text /NM (9.9) /Contents (inline) >> 99 0 R")
+        << QStringList{"1.1 | - | fine | page 1, note 1.1 | "}
+        << QStringList{"3 damaged comments could not be read"};
+}
+
+void PdfAnswersTest::damaged_annotations_and_states_that_cannot_be_taken() {
+    QFETCH(QList<QByteArray>, annotations);
+    QFETCH(QByteArray, extra);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, skipped);
+    QTemporaryDir dir;
+    const CustomerAnswers read = read_pdf_answers(raw_annotated_pdf(dir.path(), annotations, extra));
+    QCOMPARE(lines(read), answers);
+    QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), skipped);
+}
+
+void PdfAnswersTest::a_file_that_is_no_readable_pdf_throws_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("noise") << 0 << "";
+    QTest::newRow("password") << 1 << "password";
+    QTest::newRow("missing") << 2 << "";
+}
+
+void PdfAnswersTest::a_file_that_is_no_readable_pdf_throws() {
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = kind == 0   ? write_damaged_pdf(dir.path(), "noise.pdf")
+                         : kind == 1 ? write_encrypted_pdf(dir.path(), "locked.pdf", "secret", {{}})
+                                     : dir.filePath("none.pdf");
+    try {
+        read_pdf_answers(path);
+        QFAIL("no error");
+    } catch (const Error& error) {
+        QVERIFY2(QString(error.what()).contains(message), error.what());
+    }
+}
+
+void PdfAnswersTest::a_stopped_run_gives_no_half_answers() {
+    QTemporaryDir dir;
+    const QString path = exported_pdf(dir.path());
+    add_answers(path, {reply(0, "1.1", -1, "r1", "Bob", "Fine.", "D:20260301110000Z")});
+    QCOMPARE(read_pdf_answers(path).answers.size(), size_t(1));
+    const pdf::RunLimit limit;
+    limit.stop();
+    const pdf::RunScope scope(limit);
+    QVERIFY_THROWS_EXCEPTION(Error, read_pdf_answers(path));
+}
+
+void PdfAnswersTest::answers_from_an_xfdf_export() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("answers.xfdf");
+    write(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+<xfdf xmlns="http://ns.adobe.com/xfdf/" xml:space="preserve">
+<annots>
+<text page="0" rect="10,10,28,28" name="1.1" title="Anna" date="D:20260201080000Z" icon="Comment">
+  <contents>1.1: Use M12 bolts.</contents>
+  <popup page="0" rect="30,10,250,130" open="no"/>
+</text>
+<text page="2" rect="10,10,28,28" name="3.1" title="Anna" date="D:20260201080000Z">
+  <contents>3.1: Typo.</contents>
+</text>
+<text page="2" rect="10,10,28,28" name="3.2" title="Anna"><contents>3.2: Unused.</contents></text>
+<text page="0" name="a1" inreplyto="1.1" title="Bob" date="D:20260301100000Z">
+  <contents-richtext><body xmlns="http://www.w3.org/1999/xhtml"><p>We agree.</p><p>Drawing <b>rev B</b> follows.</p></body></contents-richtext>
+</text>
+<text page="0" name="a2" inreplyto="a1" title="Bob" date="D:20260301110000Z"><contents>One more&#13;line &amp; done.</contents></text>
+<text page="0" name="a3" inreplyto="1.1" title="Bob" date="D:20260301120000Z" state="Accepted" statemodel="Review"><contents>Accepted set by Bob</contents></text>
+<text page="2" name="a4" inreplyto="3.1" title="Bob" date="D:20260302090000Z" state="Completed" statemodel="Review"/>
+<text page="2" name="a5" inreplyto="3.1" title="Bob" date="D:20260302080000Z" state="Rejected" statemodel="Review"/>
+<highlight page="2" name="a6" inreplyto="3.2" replyType="group" title="Bob"><contents>grouped</contents></highlight>
+<text page="2" name="a7" inreplyto="3.2" title="Bob" state="Marked" statemodel="Marked"/>
+</annots>
+<f href="spec.pdf"/>
+</xfdf>
+)");
+    const CustomerAnswers answers = read_xfdf_answers(path);
+    QCOMPARE(
+        lines(answers),
+        (QStringList{"1.1 | Accepted | We agree.\nDrawing rev B follows.\n\nOne more\nline & done. | page 1, "
+                     "note 1.1 | ",
+                     "3.1 | Closed |  | page 3, note 3.1 | "}));
+    QVERIFY(answers.skipped.empty());
+}
+
+void PdfAnswersTest::xfdf_threads_that_lead_nowhere_are_skipped() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("answers.xfdf");
+    // No namespace, as some readers write it; a circle of two replies; a reply to a name not in the
+    // file; a reply to an annotation without a name; a reply without a page.
+    write(path, R"(<?xml version="1.0"?>
+<xfdf><annots>
+<text page="0" name="1.1"><contents>1.1: x</contents></text>
+<text page="0" name="c1" inreplyto="c2" title="Bob"><contents>one</contents></text>
+<text page="0" name="c2" inreplyto="c1" title="Bob"><contents>two</contents></text>
+<text page="1" name="d1" inreplyto="gone" title="Carol"><contents>three</contents></text>
+<square page="1" rect="1,1,5,5" name="sq"/>
+<text page="1" name="d2" inreplyto="sq" title="Carol"><contents>four</contents></text>
+<text name="d3" inreplyto="1.1" title="Carol"><contents>five</contents></text>
+<text page="0" name="d4" inreplyto="1.1" title="Carol"><contents>   </contents></text>
+</annots></xfdf>)");
+    const CustomerAnswers answers = read_xfdf_answers(path);
+    QCOMPARE(lines(answers), QStringList{"1.1 | - | five | page 1, note 1.1 | "});
+    QCOMPARE(QStringList(answers.skipped.begin(), answers.skipped.end()),
+             (QStringList{"page 1: a reply by Bob in a circle of replies to each other",
+                          "page 1: a reply by Bob in a circle of replies to each other",
+                          "page 2: a reply by Carol to a comment that is not in the file",
+                          "page 2: a reply by Carol to a comment that is not one of the review's notes"}));
+}
+
+void PdfAnswersTest::refused_xfdf_files_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("entities") << QByteArray(R"(<?xml version="1.0"?>
+<!DOCTYPE xfdf [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>
+<xfdf><annots><text page="0" name="1.1"/><text page="0" name="r" inreplyto="1.1"><contents>&b;</contents></text></annots></xfdf>)")
+                              << "document type";
+    QTest::newRow("another root") << QByteArray("<?xml version=\"1.0\"?><html><annots/></html>")
+                                  << "not an XFDF";
+    QTest::newRow("empty") << QByteArray() << "not an XFDF";
+    QTest::newRow("broken") << QByteArray("<xfdf><annots><text page=\"0\" name=\"1.1\"></annots></xfdf>")
+                            << "line 1";
+    QTest::newRow("undefined entity")
+        << QByteArray(
+               "<xfdf><annots><text page=\"0\" name=\"1.1\"><contents>&x;</contents></text></annots></xfdf>")
+        << "line 1";
+}
+
+void PdfAnswersTest::refused_xfdf_files() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("answers.xfdf");
+    write(path, bytes);
+    try {
+        read_xfdf_answers(path);
+        QFAIL("no error");
+    } catch (const Error& error) {
+        QVERIFY2(QString(error.what()).contains(message), error.what());
+    }
+}
+
+void PdfAnswersTest::an_xfdf_file_beyond_the_limit_is_refused_unread() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.xfdf");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<xfdf><annots>");
+    // A sparse file: its size is what is refused, before any of it is read.
+    QVERIFY(file.resize(max_xfdf_bytes + 1));
+    file.close();
+    try {
+        read_xfdf_answers(path);
+        QFAIL("no error");
+    } catch (const Error& error) {
+        QVERIFY2(QString(error.what()).contains("too large"), error.what());
+    }
+    QVERIFY(file.resize(max_xfdf_bytes));
+    QVERIFY_THROWS_EXCEPTION(Error, read_xfdf_answers(path));  // read, and found broken
+}
+
+void PdfAnswersTest::pdf_dates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    QTest::newRow("Z") << "D:20260102030405Z" << utc(2026, 1, 2, 3, 4, 5);
+    QTest::newRow("Z with zero offset") << "D:20260102030405Z00'00'" << utc(2026, 1, 2, 3, 4, 5);
+    QTest::newRow("plus") << "D:20260102030405+01'30'" << utc(2026, 1, 2, 1, 34, 5);
+    QTest::newRow("minus without last quote") << "D:20260102030405-05'00" << utc(2026, 1, 2, 8, 4, 5);
+    QTest::newRow("hours only offset") << "D:20260102030405+02" << utc(2026, 1, 2, 1, 4, 5);
+    QTest::newRow("no offset") << "D:20260102030405" << utc(2026, 1, 2, 3, 4, 5);
+    QTest::newRow("no prefix") << "20260102030405Z" << utc(2026, 1, 2, 3, 4, 5);
+    QTest::newRow("year only") << "D:2026" << utc(2026, 1, 1);
+    QTest::newRow("to the minute") << "D:202601020304" << utc(2026, 1, 2, 3, 4);
+    QTest::newRow("across midnight") << "D:20260101003000+01'00'" << utc(2025, 12, 31, 23, 30);
+    QTest::newRow("empty") << "" << QDateTime();
+    QTest::newRow("words") << "yesterday" << QDateTime();
+    QTest::newRow("month 13") << "D:20261302030405Z" << QDateTime();
+    QTest::newRow("odd digit") << "D:202601020" << QDateTime();
+    QTest::newRow("trailing noise") << "D:20260102030405Zabc" << QDateTime();
+    QTest::newRow("offset 25 hours") << "D:20260102030405+25'00'" << QDateTime();
+}
+
+void PdfAnswersTest::pdf_dates() {
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime read = pdf_date_time(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    if (expected.isValid()) QCOMPARE(read, expected);
+}
+
+QTEST_MAIN(PdfAnswersTest)
+#include "pdf_answers_test.moc"
