@@ -97,6 +97,7 @@ private slots:
     void answers_added_by_a_reader_to_the_exported_pdf();
     void damaged_annotations_and_states_that_cannot_be_taken_data();
     void damaged_annotations_and_states_that_cannot_be_taken();
+    void a_page_that_cannot_be_read_is_listed_and_the_others_are_read();
     void a_file_that_is_no_readable_pdf_throws_data();
     void a_file_that_is_no_readable_pdf_throws();
     void a_stopped_run_gives_no_half_answers();
@@ -112,29 +113,28 @@ private slots:
 void PdfAnswersTest::answers_added_by_a_reader_to_the_exported_pdf() {
     QTemporaryDir dir;
     const QString path = exported_pdf(dir.path());
-    add_answers(
-        path,
-        {
-            // 1.1: two replies by one person, the earlier one written second; then accepted.
-            reply(0, "1.1", -1, "r1", "Bob", "Second thought: M10 is enough.", "D:20260301110000Z"),
-            reply(0, "1.1", -1, "r2", "Bob", "We will change the drawing.\rIt goes out next week.",
-                  "D:20260301100000Z"),
-            state(0, "1.1", "s1", "Bob", "Accepted", "Review", "D:20260301120000Z"),
-            // 2.1: a reply and a reply to that reply by someone else; rejected at 09:30 UTC, and accepted
-            // at 10:00+02'00', which comes later in the file but is 08:00 UTC: the dates decide, not
-            // the file order nor the clock time as written.
-            reply(1, "2.1", -1, "r3", "Bob", "Not agreed, see clause 5.", "D:20260302090000Z"),
-            reply(1, "", 3, "r4", "Carol", "Agreed with Bob.", "D:20260302093000Z"),
-            state(1, "2.1", "s2", "Bob", "Rejected", "Review", "D:20260303093000Z"),
-            state(1, "2.1", "s3", "Bob", "Accepted", "Review", "D:20260303100000+02'00'"),
-            // 1.2: completed, nothing said.
-            state(0, "1.2", "s4", "Bob", "Completed", "Review", "D:20260301130000Z"),
-            // 2.2: only a check mark of the reader's own, which says nothing to us.
-            state(1, "2.2", "m1", "Bob", "Marked", "Marked", "D:20260301130000Z"),
-            // A note of the customer's own without a name, and a reply to it.
-            reply(1, "", -1, "", "Dave", "Why is this page empty?", "D:20260301130000Z"),
-            reply(1, "", 9, "r5", "Erin", "Because it is.", "D:20260301140000Z"),
-        });
+    add_answers(path,
+                {
+                    // 1.1: two replies by one person, the earlier one written second; then accepted.
+                    reply(0, "1.1", -1, "r1", "Bob", "Second thought: M10 is enough.", "D:20260301110000Z"),
+                    reply(0, "1.1", -1, "r2", "Bob", "We will change the drawing.\rIt goes out next week.",
+                          "D:20260301100000Z"),
+                    state(0, "1.1", "s1", "Bob", "Accepted", "Review", "D:20260301120000Z"),
+                    // 2.1: a reply and a reply to that reply by someone else; rejected at 09:30 UTC, and
+                    // accepted at 10:00+02'00', which comes later in the file but is 08:00 UTC: the dates
+                    // decide, not the file order nor the clock time as written.
+                    reply(1, "2.1", -1, "r3", "Bob", "Not agreed, see clause 5.", "D:20260302090000Z"),
+                    reply(1, "", 3, "r4", "Carol", "Agreed with Bob.", "D:20260302093000Z"),
+                    state(1, "2.1", "s2", "Bob", "Rejected", "Review", "D:20260303093000Z"),
+                    state(1, "2.1", "s3", "Bob", "Accepted", "Review", "D:20260303100000+02'00'"),
+                    // 1.2: completed, nothing said.
+                    state(0, "1.2", "s4", "Bob", "Completed", "Review", "D:20260301130000Z"),
+                    // 2.2: only a check mark of the reader's own, which says nothing to us.
+                    state(1, "2.2", "m1", "Bob", "Marked", "Marked", "D:20260301130000Z"),
+                    // A note of the customer's own without a name, and a reply to it.
+                    reply(1, "", -1, "", "Dave", "Why is this page empty?", "D:20260301130000Z"),
+                    reply(1, "", 9, "r5", "Erin", "Because it is.", "D:20260301140000Z"),
+                });
 
     const CustomerAnswers answers = read_pdf_answers(path);
     QCOMPARE(
@@ -215,6 +215,24 @@ void PdfAnswersTest::damaged_annotations_and_states_that_cannot_be_taken() {
     const CustomerAnswers read = read_pdf_answers(raw_annotated_pdf(dir.path(), annotations, extra));
     QCOMPARE(lines(read), answers);
     QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), skipped);
+}
+
+void PdfAnswersTest::a_page_that_cannot_be_read_is_listed_and_the_others_are_read() {
+    QTemporaryDir dir;
+    // The last of three pages is the page tree itself, a circle that MuPDF refuses to walk.
+    const QString path = write_raw_pdf(
+        dir.path(), "gap.pdf",
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 2 0 R] /Count 3 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [7 0 R] >>",
+         "<< /Subtype /Text /NM (1.1) /Contents (1.1: x) >>",
+         "<< /Subtype /Text /IRT 5 0 R /Contents (yes) >>",
+         "<< /Subtype /Text /IRT 5 0 R /Contents (and more) >>"});
+    const CustomerAnswers answers = read_pdf_answers(path);
+    QCOMPARE(lines(answers), QStringList{"1.1 | - | yes\n\nand more | page 1, note 1.1 | "});
+    QCOMPARE(answers.skipped.size(), size_t(1));
+    QVERIFY2(answers.skipped[0].startsWith("page 3: its comments could not be read ("),
+             qPrintable(answers.skipped[0]));
 }
 
 void PdfAnswersTest::a_file_that_is_no_readable_pdf_throws_data() {
