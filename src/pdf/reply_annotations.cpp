@@ -27,6 +27,11 @@ struct RawAnnotation {
     const char* state_model = "";
 };
 
+// A text string, or a name where a writer put one in place of the text the key wants (/State).
+const char* text_or_name(fz_context* ctx, pdf_obj* obj) {
+    return pdf_is_name(ctx, obj) ? pdf_to_name(ctx, obj) : pdf_to_text_string(ctx, obj);
+}
+
 // Reads entry index of annots; false for an entry that is not an annotation dictionary or cannot be
 // read. Every MuPDF call runs in here, inside fz_try.
 bool read_entry(fz_context* ctx, pdf_obj* annots, int index, RawAnnotation* out) {
@@ -35,21 +40,24 @@ bool read_entry(fz_context* ctx, pdf_obj* annots, int index, RawAnnotation* out)
     fz_try(ctx) {
         pdf_obj* entry = pdf_array_get(ctx, annots, index);
         pdf_obj* dict = pdf_resolve_indirect_chain(ctx, entry);
-        if (!pdf_is_dict(ctx, dict)) fz_throw(ctx, FZ_ERROR_GENERIC, "not an annotation");
-        out->object = pdf_is_indirect(ctx, entry) ? pdf_to_num(ctx, entry) : 0;
-        pdf_obj* irt = pdf_dict_get(ctx, dict, PDF_NAME(IRT));
-        if (irt)
-            out->in_reply_to = pdf_is_indirect(ctx, irt) && pdf_to_num(ctx, irt) > 0
-                                   ? pdf_to_num(ctx, irt)
-                                   : FileAnnotation::not_a_reference;
-        out->group = pdf_name_eq(ctx, pdf_dict_gets(ctx, dict, "RT"), PDF_NAME(Group));
-        out->subtype = pdf_dict_get_name(ctx, dict, PDF_NAME(Subtype));
-        out->name = pdf_to_text_string(ctx, pdf_dict_gets(ctx, dict, "NM"));
-        out->author = pdf_dict_get_text_string(ctx, dict, PDF_NAME(T));
-        out->contents = pdf_dict_get_text_string(ctx, dict, PDF_NAME(Contents));
-        out->modified = pdf_dict_get_text_string(ctx, dict, PDF_NAME(M));
-        out->state = pdf_to_text_string(ctx, pdf_dict_gets(ctx, dict, "State"));
-        out->state_model = pdf_to_text_string(ctx, pdf_dict_gets(ctx, dict, "StateModel"));
+        // An entry that is no dictionary is passed over without an error: a file can hold many.
+        ok = pdf_is_dict(ctx, dict);
+        if (ok) {
+            out->object = pdf_is_indirect(ctx, entry) ? pdf_to_num(ctx, entry) : 0;
+            pdf_obj* irt = pdf_dict_get(ctx, dict, PDF_NAME(IRT));
+            if (irt)
+                out->in_reply_to = pdf_is_indirect(ctx, irt) && pdf_to_num(ctx, irt) > 0
+                                       ? pdf_to_num(ctx, irt)
+                                       : FileAnnotation::not_a_reference;
+            out->group = pdf_name_eq(ctx, pdf_dict_gets(ctx, dict, "RT"), PDF_NAME(Group));
+            out->subtype = pdf_dict_get_name(ctx, dict, PDF_NAME(Subtype));
+            out->name = pdf_to_text_string(ctx, pdf_dict_gets(ctx, dict, "NM"));
+            out->author = pdf_dict_get_text_string(ctx, dict, PDF_NAME(T));
+            out->contents = pdf_dict_get_text_string(ctx, dict, PDF_NAME(Contents));
+            out->modified = pdf_dict_get_text_string(ctx, dict, PDF_NAME(M));
+            out->state = text_or_name(ctx, pdf_dict_gets(ctx, dict, "State"));
+            out->state_model = text_or_name(ctx, pdf_dict_gets(ctx, dict, "StateModel"));
+        }
     }
     fz_catch(ctx) { ok = false; }
     return ok;

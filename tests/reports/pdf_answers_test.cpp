@@ -190,6 +190,9 @@ void PdfAnswersTest::damaged_annotations_and_states_that_cannot_be_taken_data() 
     QTest::newRow("a state without its model is a review state")
         << QList<QByteArray>{note, "<< /Subtype /Text /IRT 4 0 R /State (Rejected) >>"} << QByteArray()
         << QStringList{"1.1 | Rejected |  | page 1, note 1.1 | "} << QStringList();
+    QTest::newRow("state and model written as names")
+        << QList<QByteArray>{note, "<< /Subtype /Text /IRT 4 0 R /State /Completed /StateModel /Review >>"}
+        << QByteArray() << QStringList{"1.1 | Closed |  | page 1, note 1.1 | "} << QStringList();
     QTest::newRow("a grouped annotation is no reply")
         << QList<QByteArray>{note, "<< /Subtype /Highlight /IRT 4 0 R /RT /Group /Contents (grouped) >>"}
         << QByteArray() << QStringList() << QStringList();
