@@ -116,6 +116,8 @@ void PDFViewer::setup_menus() {
     save_comments_entry = actions->addAction("Save Comments");
     connect(actions->addAction("Carry review to a new revision…"), &QAction::triggered, this,
             guarded(&PDFViewer::carry_review_to_new_revision));
+    connect(actions->addAction("Import customer answers…"), &QAction::triggered, this,
+            [this] { run_guarded([this] { import_customer_answers(); }); });
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             guarded(&PDFViewer::generate_customer_report));
     QAction* marked = actions->addAction("Export PDF with comment dots");

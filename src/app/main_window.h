@@ -168,6 +168,9 @@ public:
     // The open document's review carried to a new revision of it, chosen in a dialog: the new
     // revision opens with the carried points and the changes from the old one (revision_commands.cpp).
     void carry_review_to_new_revision();
+    // The customer's answers read back into the points' statuses, after a preview
+    // (report_forwards.cpp); path empty: chosen in a dialog.
+    void import_customer_answers(const QString& path = QString());
     void show_changes(const RevisionChanges& changes, const QString& previous_document);
     // A carried point not found in its revision: the next click on a page places it.
     void place_point_by_hand(int page_index, const QString& id);

@@ -1,5 +1,8 @@
 // The window's report and export commands, carried out by the reports on what the window holds.
+#include <QFileInfo>
+
 #include "app/main_window.h"
+#include "pdf/document.h"
 #include "reports/report_commands.h"
 
 namespace tallimar {
@@ -30,6 +33,13 @@ void PDFViewer::generate_customer_txt_report(const QString& path) {
 void PDFViewer::export_marked_pdf() { tallimar::export_marked_pdf(report_context()); }
 void PDFViewer::export_commented_pdf() { tallimar::export_commented_pdf(report_context()); }
 void PDFViewer::export_comment_matrix() { tallimar::export_comment_matrix(report_context()); }
+
+void PDFViewer::import_customer_answers(const QString& path) {
+    const QString start =
+        project_path_.isEmpty() && doc_ ? QFileInfo(doc_->path()).absolutePath() : project_path_;
+    if (tallimar::import_customer_answers(this, doc_.get(), review_session, start, path))
+        review_->auto_save_comments();
+}
 void PDFViewer::export_carry_over_report() { tallimar::export_carry_over_report(report_context()); }
 
 }  // namespace tallimar

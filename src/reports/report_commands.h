@@ -8,6 +8,7 @@
 
 #include "project/project_info.h"
 #include "review/comment_store.h"
+#include "review/review_session.h"
 
 class QWidget;
 
@@ -41,6 +42,13 @@ void export_marked_pdf(const ReportContext& context);
 // internal; the comment-resolution matrix over the project as a workbook or CSV.
 void export_commented_pdf(const ReportContext& context);
 void export_comment_matrix(const ReportContext& context);
+
+// "Import customer answers…": the customer's answers to the open document's points, from the matrix,
+// PDF or XFDF they sent back (chosen_path, or chosen in a dialog that opens in start_folder), shown in
+// a preview and, on "Apply", set on the points as one step of the history. True when points changed;
+// the caller saves them.
+bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSession& session,
+                             const QString& start_folder, const QString& chosen_path = QString());
 // What became of the points carried over from an earlier revision of the open document, asked where
 // to save, as PDF and text.
 void export_carry_over_report(const ReportContext& context);
