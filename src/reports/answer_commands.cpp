@@ -45,7 +45,16 @@ bool confirm_answers(QWidget* parent, const AnswerMatch& match, const CustomerAn
     dialog.setWindowTitle(import_title);
     dialog.resize(860, 560);
     auto* layout = new QVBoxLayout(&dialog);
-    const int left_out = int(match.unmatched.size() + answers.skipped.size());
+    // Rows the customer did not answer are no problem: they are counted, not listed.
+    QStringList lines = match.unmatched;
+    int unanswered = 0;
+    for (const QString& skipped : answers.skipped) {
+        if (skipped.contains(QLatin1String(": no disposition and no reply for point")))
+            ++unanswered;
+        else
+            lines << skipped;
+    }
+    const int left_out = int(lines.size());
     auto* summary = new QLabel(
         match.rows.empty()
             ? QStringLiteral("The answers in %1 change nothing in %2 (they may have been imported already).")
@@ -85,11 +94,13 @@ bool confirm_answers(QWidget* parent, const AnswerMatch& match, const CustomerAn
         auto* list = new QPlainTextEdit(&dialog);
         list->setObjectName("answer_left_out");
         list->setReadOnly(true);
-        QStringList lines = match.unmatched;
-        for (const QString& skipped : answers.skipped) lines << skipped;
         list->setPlainText(lines.join(u'\n'));
         layout->addWidget(list, 1);
     }
+
+    if (unanswered > 0)
+        layout->addWidget(new QLabel(
+            QStringLiteral("%1 rows without an answer were passed over.").arg(unanswered), &dialog));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
     QPushButton* apply = buttons->addButton("Apply", QDialogButtonBox::AcceptRole);
