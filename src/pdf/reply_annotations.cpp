@@ -85,23 +85,8 @@ QString text(const char* utf8) { return utf8 ? QString::fromUtf8(utf8) : QString
 struct OpenDocument {
     fz_context* ctx;
     pdf_document* doc = nullptr;
-    bool page_tree = false;
-    ~OpenDocument() {
-        if (page_tree) pdf_drop_page_tree(ctx, doc);
-        pdf_drop_document(ctx, doc);
-    }
+    ~OpenDocument() { pdf_drop_document(ctx, doc); }
 };
-
-// Keeps the page tree's map while the pages are read: looking each page up afresh walks the tree
-// from its root, which costs time in the square of the page count. A tree that cannot be mapped
-// (a damaged one) is walked page by page instead, so that its readable pages are still read.
-bool map_page_tree(fz_context* ctx, pdf_document* doc) {
-    bool ok = true;
-    fz_var(ok);
-    fz_try(ctx) { pdf_load_page_tree(ctx, doc); }
-    fz_catch(ctx) { ok = false; }
-    return ok;
-}
 
 [[noreturn]] void cut_short() { throw PdfError("The reading of the comments was cut short."); }
 
@@ -132,7 +117,6 @@ FileAnnotations read_file_annotations(const QString& path) {
         throw PdfError(message);
     }
 
-    open.page_tree = map_page_tree(ctx, open.doc);
     FileAnnotations result;
     for (int page_index = 0; page_index < page_count; ++page_index) {
         if (current_run_interrupted()) cut_short();
