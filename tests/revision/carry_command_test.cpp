@@ -94,7 +94,9 @@ class CarryCommandTest : public QObject {
                 message->accept();
         });
         window_->carry_review_to_new_revision();
+        // A box that never came (a cancelled run says nothing): its watch ends at its next look.
         box->cancelled = true;
+        QTest::qWait(50);
         return said;
     }
 
