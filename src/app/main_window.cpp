@@ -118,6 +118,8 @@ void PDFViewer::setup_menus() {
             guarded(&PDFViewer::carry_review_to_new_revision));
     connect(actions->addAction("Import customer answers…"), &QAction::triggered, this,
             [this] { run_guarded([this] { import_customer_answers(); }); });
+    connect(actions->addAction("Project overview"), &QAction::triggered, this,
+            guarded(&PDFViewer::show_project_overview));
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             guarded(&PDFViewer::generate_customer_report));
     QAction* marked = actions->addAction("Export PDF with comment dots");
@@ -335,6 +337,12 @@ void PDFViewer::init_ui() {
          {&ReviewSession::point_added, &ReviewSession::point_removed, &ReviewSession::point_status_changed})
         connect(&review_session, signal, this, count_statuses);
     connect(&review_session, &ReviewSession::store_replaced, this, count_statuses);
+    // An open project overview follows every change of the points.
+    for (const auto signal :
+         {&ReviewSession::point_added, &ReviewSession::point_removed, &ReviewSession::point_status_changed})
+        connect(&review_session, signal, this, guarded(&PDFViewer::refresh_project_overview));
+    connect(&review_session, &ReviewSession::store_replaced, this,
+            guarded(&PDFViewer::refresh_project_overview));
     lbl_project_ = new QLabel;
     statusBar()->addPermanentWidget(lbl_project_);
     connect(&review_session, &ReviewSession::save_state_changed, this, [this] {

@@ -35,6 +35,7 @@ class ChangesList;
 class ClickableLabel;
 class FindBar;
 class PointsPanel;
+class ProjectOverviewWindow;
 class SaveWarningBar;
 struct RevisionChanges;
 struct ReportContext;
@@ -171,6 +172,11 @@ public:
     // The customer's answers read back into the points' statuses, after a preview
     // (report_forwards.cpp); path empty: chosen in a dialog.
     void import_customer_answers(const QString& path = QString());
+    // "Project overview": the project's documents with their points by status, kept up to date while
+    // it is open (report_forwards.cpp).
+    void show_project_overview();
+    void refresh_project_overview();
+    ProjectOverviewWindow* project_overview_window() const { return overview_; }
     void show_changes(const RevisionChanges& changes, const QString& previous_document);
     // A carried point not found in its revision: the next click on a page places it.
     void place_point_by_hand(int page_index, const QString& id);
@@ -208,6 +214,7 @@ private:
     SaveWarningBar* save_warning_bar_ = nullptr;
     PointsPanel* points_panel_ = nullptr;
     ChangesList* changes_list_ = nullptr;
+    ProjectOverviewWindow* overview_ = nullptr;
     QLabel* lbl_save_status_ = nullptr;
     QLabel* lbl_status_counts_ = nullptr;  // "14 points: 9 open, 3 accepted, 2 rejected"
     QLabel* lbl_project_ = nullptr;

@@ -1,8 +1,12 @@
 // The window's report and export commands, carried out by the reports on what the window holds.
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
 
 #include "app/main_window.h"
 #include "pdf/document.h"
+#include "reports/project_overview_window.h"
 #include "reports/report_commands.h"
 
 namespace tallimar {
@@ -33,6 +37,34 @@ void PDFViewer::generate_customer_txt_report(const QString& path) {
 void PDFViewer::export_marked_pdf() { tallimar::export_marked_pdf(report_context()); }
 void PDFViewer::export_commented_pdf() { tallimar::export_commented_pdf(report_context()); }
 void PDFViewer::export_comment_matrix() { tallimar::export_comment_matrix(report_context()); }
+
+void PDFViewer::show_project_overview() {
+    if (project_path_.isEmpty()) {
+        QMessageBox::information(this, "Project overview",
+                                 "Start a project first: the overview covers its documents.");
+        return;
+    }
+    if (!overview_) {
+        overview_ = new ProjectOverviewWindow(this);
+        connect(overview_, &ProjectOverviewWindow::document_chosen, this, [this](const QString& name) {
+            run_guarded([&] { load_pdf(QDir(project_path_).filePath(name)); });
+        });
+    }
+    overview_->show();
+    overview_->raise();
+    refresh_project_overview();
+}
+
+void PDFViewer::refresh_project_overview() {
+    if (!overview_ || !overview_->isVisible() || project_path_.isEmpty()) return;
+    const QString open = doc_ ? QDir(project_path_).relativeFilePath(doc_->path()) : QString();
+    try {
+        overview_->show_overview(project_overview(project_path_, project_info_.field(key_internal_ref), open,
+                                                  doc_ ? &comments_db : nullptr));
+    } catch (const std::exception& error) {
+        overview_->totals->setText(QStringLiteral("The overview could not be read: %1").arg(error.what()));
+    }
+}
 
 void PDFViewer::import_customer_answers(const QString& path) {
     const QString start =

@@ -125,7 +125,7 @@ private slots:
             menus,
             QStringList(
                 {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Carry "
-                 "review to a new revision…, Import customer answers…, Generate "
+                 "review to a new revision…, Import customer answers…, Project overview, Generate "
                  "Client Report, Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export "
                  "comment matrix, Carry-over report, ---, Close",
                  "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find "

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include "reports/project_overview.h"
+
+class QLabel;
+class QTableWidget;
+
+namespace tallimar {
+
+// "Project overview": every document of the project with its points by status as a bar, its reviewed
+// mark, and the totals. Choosing a document asks for it to be opened.
+class ProjectOverviewWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProjectOverviewWindow(QWidget* parent);
+
+    QTableWidget* document_list = nullptr;
+    QLabel* totals = nullptr;
+
+    void show_overview(const ProjectOverview& overview);
+    // "9 open, 3 accepted, 2 rejected"; "no points" for none.
+    static QString counts_text(const StatusCounts& counts, int total);
+
+signals:
+    void document_chosen(const QString& document);
+};
+
+}  // namespace tallimar
