@@ -29,6 +29,7 @@
 #include "review/point_status.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
+#include "review/status_mark.h"
 #include "revision/changes_list.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
@@ -46,22 +47,6 @@ constexpr int start_height = 800;
 constexpr int points_panel_width = 280;
 // Whether the points panel is shown, kept between runs.
 constexpr char points_panel_setting[] = "view/points_panel";
-
-DotMark dot_mark(PointStatus status) {
-    switch (status) {
-        case PointStatus::Open:
-            return DotMark::Open;
-        case PointStatus::Accepted:
-            return DotMark::Accepted;
-        case PointStatus::Rejected:
-            return DotMark::Rejected;
-        case PointStatus::Clarify:
-            return DotMark::Clarify;
-        case PointStatus::Closed:
-            return DotMark::Closed;
-    }
-    return DotMark::Open;
-}
 
 // The store's points of a page, as the page column places their dots; a carried point still waiting
 // for its place has none.

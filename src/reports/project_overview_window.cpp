@@ -6,26 +6,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "review/status_mark.h"
+
 namespace tallimar {
 
 namespace {
-
-// The colours of the dots, status by status.
-QColor status_colour(PointStatus status) {
-    switch (status) {
-        case PointStatus::Open:
-            return QColor("#FF0000");
-        case PointStatus::Accepted:
-            return QColor("#43A047");
-        case PointStatus::Rejected:
-            return QColor("#8E24AA");
-        case PointStatus::Clarify:
-            return QColor("#FB8C00");
-        case PointStatus::Closed:
-            return QColor("#BDBDBD");
-    }
-    return Qt::gray;
-}
 
 // A document's points as one bar, a stretch per status as long as its share; a closed stretch is
 // hatched, so that the bar reads in grey print too.
@@ -50,7 +35,7 @@ protected:
             if (count == 0) continue;
             const double width = double(area.width()) * count / total_;
             const QRectF part(x, area.top(), width, area.height());
-            painter.fillRect(part, status_colour(status));
+            painter.fillRect(part, dot_colour(dot_mark(status)));
             if (status == PointStatus::Closed) painter.fillRect(part, QBrush(Qt::darkGray, Qt::BDiagPattern));
             x += width;
         }

@@ -99,23 +99,7 @@ namespace {
 // The dot's disc, and the sign of its mark in a small badge at its upper right.
 void paint_dot(QPainter& painter, const QRect& square, DotMark mark) {
     const QPen ring(QColor("#006064"), 2);
-    switch (mark) {
-        case DotMark::Open:
-            painter.setBrush(QColor("#FF0000"));
-            break;
-        case DotMark::Accepted:
-            painter.setBrush(QColor("#43A047"));
-            break;
-        case DotMark::Rejected:
-            painter.setBrush(QColor("#8E24AA"));
-            break;
-        case DotMark::Clarify:
-            painter.setBrush(QColor("#FB8C00"));
-            break;
-        case DotMark::Closed:
-            painter.setBrush(Qt::white);
-            break;
-    }
+    painter.setBrush(mark == DotMark::Closed ? QColor(Qt::white) : dot_colour(mark));
     painter.setPen(mark == DotMark::Closed ? QPen(QColor("#757575"), 2, Qt::DashLine) : ring);
     painter.drawEllipse(square);
     if (mark == DotMark::Open || mark == DotMark::Closed) return;

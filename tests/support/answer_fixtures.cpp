@@ -8,21 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "fixture_context.h"
+
 namespace tallimar::test {
 
 namespace {
-
-// A context of their own, as the other fixtures have, so that they never depend on the code under test.
-fz_context* answer_context() {
-    static fz_context* ctx = [] {
-        fz_context* c = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-        if (!c) throw std::runtime_error("cannot create a MuPDF context for fixtures");
-        fz_set_warning_callback(
-            c, [](void*, const char*) {}, nullptr);
-        return c;
-    }();
-    return ctx;
-}
 
 struct PlainAnswer {
     int page;
@@ -67,7 +57,7 @@ void add_answers(const QString& path, const std::vector<FixtureAnswer>& answers)
     }
     std::vector<pdf_obj*> added(plain.size(), nullptr);
     const QByteArray file = QFile::encodeName(path);
-    fz_context* ctx = answer_context();
+    fz_context* ctx = fixture_context();
     pdf_document* doc = nullptr;
     pdf_page* page = nullptr;
     pdf_annot* annot = nullptr;

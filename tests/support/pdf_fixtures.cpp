@@ -7,11 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "fixture_context.h"
+
 namespace tallimar::test {
 
-namespace {
-
-// Fixtures get a context of their own so that they never depend on the code under test.
 fz_context* fixture_context() {
     static fz_context* ctx = [] {
         fz_context* c = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
@@ -22,6 +21,8 @@ fz_context* fixture_context() {
     }();
     return ctx;
 }
+
+namespace {
 
 void add_page(fz_context* ctx, pdf_document* doc, pdf_obj* font, const FixturePage& page, int number) {
     const float x0 = float(page.mediabox_origin.x());
