@@ -114,6 +114,13 @@ void PDFViewer::setup_menus() {
             guarded(&PDFViewer::export_commented_pdf));
     connect(actions->addAction("Export comment matrix"), &QAction::triggered, this,
             guarded(&PDFViewer::export_comment_matrix));
+    QMenu* next_round = actions->addMenu("For the next round");
+    connect(next_round->addAction("Generate Client Report"), &QAction::triggered, this,
+            guarded(&PDFViewer::generate_next_round_report));
+    connect(next_round->addAction("Export PDF with comments"), &QAction::triggered, this,
+            guarded(&PDFViewer::export_next_round_commented_pdf));
+    connect(next_round->addAction("Export comment matrix"), &QAction::triggered, this,
+            guarded(&PDFViewer::export_next_round_matrix));
     connect(actions->addAction("Carry-over report"), &QAction::triggered, this,
             guarded(&PDFViewer::export_carry_over_report));
     actions->addSeparator();

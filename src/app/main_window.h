@@ -163,6 +163,11 @@ public:
     // internal; the comment-resolution matrix over the project as a workbook or CSV.
     void export_commented_pdf();
     void export_comment_matrix();
+    // The same three for the next round with the customer: the points not closed yet, with their
+    // status and the customer's reply beside the response.
+    void generate_next_round_report();
+    void export_next_round_commented_pdf();
+    void export_next_round_matrix();
     // What became of the points carried over from an earlier revision, as PDF and text.
     void export_carry_over_report();
 

@@ -37,6 +37,13 @@ void PDFViewer::generate_customer_txt_report(const QString& path) {
 void PDFViewer::export_marked_pdf() { tallimar::export_marked_pdf(report_context()); }
 void PDFViewer::export_commented_pdf() { tallimar::export_commented_pdf(report_context()); }
 void PDFViewer::export_comment_matrix() { tallimar::export_comment_matrix(report_context()); }
+void PDFViewer::generate_next_round_report() {
+    tallimar::generate_customer_report(report_context(), Round::Next);
+}
+void PDFViewer::export_next_round_commented_pdf() {
+    tallimar::export_commented_pdf(report_context(), Round::Next);
+}
+void PDFViewer::export_next_round_matrix() { tallimar::export_comment_matrix(report_context(), Round::Next); }
 
 void PDFViewer::show_project_overview() {
     if (project_path_.isEmpty()) {

@@ -47,13 +47,20 @@ struct Columns {
     int point = -1;
     int disposition = -1;
     std::vector<int> replies;
+    // A matrix for the next round has "Status" and "Customer reply" columns of its own, the reply
+    // being the one the customer gave last time: read only where the customer wrote no reply in a
+    // column of their own, so that an unchanged row brings nothing new and a reply added beside it
+    // is not joined to the old one.
+    int earlier_reply = -1;
 };
 
 // The columns of a header row, or nothing when it has no "Document" and "Point" cells.
 std::optional<Columns> header_columns(const SheetRow& row) {
     Columns columns;
+    bool has_status = false;
     for (const auto& [column, text] : row.cells) {
         const QString title = folded(text);
+        if (title == u"status") has_status = true;
         if (title == u"document" && columns.document < 0)
             columns.document = column;
         else if (title == u"point" && columns.point < 0)
@@ -64,6 +71,14 @@ std::optional<Columns> header_columns(const SheetRow& row) {
             columns.replies.push_back(column);
     }
     if (columns.document < 0 || columns.point < 0) return std::nullopt;
+    if (has_status) {
+        for (auto it = columns.replies.begin(); it != columns.replies.end(); ++it)
+            if (folded(row.cell(*it)) == u"customer reply") {
+                columns.earlier_reply = *it;
+                columns.replies.erase(it);
+                break;
+            }
+    }
     return columns;
 }
 
@@ -109,6 +124,10 @@ std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formu
         for (const int column : columns.replies) {
             const QString reply = cell(row, column);
             if (!reply.isEmpty() && !replies.contains(reply)) replies << reply;
+        }
+        if (replies.isEmpty() && columns.earlier_reply >= 0) {
+            const QString reply = cell(row, columns.earlier_reply);
+            if (!reply.isEmpty()) replies << reply;
         }
         const QString disposition = columns.disposition >= 0 ? cell(row, columns.disposition) : QString();
         if (!disposition.isEmpty()) {

@@ -27,7 +27,9 @@ std::optional<PointStatus> disposition_status(const QString& text);
 // the first sheet that has one. Each row below it with a point id and an answer gives one answer:
 // the status its "Disposition" names (a disposition that names none is kept as the reply, with the
 // status Clarify), the reply the customer wrote in a column of their own ("Reply", "Customer reply",
-// "Comments", "Remarks" ...; Tallimar's own "Response" and "Internal remark" are not replies).
+// "Comments", "Remarks" ...; Tallimar's own "Response" and "Internal remark" are not replies). In a
+// matrix for the next round (one with a "Status" column) the "Customer reply" column holds the reply
+// of the round before: it is read only for a row whose other reply columns are empty.
 // A row that holds something but no point id or no answer is listed in skipped with its reason; an
 // empty row is passed over. A point id stored as a number reads as the number's shortest text
 // (3.2, not 3.2000000000000002). Throws tallimar::Error with a message for the user for a file

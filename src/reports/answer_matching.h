@@ -24,7 +24,7 @@ struct AnswerMatch {
     };
     std::vector<Row> rows;                             // the points whose status or reply changes
     std::vector<ReviewSession::StatusChange> changes;  // the same, as the session applies them
-    QStringList unmatched;  // "row 9, point 9.9: no such point in …"
+    QStringList unmatched;                             // "row 9, point 9.9: no such point in …"
 };
 
 // An answer applies to a point of the document named document_name (an answer naming no document

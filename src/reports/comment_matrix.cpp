@@ -45,20 +45,25 @@ QString cut(const QString& text, int limit) {
 
 }  // namespace
 
-QStringList matrix_header(Audience audience) {
+QStringList matrix_header(Audience audience, Round round) {
     QStringList header{"Document",     "Point",  "Previous point",   "Page",
                        "Printed page", "Clause", "Text at the point"};
     if (audience == Audience::Internal) header << "Internal remark";
-    header << "Response"
-           << "Disposition";
+    header << "Response";
+    if (round == Round::Next)
+        header << "Status"
+               << "Customer reply";
+    header << "Disposition";
     return header;
 }
 
-QStringList matrix_cells(const MatrixRow& row, Audience audience) {
+QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round) {
     QStringList cells{row.document,     row.point,  row.previous_point, QString::number(row.page),
                       row.printed_page, row.clause, row.text_at_point};
     if (audience == Audience::Internal) cells << row.internal;
-    cells << row.response << QString();
+    cells << row.response;
+    if (round == Round::Next) cells << status_text(row.status) << row.customer_reply;
+    cells << QString();
     return cells;
 }
 
@@ -240,9 +245,10 @@ bool is_pdf(const QString& name) { return name.toLower().endsWith(QLatin1String(
 
 CommentMatrix build_comment_matrix(const QString& project_path, const QString& internal_ref,
                                    Audience audience, ExportProgress* progress,
-                                   std::chrono::milliseconds page_budget) {
+                                   std::chrono::milliseconds page_budget, Round round) {
     const ProjectCommentFiles files = gather_comment_files(project_path, internal_ref);
     CommentMatrix matrix;
+    matrix.round = round;
     const auto cancelled = [progress] { return progress && progress->cancelled(); };
     if (progress) progress->set_total(int(files.documents.size()));
     for (const DocumentCommentFile& file : files.documents) {
@@ -259,6 +265,7 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
             QString heading_before;
             if (readable) heading_before = text->heading_before(page.page_index);
             for (const DocumentPoint& point : page.points) {
+                if (!in_round(point.status, round)) continue;
                 if (audience == Audience::Customer &&
                     (!point.placed || customer_response(point.id, point.response).isEmpty()))
                     continue;
@@ -270,6 +277,8 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 row.page = page.page_index + 1;
                 row.internal = trim_text(point.internal);
                 row.response = response;
+                row.status = point.status;
+                row.customer_reply = trim_text(point.customer_reply);
                 if (readable) row.printed_page = text->label(page.page_index);
                 // A carried point still waiting for its place has no text or clause at it yet.
                 if (readable && point.placed) {
@@ -308,8 +317,8 @@ QString csv_record(const QStringList& cells) {
 }  // namespace
 
 QByteArray matrix_csv(const CommentMatrix& matrix, Audience audience) {
-    QString out = csv_record(matrix_header(audience));
-    for (const MatrixRow& row : matrix.rows) out += csv_record(matrix_cells(row, audience));
+    QString out = csv_record(matrix_header(audience, matrix.round));
+    for (const MatrixRow& row : matrix.rows) out += csv_record(matrix_cells(row, audience, matrix.round));
     return out.toUtf8();
 }
 

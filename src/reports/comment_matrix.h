@@ -25,9 +25,12 @@ struct MatrixRow {
     QString text_at_point;   // the text line at the point (text_at), at most 200 characters
     QString internal;        // trimmed
     QString response;        // trimmed
+    PointStatus status = PointStatus::Open;
+    QString customer_reply;  // trimmed
 };
 
 struct CommentMatrix {
+    Round round = Round::All;
     std::vector<MatrixRow> rows;
     QStringList warnings;  // said to the user: documents whose pages or text could not be read
 };
@@ -38,11 +41,12 @@ inline constexpr int matrix_text_limit = 200;
 // points no clause from it, and a warning.
 inline constexpr std::chrono::milliseconds matrix_page_text_budget{3000};
 
-// The column titles, the internal remark left out for the customer. Disposition is always last
-// and always left empty for the team to fill.
-QStringList matrix_header(Audience audience);
-// A row's cells under matrix_header(audience).
-QStringList matrix_cells(const MatrixRow& row, Audience audience);
+// The column titles, the internal remark left out for the customer; for the next round "Status" and
+// "Customer reply" after the response. Disposition is always last and always left empty for the
+// customer to fill.
+QStringList matrix_header(Audience audience, Round round = Round::All);
+// A row's cells under matrix_header(audience, round).
+QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round = Round::All);
 
 // A line of text on a page, in displayed page units (origin top-left, y down).
 struct PageLine {
@@ -77,10 +81,12 @@ QString text_at(const std::vector<PageLine>& lines, QPointF point);
 // Page labels, clauses and texts come from the documents themselves; a document that cannot be read
 // as a PDF still gives its rows, without them, and a warning says so; so does a page whose text
 // takes longer than page_budget. Throws tallimar::Error where the customer report does. progress,
-// when given, counts the documents; once it is cancelled the matrix ends early, unfinished.
+// when given, counts the documents; once it is cancelled the matrix ends early, unfinished. For the
+// next round the closed points are left out.
 CommentMatrix build_comment_matrix(const QString& project_path, const QString& internal_ref,
                                    Audience audience, ExportProgress* progress = nullptr,
-                                   std::chrono::milliseconds page_budget = matrix_page_text_budget);
+                                   std::chrono::milliseconds page_budget = matrix_page_text_budget,
+                                   Round round = Round::All);
 
 // The matrix as CSV (RFC 4180): UTF-8 without a byte-order mark, CRLF after every record, a field
 // quoted when it holds a comma, a quote or a line break, quotes doubled. A field that a spreadsheet

@@ -40,19 +40,31 @@ QString note_contents(const QString& id, const QString& internal, const QString&
     return text;
 }
 
+QString next_round_note_contents(const DocumentPoint& point, Audience audience) {
+    QString text = point.id + QStringLiteral(": ") + trim_text(point.response) +
+                   QStringLiteral("\n\nStatus: ") + status_text(point.status);
+    const QString reply = trim_text(point.customer_reply);
+    if (!reply.isEmpty()) text += QStringLiteral("\nCustomer reply: ") + reply;
+    const QString remark = trim_text(point.internal);
+    if (audience == Audience::Internal && !remark.isEmpty())
+        text += QStringLiteral("\n\nInternal remark: ") + remark;
+    return text;
+}
+
 pdf::PageNotes notes_from_store(const CommentStore& store, int page_count, const QString& author,
-                                Audience audience) {
+                                Audience audience, Round round) {
     pdf::PageNotes notes;
     for (const PagePoints& page : document_points(store, page_count)) {
         for (const DocumentPoint& point : page.points) {
             // A note stands somewhere on its page; a point that has no place there yet gets none.
-            if (!point.placed) continue;
+            if (!point.placed || !in_round(point.status, round)) continue;
             if (audience == Audience::Customer && customer_response(point.id, point.response).isEmpty())
                 continue;
             notes[page.page_index].push_back(
                 {point.id, trim_text(author),
-                 note_contents(point.id, point.internal, point.response, audience), point.norm_x,
-                 point.norm_y});
+                 round == Round::Next ? next_round_note_contents(point, audience)
+                                      : note_contents(point.id, point.internal, point.response, audience),
+                 point.norm_x, point.norm_y});
         }
     }
     return notes;

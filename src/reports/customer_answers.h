@@ -14,8 +14,8 @@ struct CustomerAnswer {
     QString document;  // the document's file name as the source names it; empty where it names none
     QString point;     // the point id, "3.2"
     std::optional<PointStatus> status;  // none where the source says nothing of it
-    QString reply;     // the customer's own words; empty where there are none
-    QString where;     // where in the source it stands, for the user: "row 14", "page 3, note 3.2"
+    QString reply;                      // the customer's own words; empty where there are none
+    QString where;  // where in the source it stands, for the user: "row 14", "page 3, note 3.2"
 };
 
 struct CustomerAnswers {

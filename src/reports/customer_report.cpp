@@ -14,6 +14,7 @@
 #include "review/comment_store.h"
 #include "review/customer_response.h"
 #include "review/naming.h"
+#include "review/point_status.h"
 
 namespace tallimar {
 
@@ -36,8 +37,9 @@ QString customer_project_name(const ProjectInfo& info) {
     return it == info.json().end() ? unknown_project : value_text(*it);
 }
 
-QString customer_report_file_name(const QString& project_name, const QString& extension) {
-    return QStringLiteral("Response_to_Specifications_") + filter_file_name(project_name) + extension;
+QString customer_report_file_name(const QString& project_name, const QString& extension, Round round) {
+    return QStringLiteral("Response_to_Specifications_") + filter_file_name(project_name) +
+           (round == Round::Next ? QStringLiteral("_next_round") : QString()) + extension;
 }
 
 bool is_specification_document(const QString& name) {
@@ -82,7 +84,14 @@ CommentFileChoice comment_file_for(const QString& document_name, const QStringLi
             .arg(document_name, expected, newest->name, others.join(QStringLiteral(", ")))};
 }
 
-std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file) {
+QString next_round_response(PointStatus status, const QString& reply, const QString& response) {
+    QString text = QStringLiteral("Status: ") + status_text(status) + u'\n';
+    const QString trimmed_reply = trim_text(reply);
+    if (!trimmed_reply.isEmpty()) text += QStringLiteral("Customer reply: ") + trimmed_reply + u'\n';
+    return text + QStringLiteral("Response: ") + response;
+}
+
+std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file, Round round) {
     if (!comment_file.is_object()) throw Error("The comment file does not hold an object");
     std::vector<std::pair<QString, QString>> responses;
     for (const auto& [key, page] : comment_file.items()) {
@@ -90,9 +99,14 @@ std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file) 
         for (const auto& [id, record] : page.items()) {
             // A carried point not placed yet is the reviewer's to place or dismiss, not the customer's.
             if (!record.is_object() || !is_placed(record)) continue;
+            const PointStatus status = point_status(record);
+            if (!in_round(status, round)) continue;
             const QString point_id = QString::fromStdString(id);
             const QString response = customer_response(point_id, CommentStore::response(record));
-            if (!response.isEmpty()) responses.emplace_back(point_id, response);
+            if (response.isEmpty()) continue;
+            responses.emplace_back(
+                point_id, round == Round::Next ? next_round_response(status, customer_reply(record), response)
+                                               : response);
         }
     }
     return responses;
@@ -154,26 +168,29 @@ ProjectCommentFiles gather_comment_files(const QString& project_path, const QStr
     return gathered;
 }
 
-CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref) {
+CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref,
+                                            Round round) {
     ProjectCommentFiles files = gather_comment_files(project_path, internal_ref);
     CustomerResponses gathered;
     gathered.warnings = std::move(files.warnings);
     for (const DocumentCommentFile& file : files.documents) {
-        auto responses = responses_of(file.content);
+        auto responses = responses_of(file.content, round);
         if (!responses.empty()) gathered.documents.push_back({file.document_name, std::move(responses)});
     }
     return gathered;
 }
 
-QString customer_report_title(const QString& project_name) {
-    return QStringLiteral("Response to Specifications: ") + project_name;
+QString customer_report_title(const QString& project_name, Round round) {
+    return (round == Round::Next ? QStringLiteral("Response to Specifications, next round: ")
+                                 : QStringLiteral("Response to Specifications: ")) +
+           project_name;
 }
 
 ReportLayout customer_report_layout(const QString& project_name,
                                     const std::vector<DocumentResponses>& documents,
-                                    const TextMeasure& measure) {
+                                    const TextMeasure& measure, Round round) {
     RunningLayout layout(measure);
-    layout.place(StandardFont::HelveticaBold, 16, text_left_mm, customer_report_title(project_name),
+    layout.place(StandardFont::HelveticaBold, 16, text_left_mm, customer_report_title(project_name, round),
                  title_lines);
     layout.move_down(15);
     for (const DocumentResponses& document : documents) {
@@ -196,8 +213,11 @@ ReportLayout customer_report_layout(const QString& project_name,
     return {layout.page_count(), layout.strings()};
 }
 
-QString customer_report_text(const QString& project_name, const std::vector<DocumentResponses>& documents) {
-    QString out = QStringLiteral("RESPONSE TO SPECIFICATIONS: ") + project_name + '\n';
+QString customer_report_text(const QString& project_name, const std::vector<DocumentResponses>& documents,
+                             Round round) {
+    QString out = (round == Round::Next ? QStringLiteral("RESPONSE TO SPECIFICATIONS, NEXT ROUND: ")
+                                        : QStringLiteral("RESPONSE TO SPECIFICATIONS: ")) +
+                  project_name + '\n';
     out += QString(40, '=') + QStringLiteral("\n\n");
     for (const DocumentResponses& document : documents) {
         out += QStringLiteral("Document: ") + document.document_name + '\n';

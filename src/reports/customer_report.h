@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "project/project_info.h"
+#include "reports/export_scope.h"
 #include "reports/report_layout.h"
 
 namespace tallimar {
@@ -18,8 +19,10 @@ struct DocumentResponses {
 
 // "Projectname" as entered, or "Unknown_Project" when the record has no such field.
 QString customer_project_name(const ProjectInfo& info);
-// "Response_to_Specifications_{filtered project name}" + extension.
-QString customer_report_file_name(const QString& project_name, const QString& extension);
+// "Response_to_Specifications_{filtered project name}" + extension; for the next round
+// "Response_to_Specifications_{filtered project name}_next_round" + extension.
+QString customer_report_file_name(const QString& project_name, const QString& extension,
+                                  Round round = Round::All);
 
 // Names ending, in lower case, with ".pdf", ".docx" or ".txt".
 bool is_specification_document(const QString& name);
@@ -48,8 +51,13 @@ CommentFileChoice comment_file_for(const QString& document_name, const QStringLi
 // The non-blank responses of a parsed comment file, pages and points in the file's order. Values
 // that cannot hold points (a page or a record that is not an object) and responses that are not text
 // are passed over, as the view passes over them; so are carried points still waiting for their place.
-// Throws tallimar::Error when the file does not hold an object at all.
-std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file);
+// For the next round closed points are passed over too, and each response is told with the point's
+// status and the customer's reply (next_round_response). Throws tallimar::Error when the file does
+// not hold an object at all.
+std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file, Round round = Round::All);
+// What the next round's report says of a point: "Status: {status}", then "Customer reply: {reply}"
+// when there is one, then "Response: {response}", each on lines of its own.
+QString next_round_response(PointStatus status, const QString& reply, const QString& response);
 
 // The folder's entry names in the order the file system lists them. Throws tallimar::Error when the
 // folder cannot be listed.
@@ -84,14 +92,19 @@ struct CustomerResponses {
 // comment file comment_file_for chooses for the record's internal reference. Comment files that
 // cannot be parsed are left out silently; one that cannot be opened, or that does not hold an
 // object, throws tallimar::Error.
-CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref);
+CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref,
+                                            Round round = Round::All);
 
 // Strings wider than the page are wrapped as measure measures them.
 ReportLayout customer_report_layout(const QString& project_name,
                                     const std::vector<DocumentResponses>& documents,
-                                    const TextMeasure& measure = report_text_measure());
+                                    const TextMeasure& measure = report_text_measure(),
+                                    Round round = Round::All);
 // The text report with "\n" line breaks.
-QString customer_report_text(const QString& project_name, const std::vector<DocumentResponses>& documents);
-QString customer_report_title(const QString& project_name);
+QString customer_report_text(const QString& project_name, const std::vector<DocumentResponses>& documents,
+                             Round round = Round::All);
+// "Response to Specifications: {name}"; for the next round "Response to Specifications, next round:
+// {name}".
+QString customer_report_title(const QString& project_name, Round round = Round::All);
 
 }  // namespace tallimar

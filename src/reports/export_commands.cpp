@@ -38,6 +38,17 @@ const ExportKind comment_kinds[] = {
     {"XFDF comments for the customer (*.xfdf)", "_comments.xfdf", Audience::Customer},
     {"XFDF comments, internal (*.xfdf)", "_comments_internal.xfdf", Audience::Internal},
 };
+// The same for the next round: the points not closed yet, with their status and the customer's reply.
+const ExportKind next_round_comment_kinds[] = {
+    {"PDF with comments for the next round, for the customer (*.pdf)", "_comments_next_round.pdf",
+     Audience::Customer},
+    {"PDF with comments for the next round, internal (*.pdf)", "_comments_next_round_internal.pdf",
+     Audience::Internal},
+    {"XFDF comments for the next round, for the customer (*.xfdf)", "_comments_next_round.xfdf",
+     Audience::Customer},
+    {"XFDF comments for the next round, internal (*.xfdf)", "_comments_next_round_internal.xfdf",
+     Audience::Internal},
+};
 constexpr int first_xfdf_kind = 2;
 
 const ExportKind matrix_kinds[] = {
@@ -45,6 +56,16 @@ const ExportKind matrix_kinds[] = {
     {"Comment matrix workbook, internal (*.xlsx)", "_internal.xlsx", Audience::Internal},
     {"Comment matrix CSV for the customer (*.csv)", ".csv", Audience::Customer},
     {"Comment matrix CSV, internal (*.csv)", "_internal.csv", Audience::Internal},
+};
+const ExportKind next_round_matrix_kinds[] = {
+    {"Comment matrix workbook for the next round, for the customer (*.xlsx)", "_next_round.xlsx",
+     Audience::Customer},
+    {"Comment matrix workbook for the next round, internal (*.xlsx)", "_next_round_internal.xlsx",
+     Audience::Internal},
+    {"Comment matrix CSV for the next round, for the customer (*.csv)", "_next_round.csv",
+     Audience::Customer},
+    {"Comment matrix CSV for the next round, internal (*.csv)", "_next_round_internal.csv",
+     Audience::Internal},
 };
 constexpr int first_csv_kind = 2;
 
@@ -94,23 +115,32 @@ ExportTarget ask_export_target(QWidget* parent, const QString& title, const QStr
             std::max(0, int(filters.indexOf(dialog.selectedNameFilter())))};
 }
 
-QString audience_words(Audience audience) {
-    return audience == Audience::Customer ? QStringLiteral("for the customer") : QStringLiteral("internal");
+QString audience_words(Audience audience, Round round) {
+    const QString words =
+        audience == Audience::Customer ? QStringLiteral("for the customer") : QStringLiteral("internal");
+    return round == Round::Next ? QStringLiteral("next round, ") + words : words;
+}
+
+// What a dialog's title says of the round.
+QString round_words(Round round) {
+    return round == Round::Next ? QStringLiteral(" for the next round") : QString();
 }
 
 }  // namespace
 
-void export_commented_pdf(const ReportContext& context) {
+void export_commented_pdf(const ReportContext& context, Round round) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
                                   get_save_directory_and_name] = context;
     if (!doc) {
         QMessageBox::warning(parent, "Note", "First open a PDF document to export its comments.");
         return;
     }
-    const QString suggested = get_save_directory_and_name("_comments.pdf");
-    const ExportTarget target = ask_export_target(parent, "Save PDF with comments", suggested, comment_kinds);
+    const auto& kinds = round == Round::Next ? next_round_comment_kinds : comment_kinds;
+    const QString suggested = get_save_directory_and_name(QString::fromLatin1(kinds[0].ending));
+    const ExportTarget target = ask_export_target(
+        parent, QStringLiteral("Save PDF with comments") + round_words(round), suggested, kinds);
     if (target.path.isEmpty()) return;
-    const ExportKind& kind = comment_kinds[target.kind];
+    const ExportKind& kind = kinds[target.kind];
     const bool xfdf = target.kind >= first_xfdf_kind;
     std::size_t count = 0;
     try {
@@ -118,8 +148,8 @@ void export_commented_pdf(const ReportContext& context) {
         refuse_linked_review_folder(target.path, FileRefusal::Access::Write);
         // The document is read again from disk: what lies there now must not block the read.
         refuse_special_file(doc->path());
-        const pdf::PageNotes notes = notes_from_store(comments_db, doc->page_count(),
-                                                      project_info.field(key_reviewed_by), kind.audience);
+        const pdf::PageNotes notes = notes_from_store(
+            comments_db, doc->page_count(), project_info.field(key_reviewed_by), kind.audience, round);
         for (const auto& [page, list] : notes) count += list.size();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString source = doc->path();
@@ -143,12 +173,12 @@ void export_commented_pdf(const ReportContext& context) {
     }
     QMessageBox::information(parent, "Comments exported",
                              QStringLiteral("%1 (%2) with %3 comments saved:\n%4")
-                                 .arg(xfdf ? "XFDF" : "PDF", audience_words(kind.audience))
+                                 .arg(xfdf ? "XFDF" : "PDF", audience_words(kind.audience, round))
                                  .arg(count)
                                  .arg(target.path));
 }
 
-void export_comment_matrix(const ReportContext& context) {
+void export_comment_matrix(const ReportContext& context, Round round) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
                                   get_save_directory_and_name] = context;
     if (project_path.isEmpty()) {
@@ -159,12 +189,15 @@ void export_comment_matrix(const ReportContext& context) {
     }
     const QString review_folder = QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
     QDir().mkpath(review_folder);
+    const auto& kinds = round == Round::Next ? next_round_matrix_kinds : matrix_kinds;
     const QString suggested = QDir(review_folder)
                                   .filePath(QStringLiteral("Comment_matrix_") +
-                                            filter_file_name(customer_project_name(project_info)) + ".xlsx");
-    const ExportTarget target = ask_export_target(parent, "Save comment matrix", suggested, matrix_kinds);
+                                            filter_file_name(customer_project_name(project_info)) +
+                                            QString::fromLatin1(kinds[0].ending));
+    const ExportTarget target = ask_export_target(
+        parent, QStringLiteral("Save comment matrix") + round_words(round), suggested, kinds);
     if (target.path.isEmpty()) return;
-    const ExportKind& kind = matrix_kinds[target.kind];
+    const ExportKind& kind = kinds[target.kind];
     CommentMatrix matrix;
     try {
         refuse_replacing_documents(target.path, doc ? doc->path() : QString(), project_path);
@@ -173,8 +206,9 @@ void export_comment_matrix(const ReportContext& context) {
                             {QStringLiteral("Comment matrix"),
                              QStringLiteral("Reading the documents of the project…"), matrix_memory_budget},
                             [folder = project_path, reference = project_info.field(key_internal_ref),
-                             audience = kind.audience](ExportProgress& progress) {
-                                return build_comment_matrix(folder, reference, audience, &progress);
+                             audience = kind.audience, round](ExportProgress& progress) {
+                                return build_comment_matrix(folder, reference, audience, &progress,
+                                                            matrix_page_text_budget, round);
                             });
         write_file_atomically(target.path, target.kind >= first_csv_kind
                                                ? matrix_csv(matrix, kind.audience)
@@ -188,7 +222,7 @@ void export_comment_matrix(const ReportContext& context) {
         return;
     }
     QString text = QStringLiteral("Comment matrix (%1) with %2 points saved:\n%3")
-                       .arg(audience_words(kind.audience))
+                       .arg(audience_words(kind.audience, round))
                        .arg(matrix.rows.size())
                        .arg(target.path);
     if (!matrix.warnings.isEmpty()) {

@@ -203,7 +203,7 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
         lib.format_set_text_wrap(wrapped);
         lib.format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
 
-        const QStringList header = matrix_header(audience);
+        const QStringList header = matrix_header(audience, matrix.round);
         std::vector<double> widths(size_t(header.size()), min_width);
         for (int c = 0; c < header.size(); ++c) {
             check(lib.worksheet_write_string(sheet, 0, lxw_col_t(c), cell_text(header[c]).constData(), bold),
@@ -212,7 +212,7 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
         }
         lxw_row_t r = 1;
         for (const MatrixRow& row : matrix.rows) {
-            const QStringList cells = matrix_cells(row, audience);
+            const QStringList cells = matrix_cells(row, audience, matrix.round);
             for (int c = 0; c < cells.size(); ++c) {
                 // The page is a number (it sorts as one); every other cell is text, never a formula.
                 if (header[c] == QLatin1String("Page"))
@@ -231,8 +231,9 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
         // A spreadsheet program does not fit rows to their wrapped text when it opens a file: each
         // row is given the height its text takes at the widths written, so every cell shows whole.
         for (size_t i = 0; i < matrix.rows.size(); ++i)
-            check(lib.worksheet_set_row(sheet, lxw_row_t(i + 1),
-                                        row_height(matrix_cells(matrix.rows[i], audience), widths), nullptr),
+            check(lib.worksheet_set_row(
+                      sheet, lxw_row_t(i + 1),
+                      row_height(matrix_cells(matrix.rows[i], audience, matrix.round), widths), nullptr),
                   "row");
         lib.worksheet_freeze_panes(sheet, 1, 0);
         check(lib.worksheet_autofilter(sheet, 0, 0, r - 1, lxw_col_t(header.size() - 1)), "filter");

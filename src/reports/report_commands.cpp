@@ -72,20 +72,21 @@ QString write_review_text(const ReportContext& viewer, const QString& path) {
 }
 
 // The documents' responses; comment files chosen among several are noted in the debug log.
-std::vector<DocumentResponses> gather_responses(const ReportContext& viewer) {
+std::vector<DocumentResponses> gather_responses(const ReportContext& viewer, Round round) {
     CustomerResponses gathered =
-        gather_customer_responses(viewer.project_path, viewer.project_info.field(key_internal_ref));
+        gather_customer_responses(viewer.project_path, viewer.project_info.field(key_internal_ref), round);
     for (const QString& warning : gathered.warnings) DebugLog::write(LogLevel::Warning, warning);
     return std::move(gathered.documents);
 }
 
 QString write_customer_text(const ReportContext& viewer, const QString& path,
-                            const std::vector<DocumentResponses>* documents) {
+                            const std::vector<DocumentResponses>* documents, Round round) {
     return write_text_report(
         path, viewer.project_path,
         [&] {
             const QString name = customer_project_name(viewer.project_info);
-            return customer_report_text(name, documents ? *documents : gather_responses(viewer));
+            return customer_report_text(name, documents ? *documents : gather_responses(viewer, round),
+                                        round);
         },
         QStringLiteral("Customer text report automatically saved as "),
         QStringLiteral("Customer TXT Generation Error: "));
@@ -227,14 +228,14 @@ void show_report_success_dialog(QWidget* parent, const QString& pdf_path, const 
     show_completion_dialog(parent, {pdf_path, txt_path, QString()});
 }
 
-void generate_customer_report(const ReportContext& context) {
+void generate_customer_report(const ReportContext& context, Round round) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
                                   get_save_directory_and_name] = context;
     if (project_path.isEmpty()) return;
     const QString name = customer_project_name(project_info);
     const QString review_folder = review_folder_of(project_path);
-    const QString pdf_path = QDir(review_folder).filePath(customer_report_file_name(name, ".pdf"));
-    const QString txt_path = QDir(review_folder).filePath(customer_report_file_name(name, ".txt"));
+    const QString pdf_path = QDir(review_folder).filePath(customer_report_file_name(name, ".pdf", round));
+    const QString txt_path = QDir(review_folder).filePath(customer_report_file_name(name, ".txt", round));
     // One gathering for both files, so that the PDF and the text always show the same responses.
     std::vector<DocumentResponses> documents;
     try {
@@ -242,12 +243,13 @@ void generate_customer_report(const ReportContext& context) {
         refuse_linked_review_folder(pdf_path, FileRefusal::Access::Write);
         if (!QDir().mkpath(review_folder))
             throw Error("Cannot create the folder " + review_folder.toStdString());
-        documents = gather_responses(context);
+        documents = gather_responses(context, round);
         const QByteArray report = run_export(
             parent, {QStringLiteral("Customer report"), QStringLiteral("Writing the customer report…")},
-            [name, documents](ExportProgress&) {
-                const ReportLayout layout = customer_report_layout(name, documents);
-                return pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name)));
+            [name, documents, round](ExportProgress&) {
+                const ReportLayout layout =
+                    customer_report_layout(name, documents, report_text_measure(), round);
+                return pdf::write_report_pdf(to_report_pdf(layout, customer_report_title(name, round)));
             });
         write_file_atomically(pdf_path, report);
     } catch (const ExportCancelled&) {
@@ -257,12 +259,13 @@ void generate_customer_report(const ReportContext& context) {
                             error_text_in(error, project_path));
         return;
     }
-    show_completion_dialog(parent, {pdf_path, txt_path, write_customer_text(context, txt_path, &documents)});
+    show_completion_dialog(parent,
+                           {pdf_path, txt_path, write_customer_text(context, txt_path, &documents, round)});
 }
 
 void generate_customer_txt_report(const ReportContext& context, const QString& path) {
     if (context.project_path.isEmpty()) return;
-    write_customer_text(context, path, nullptr);
+    write_customer_text(context, path, nullptr, Round::All);
 }
 
 void export_carry_over_report(const ReportContext& context) {

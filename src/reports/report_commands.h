@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "project/project_info.h"
+#include "reports/export_scope.h"
 #include "review/comment_store.h"
 #include "review/review_session.h"
 
@@ -35,13 +36,15 @@ void generate_txt_report(const ReportContext& context, const QString& path);
 void show_report_success_dialog(QWidget* parent, const QString& pdf_path,
                                 const QString& txt_path = QString());
 // The customer report over the project's documents, PDF and text, in the project's review folder.
-void generate_customer_report(const ReportContext& context);
+// For the next round, the points not closed yet, with their status and the customer's reply.
+void generate_customer_report(const ReportContext& context, Round round = Round::All);
 void generate_customer_txt_report(const ReportContext& context, const QString& path);
 void export_marked_pdf(const ReportContext& context);
 // The points as standard PDF comments (a copy of the document, or XFDF), for the customer or
-// internal; the comment-resolution matrix over the project as a workbook or CSV.
-void export_commented_pdf(const ReportContext& context);
-void export_comment_matrix(const ReportContext& context);
+// internal; the comment-resolution matrix over the project as a workbook or CSV. For the next round,
+// the points not closed yet, with their status and the customer's reply.
+void export_commented_pdf(const ReportContext& context, Round round = Round::All);
+void export_comment_matrix(const ReportContext& context, Round round = Round::All);
 
 // "Import customer answers…": the customer's answers to the open document's points, from the matrix,
 // PDF or XFDF they sent back (chosen_path, or chosen in a dialog that opens in start_folder), shown in

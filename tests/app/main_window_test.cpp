@@ -127,12 +127,19 @@ private slots:
                 {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Carry "
                  "review to a new revision…, Import customer answers…, Project overview, Generate "
                  "Client Report, Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export "
-                 "comment matrix, Carry-over report, ---, Close",
+                 "comment matrix, For the next round, Carry-over report, ---, Close",
                  "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find "
                  "Previous (Shift+F3)",
                  "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "
                  "Full Screen (F11), ---, Points",
                  "&Help: User Manual"}));
+        QStringList next_round;
+        for (QAction* menu : window.menuBar()->actions())
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == "For the next round")
+                    for (QAction* entry : action->menu()->actions()) next_round << entry->text();
+        QCOMPARE(next_round, QStringList({"Generate Client Report", "Export PDF with comments",
+                                          "Export comment matrix"}));
     }
 
     void full_screen_and_escape() {

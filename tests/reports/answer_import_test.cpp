@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "reports/answer_import.h"
+#include "reports/answer_matching.h"
 #include "reports/comment_matrix.h"
 
 using namespace tallimar;
@@ -446,6 +447,66 @@ private slots:
             read_matrix_answers(write("returned.xlsx", customer_workbook(sent, returned.grid)));
         QCOMPARE(answer_lines(read.answers), returned.answers);
         QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), returned.skipped);
+    }
+
+    // The matrix for the next round carries the customer's reply of the round before in its own
+    // "Customer reply" column: a row left as it was brings that reply back and nothing else, a reply
+    // in a column the customer added replaces it instead of being joined to it, and words written
+    // over it are the new reply. Matched against the points, only the rows with news change them.
+    void next_round_matrix_changed_by_customer() {
+        CommentMatrix matrix;
+        matrix.round = Round::Next;
+        const auto row = [](const QString& point, const QString& response, PointStatus status,
+                            const QString& reply) {
+            MatrixRow r = matrix_row("spec.pdf", point, response);
+            r.status = status;
+            r.customer_reply = reply;
+            return r;
+        };
+        matrix.rows = {row("1.1", "PN 16 offered.", PointStatus::Clarify, "Which PN?"),
+                       row("1.2", "Stainless bolts.", PointStatus::Rejected, "Galvanised is enough"),
+                       row("2.1", "Motor size?", PointStatus::Open, ""),
+                       row("2.2", "Paint system C3.", PointStatus::Clarify, "Old words")};
+        const Parts sent =
+            unzip_parts(matrix_workbook(matrix, Audience::Customer, ProjectInfo::empty_record()));
+        Grid grid = tallimar_grid(sent);
+        QCOMPARE(grid.first().mid(grid.first().size() - 4),
+                 QStringList({"Response", "Status", "Customer reply", "Disposition"}));
+        QCOMPARE(grid[1].mid(grid[1].size() - 4),
+                 QStringList({"PN 16 offered.", "Clarify", "Which PN?", ""}));
+        const qsizetype our_reply = grid.first().indexOf("Customer reply");
+        const qsizetype disposition = grid.first().indexOf("Disposition");
+        for (QStringList& cells : grid) cells << QString();
+        grid[0].last() = "Reply";
+        grid[2][disposition] = "acc.";
+        grid[2].last() = "Galvanised after all";
+        grid[3][our_reply] = "Use the IE3 motor";
+        grid[4][our_reply] = "New words";
+        grid[4][disposition] = "closed";
+        const CustomerAnswers read =
+            read_matrix_answers(write("next_round.xlsx", customer_workbook(sent, grid)));
+        QCOMPARE(answer_lines(read.answers),
+                 (QStringList{"row 2 | spec.pdf | 1.1 | - | Which PN?",
+                              "row 3 | spec.pdf | 1.2 | Accepted | Galvanised after all",
+                              "row 4 | spec.pdf | 2.1 | - | Use the IE3 motor",
+                              "row 5 | spec.pdf | 2.2 | Closed | New words"}));
+
+        CommentStore store = CommentStore::with_empty_pages(2);
+        for (const MatrixRow& r : matrix.rows) {
+            Json record{{"internal", ""},
+                        {"response", r.response.toStdString()},
+                        {"norm_x", 0.5},
+                        {"norm_y", 0.5},
+                        {"status", status_text(r.status).toStdString()}};
+            if (!r.customer_reply.isEmpty()) record["customer_reply"] = r.customer_reply.toStdString();
+            store.json()[std::to_string(r.page - 1)][r.point.toStdString()] = record;
+        }
+        QStringList changed;
+        for (const AnswerMatch::Row& change :
+             match_answers(read, store, 2, "spec.pdf", QDate(2026, 3, 1)).rows)
+            changed << change.point + ": " + status_text(change.new_status) + ", " + change.new_reply;
+        QCOMPARE(changed, QStringList({"1.2: Accepted, Galvanised after all", "2.1: Open, Use the IE3 motor",
+                                       "2.2: Closed, New words"}));
     }
 
     void csv_changed_by_customer_data() {

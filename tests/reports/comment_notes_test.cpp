@@ -84,6 +84,37 @@ private slots:
         QVERIFY(!internal.count(7));
     }
 
+    // For the next round, no note for a closed point; the others tell their status and the
+    // customer's reply between the response and the team's remark.
+    void next_round_notes() {
+        CommentStore store = CommentStore::with_empty_pages(1);
+        store.json()["0"]["1.1"] = {{"internal", "ours"},
+                                    {"response", "Done."},
+                                    {"norm_x", 0.2},
+                                    {"norm_y", 0.2},
+                                    {"status", "Closed"}};
+        store.json()["0"]["1.2"] = {{"internal", " bolts "}, {"response", " PN 16 offered. "},
+                                    {"norm_x", 0.4},         {"norm_y", 0.6},
+                                    {"status", "Rejected"},  {"customer_reply", " PN 25 needed "}};
+        store.json()["0"]["1.3"] = {
+            {"internal", ""}, {"response", "Open one"}, {"norm_x", 0.5}, {"norm_y", 0.5}};
+        const auto contents = [&](Audience audience) {
+            QStringList texts;
+            for (const pdf::PointNote& note : notes_from_store(store, 1, "Anna", audience, Round::Next).at(0))
+                texts << note.contents;
+            return texts;
+        };
+        QCOMPARE(contents(Audience::Customer),
+                 QStringList({"1.2: PN 16 offered.\n\nStatus: Rejected\nCustomer reply: PN 25 needed",
+                              "1.3: Open one\n\nStatus: Open"}));
+        QCOMPARE(
+            contents(Audience::Internal),
+            QStringList({"1.2: PN 16 offered.\n\nStatus: Rejected\nCustomer reply: PN 25 needed\n\nInternal "
+                         "remark: bolts",
+                         "1.3: Open one\n\nStatus: Open"}));
+        QCOMPARE(int(notes_from_store(store, 1, "Anna", Audience::Customer).at(0).size()), 3);
+    }
+
     // A carried point not found in this revision has no place on its page: no note for either
     // audience. Every other carried point is where the reviewer sees it and gets its note.
     void carried_points_data() {

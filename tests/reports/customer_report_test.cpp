@@ -191,6 +191,44 @@ private slots:
         QCOMPARE(responses_of(file), expected);
     }
 
+    // For the next round the closed points are left out, and each other point tells its status and
+    // the customer's reply (a record without a status is open) above our response.
+    void next_round_report() {
+        const Json file = read_json_text(R"({
+            "0": {"1.1": {"response": "Closed one", "status": "Closed", "customer_reply": "fine"},
+                  "1.2": {"response": " PN 16 offered.\nSee datasheet ", "status": "Clarify",
+                          "customer_reply": " Which PN?\nAnd which bolts? "},
+                  "1.3": {"response": "No status yet"},
+                  "1.4": {"response": "", "status": "Rejected", "customer_reply": "no"}}})");
+        const std::vector<std::pair<QString, QString>> points = responses_of(file, Round::Next);
+        const std::vector<std::pair<QString, QString>> expected = {
+            {"1.2",
+             "Status: Clarify\nCustomer reply: Which PN?\nAnd which bolts?\nResponse: PN 16 offered.\nSee "
+             "datasheet"},
+            {"1.3", "Status: Open\nResponse: No status yet"}};
+        QCOMPARE(points, expected);
+        QCOMPARE(customer_report_text("Pump", {{"spec.pdf", points}}, Round::Next),
+                 QString("RESPONSE TO SPECIFICATIONS, NEXT ROUND: Pump\n"
+                         "========================================\n\n"
+                         "Document: spec.pdf\n"
+                         "----------------------------------------\n"
+                         "Punt 1.2:\n"
+                         "  Status: Clarify\n"
+                         "  Customer reply: Which PN?\n"
+                         "  And which bolts?\n"
+                         "  Response: PN 16 offered.\n"
+                         "  See datasheet\n\n"
+                         "Punt 1.3:\n"
+                         "  Status: Open\n"
+                         "  Response: No status yet\n\n\n"));
+        QCOMPARE(customer_report_layout("Pump", {}, report_text_measure(), Round::Next).strings.at(0).text,
+                 QString("Response to Specifications, next round: Pump"));
+        QCOMPARE(customer_report_file_name("A/B", ".txt", Round::Next),
+                 QString("Response_to_Specifications_AB_next_round.txt"));
+        // Every round covers the closed point.
+        QCOMPARE(responses_of(file).size(), size_t(3));
+    }
+
     // Entries are "name" or "name@t", t being the modification time in seconds; left_out lists the
     // candidates that the warning must name (none: no warning).
     void comment_file_choice_data() {

@@ -143,20 +143,22 @@ class ExportCommandsTest : public QObject {
             CommentStore(read_json_text(read(QDir(review).filePath("spec_NoRef.json")).toStdString()));
     }
 
-    void export_notes(PDFViewer& viewer, const QString& filter, const QString& path) {
+    void export_notes(PDFViewer& viewer, const QString& filter, const QString& path,
+                      void (PDFViewer::*command)() = &PDFViewer::export_commented_pdf) {
         Seen seen;
         auto file = save_as(filter, path);
         auto box = any_box(&seen);
-        viewer.export_commented_pdf();
+        (viewer.*command)();
         QVERIFY(file->answered && box->answered);
         QVERIFY2(seen.title == "Comments exported", qPrintable(seen.title + ": " + seen.text));
     }
 
-    void export_matrix(PDFViewer& viewer, const QString& filter, const QString& path) {
+    void export_matrix(PDFViewer& viewer, const QString& filter, const QString& path,
+                       void (PDFViewer::*command)() = &PDFViewer::export_comment_matrix) {
         Seen seen;
         auto file = save_as(filter, path);
         auto box = any_box(&seen);
-        viewer.export_comment_matrix();
+        (viewer.*command)();
         QVERIFY(file->answered && box->answered);
         QVERIFY2(seen.title == "Comment matrix" && !seen.text.contains("Not everything"),
                  qPrintable(seen.text));
@@ -297,6 +299,85 @@ private slots:
         QVERIFY2(internal_matrix.contains("Unplaced-Remark-Omikron") &&
                      internal_matrix.contains("Unplaced-Response-Sigma"),
                  qPrintable(internal_matrix));
+    }
+
+    // The outputs for the next round leave the closed points out and tell each other point's status
+    // and the customer's reply beside the response; the customer's still carry no internal text.
+    void next_round_outputs() {
+        QTemporaryDir folder_dir;
+        const QDir folder(folder_dir.path());
+        const QString round_review = folder.filePath(review_folder_name);
+        QVERIFY(QDir().mkpath(round_review));
+        write_text_pdf(
+            folder.path(), "spec.pdf",
+            {{{"4.2.1 Flanges", 72, 72}, {"Flanges to EN 1092-1.", 72, 100}}, {{"Bolts.", 72, 300}}});
+        const auto point = [](const char* internal, const char* response, const char* status,
+                              const char* reply) {
+            Json record{{"internal", internal}, {"response", response}, {"norm_x", 0.2}, {"norm_y", 0.12}};
+            if (*status) record["status"] = status;
+            if (*reply) record["customer_reply"] = reply;
+            return record;
+        };
+        Json points = Json::object();
+        points["0"]["1.1"] = point("Quokkafrost", "Closed-Response-Beta", "Closed", "Fine-Reply-Iota");
+        points["0"]["1.2"] = point("Zirbelmaut", "New-Response-Theta", "Clarify", "Which-Reply-Eta");
+        points["1"]["2.1"] = point("Xylofantine", "Open-Response-Lambda", "", "");
+        const QString comment_file = QDir(round_review).filePath("spec_NoRef.json");
+        write(comment_file, QByteArray::fromStdString(write_json_text(points, JsonEscaping::KeepNonAscii)));
+
+        PDFViewer viewer;
+        viewer.set_project(folder.path(), viewer.project_info());
+        QVERIFY(viewer.load_pdf(folder.filePath("spec.pdf")));
+        viewer.review().session().store = CommentStore(read_json_text(read(comment_file).toStdString()));
+        const QString out = folder.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+
+        Seen report;
+        auto box = any_box(&report);
+        viewer.generate_next_round_report();
+        QVERIFY(box->answered);
+        QCOMPARE(report.title, QString("Report Generated"));
+        const QString stem = QDir(round_review).filePath("Response_to_Specifications__next_round");
+        const auto notes = &PDFViewer::export_next_round_commented_pdf;
+        const auto matrix = &PDFViewer::export_next_round_matrix;
+        export_notes(viewer, "PDF with comments for the next round, for the customer (*.pdf)",
+                     out + "/customer.pdf", notes);
+        export_notes(viewer, "XFDF comments for the next round, for the customer (*.xfdf)",
+                     out + "/customer.xfdf", notes);
+        export_notes(viewer, "PDF with comments for the next round, internal (*.pdf)", out + "/internal.pdf",
+                     notes);
+        export_matrix(viewer, "Comment matrix CSV for the next round, for the customer (*.csv)",
+                      out + "/matrix.csv", matrix);
+        export_matrix(viewer, "Comment matrix workbook for the next round, for the customer (*.xlsx)",
+                      out + "/matrix.xlsx", matrix);
+        export_matrix(viewer, "Comment matrix CSV for the next round, internal (*.csv)",
+                      out + "/internal.csv", matrix);
+
+        const QList<QPair<QString, QString>> outputs{
+            {"customer report PDF", text_of_pdf(stem + ".pdf")},
+            {"customer report text", QString::fromUtf8(read(stem + ".txt"))},
+            {"annotated PDF", text_of_pdf(out + "/customer.pdf")},
+            {"XFDF", QString::fromUtf8(read(out + "/customer.xfdf"))},
+            {"internal annotated PDF", text_of_pdf(out + "/internal.pdf")},
+            {"matrix CSV", QString::fromUtf8(read(out + "/matrix.csv"))},
+            {"matrix workbook", text_of_workbook(out + "/matrix.xlsx")},
+            {"internal matrix CSV", QString::fromUtf8(read(out + "/internal.csv"))}};
+        for (const auto& [name, text] : outputs) {
+            for (const QString word :
+                 {"New-Response-Theta", "Open-Response-Lambda", "Which-Reply-Eta", "Clarify"})
+                QVERIFY2(text.contains(word), qPrintable(name + " lacks " + word));
+            QVERIFY2(!text.contains("Closed-Response-Beta") && !text.contains("Fine-Reply-Iota"),
+                     qPrintable(name + " carries the closed point"));
+            const bool internal = name.startsWith("internal");
+            for (const QString word : {"Zirbelmaut", "Xylofantine"})
+                QVERIFY2(text.contains(word) == internal,
+                         qPrintable(name + (internal ? " lacks " : " carries ") + word));
+        }
+        QVERIFY(read(out + "/matrix.csv")
+                    .startsWith("Document,Point,Previous point,Page,Printed page,Clause,Text at the point,"
+                                "Response,Status,Customer reply,Disposition\r\n"));
+        // The ordinary customer report is another file, left as it was.
+        QVERIFY(!QFile::exists(QDir(round_review).filePath("Response_to_Specifications_.pdf")));
     }
 
     // The dialog proposes the customer's PDF first, and another variant changes the proposed name.
