@@ -88,7 +88,8 @@ QString next_round_response(PointStatus status, const QString& reply, const QStr
     QString text = QStringLiteral("Status: ") + status_text(status) + u'\n';
     const QString trimmed_reply = trim_text(reply);
     if (!trimmed_reply.isEmpty()) text += QStringLiteral("Customer reply: ") + trimmed_reply + u'\n';
-    return text + QStringLiteral("Response: ") + response;
+    // The response on lines of its own: most begin with the comment dialog's header line.
+    return text + QStringLiteral("Response:\n") + response;
 }
 
 std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file, Round round) {

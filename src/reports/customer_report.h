@@ -56,7 +56,7 @@ CommentFileChoice comment_file_for(const QString& document_name, const QStringLi
 // not hold an object at all.
 std::vector<std::pair<QString, QString>> responses_of(const Json& comment_file, Round round = Round::All);
 // What the next round's report says of a point: "Status: {status}", then "Customer reply: {reply}"
-// when there is one, then "Response: {response}", each on lines of its own.
+// when there is one, then "Response:" and the response below it.
 QString next_round_response(PointStatus status, const QString& reply, const QString& response);
 
 // The folder's entry names in the order the file system lists them. Throws tallimar::Error when the

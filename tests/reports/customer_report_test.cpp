@@ -203,9 +203,9 @@ private slots:
         const std::vector<std::pair<QString, QString>> points = responses_of(file, Round::Next);
         const std::vector<std::pair<QString, QString>> expected = {
             {"1.2",
-             "Status: Clarify\nCustomer reply: Which PN?\nAnd which bolts?\nResponse: PN 16 offered.\nSee "
+             "Status: Clarify\nCustomer reply: Which PN?\nAnd which bolts?\nResponse:\nPN 16 offered.\nSee "
              "datasheet"},
-            {"1.3", "Status: Open\nResponse: No status yet"}};
+            {"1.3", "Status: Open\nResponse:\nNo status yet"}};
         QCOMPARE(points, expected);
         QCOMPARE(customer_report_text("Pump", {{"spec.pdf", points}}, Round::Next),
                  QString("RESPONSE TO SPECIFICATIONS, NEXT ROUND: Pump\n"
@@ -216,11 +216,13 @@ private slots:
                          "  Status: Clarify\n"
                          "  Customer reply: Which PN?\n"
                          "  And which bolts?\n"
-                         "  Response: PN 16 offered.\n"
+                         "  Response:\n"
+                         "  PN 16 offered.\n"
                          "  See datasheet\n\n"
                          "Punt 1.3:\n"
                          "  Status: Open\n"
-                         "  Response: No status yet\n\n\n"));
+                         "  Response:\n"
+                         "  No status yet\n\n\n"));
         QCOMPARE(customer_report_layout("Pump", {}, report_text_measure(), Round::Next).strings.at(0).text,
                  QString("Response to Specifications, next round: Pump"));
         QCOMPARE(customer_report_file_name("A/B", ".txt", Round::Next),
