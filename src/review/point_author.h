@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "files/json.h"
+
+namespace tallimar {
+
+// Who made a point and who changed it last, and when. Kept in keys of its record that the comment
+// file's other readers keep and ignore:
+//   "created_by"  the reviewer who placed the point ("Reviewed by" of the project, else the account)
+//   "created_at"  when, in UTC: "2026-12-17T09:12:03Z"
+//   "edited_by"   the reviewer who last changed its texts, position or status
+//   "edited_at"   when, in the same form
+// A record from before has none of them: nobody is named and no time is known.
+namespace author_key {
+inline constexpr char created_by[] = "created_by";
+inline constexpr char created_at[] = "created_at";
+inline constexpr char edited_by[] = "edited_by";
+inline constexpr char edited_at[] = "edited_at";
+}  // namespace author_key
+
+// The keys' time form, in UTC to the second; sorting the texts sorts the times.
+QString author_time_text(const QDateTime& time);
+
+// A new point: made, and last edited, by who at time. An empty who names nobody (the keys are left out).
+void stamp_created(Json& record, const QString& who, const QDateTime& time);
+// A changed point: last edited by who at time; the keys that a record lacked are appended at its end.
+void stamp_edited(Json& record, const QString& who, const QDateTime& time);
+
+// The keys' texts; empty where a record has none (or holds something else there).
+QString created_by(const Json& record);
+QString edited_by(const Json& record);
+QString created_at(const Json& record);
+QString edited_at(const Json& record);
+
+}  // namespace tallimar
