@@ -66,7 +66,7 @@ PDFViewer::PDFViewer()
     : review_(new ReviewCommands(
           [this] {
               return ReviewTarget{doc_ ? doc_->path() : QString(), doc_ ? doc_->page_count() : 0,
-                                  project_path_, project_info_.field(key_internal_ref)};
+                                  project_path_, project_info_.field(key_internal_ref), reviewer_name()};
           },
           this)),
       review_session(review_->session()),

@@ -190,6 +190,8 @@ public:
     void compare_with_previous_revision();
     QString previous_revision_path() const;
     ChangesList* changes_list() const { return changes_list_; }
+    // Who reviews in this window: the project's "Reviewed by", else the account's name.
+    QString reviewer_name() const;
 
 signals:
     // A document was opened (its absolute path), whichever command opened it.

@@ -143,4 +143,10 @@ void PDFViewer::show_project() {
     if (lbl_project_) lbl_project_->setText(project_status_text(project_path_, project_info_));
 }
 
+QString PDFViewer::reviewer_name() const {
+    const QString named = project_info_.field(key_reviewed_by).trimmed();
+    if (!named.isEmpty()) return named;
+    return qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+}
+
 }  // namespace tallimar

@@ -13,6 +13,7 @@
 #include "reports/report_layout.h"
 #include "review/customer_response.h"
 #include "review/document_points.h"
+#include "review/point_author.h"
 
 namespace tallimar {
 
@@ -48,7 +49,9 @@ QString cut(const QString& text, int limit) {
 QStringList matrix_header(Audience audience, Round round) {
     QStringList header{"Document",     "Point",  "Previous point",   "Page",
                        "Printed page", "Clause", "Text at the point"};
-    if (audience == Audience::Internal) header << "Internal remark";
+    if (audience == Audience::Internal)
+        header << "Internal remark"
+               << "Reviewer";
     header << "Response";
     if (round == Round::Next)
         header << "Status"
@@ -60,7 +63,7 @@ QStringList matrix_header(Audience audience, Round round) {
 QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round) {
     QStringList cells{row.document,     row.point,  row.previous_point, QString::number(row.page),
                       row.printed_page, row.clause, row.text_at_point};
-    if (audience == Audience::Internal) cells << row.internal;
+    if (audience == Audience::Internal) cells << row.internal << row.reviewer;
     cells << row.response;
     if (round == Round::Next) cells << status_text(row.status) << row.customer_reply;
     cells << QString();
@@ -276,6 +279,7 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 row.previous_point = point.previous_id;
                 row.page = page.page_index + 1;
                 row.internal = trim_text(point.internal);
+                row.reviewer = reviewer_text(point.created_by, point.edited_by);
                 row.response = response;
                 row.status = point.status;
                 row.customer_reply = trim_text(point.customer_reply);

@@ -24,6 +24,7 @@ struct MatrixRow {
     QString clause;          // the nearest numbered heading above the point, or empty
     QString text_at_point;   // the text line at the point (text_at), at most 200 characters
     QString internal;        // trimmed
+    QString reviewer;        // who made the point, and who changed it last when that was someone else
     QString response;        // trimmed
     PointStatus status = PointStatus::Open;
     QString customer_reply;  // trimmed
@@ -41,8 +42,8 @@ inline constexpr int matrix_text_limit = 200;
 // points no clause from it, and a warning.
 inline constexpr std::chrono::milliseconds matrix_page_text_budget{3000};
 
-// The column titles, the internal remark left out for the customer; for the next round "Status" and
-// "Customer reply" after the response. Disposition is always last and always left empty for the
+// The column titles, the internal remark and the reviewer left out for the customer; for the next round
+// "Status" and "Customer reply" after the response. Disposition is always last and always left empty for the
 // customer to fill.
 QStringList matrix_header(Audience audience, Round round = Round::All);
 // A row's cells under matrix_header(audience, round).

@@ -16,7 +16,9 @@
 namespace tallimar {
 
 ReviewCommands::ReviewCommands(std::function<ReviewTarget()> target, QWidget* dialog_parent)
-    : QObject(dialog_parent), target_(std::move(target)), parent_(dialog_parent) {}
+    : QObject(dialog_parent), target_(std::move(target)), parent_(dialog_parent) {
+    session_.reviewer = [this] { return target_().reviewer; };
+}
 
 void ReviewCommands::start_document(int page_count) {
     session_.replace_store(CommentStore::with_empty_pages(page_count));

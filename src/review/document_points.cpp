@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "review/point_author.h"
+
 namespace tallimar {
 
 namespace {
@@ -33,7 +35,8 @@ std::vector<PagePoints> document_points(const CommentStore& store, int page_coun
                                   CommentStore::response(record), CommentStore::norm_x(record),
                                   CommentStore::norm_y(record), carry_state(record),
                                   carry_text(record, carry_key::previous_id), is_placed(record),
-                                  point_status(record), customer_reply(record)});
+                                  point_status(record), customer_reply(record), created_by(record),
+                                  created_at(record), edited_by(record), edited_at(record)});
         pages.push_back(std::move(out));
     }
     // Keys are unique, so each index occurs once and the order is total.

@@ -27,6 +27,11 @@ struct DocumentPoint {
     // Where it stands with the customer (see point_status.h).
     PointStatus status = PointStatus::Open;
     QString customer_reply;
+    // Who made it and who changed it last, and when (see point_author.h); empty where unknown.
+    QString created_by;
+    QString created_at;
+    QString edited_by;
+    QString edited_at;
 };
 
 struct PagePoints {

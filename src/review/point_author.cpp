@@ -1,5 +1,7 @@
 #include "review/point_author.h"
 
+#include <QStringList>
+
 namespace tallimar {
 
 namespace {
@@ -27,6 +29,39 @@ void stamp_edited(Json& record, const QString& who, const QDateTime& time) {
     if (who.isEmpty() || !record.is_object()) return;
     record[author_key::edited_by] = who.toStdString();
     record[author_key::edited_at] = author_time_text(time).toStdString();
+}
+
+QString reviewer_text(const QString& created_by, const QString& edited_by) {
+    if (created_by.isEmpty()) return edited_by;
+    if (edited_by.isEmpty() || edited_by == created_by) return created_by;
+    return QStringLiteral("%1, edited by %2").arg(created_by, edited_by);
+}
+
+namespace {
+
+// A key's time as this computer shows it, or the text as it stands when it is no time.
+QString local_time(const QString& text) {
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : text;
+}
+
+QString by_on(const QString& what, const QString& who, const QString& when) {
+    QString text = what + QStringLiteral(" by ") + who;
+    if (!when.isEmpty()) text += QStringLiteral(" on ") + local_time(when);
+    return text;
+}
+
+}  // namespace
+
+QString authorship_text(const QString& created_by, const QString& created_at, const QString& edited_by,
+                        const QString& edited_at) {
+    QStringList parts;
+    if (!created_by.isEmpty()) parts << by_on(QStringLiteral("Made"), created_by, created_at);
+    // A point changed by nobody but its maker after it was made says when it was changed last.
+    if (!edited_by.isEmpty() && (edited_by != created_by || edited_at != created_at))
+        parts << by_on(parts.isEmpty() ? QStringLiteral("Changed") : QStringLiteral("changed"), edited_by,
+                       edited_at);
+    return parts.join(QStringLiteral("; "));
 }
 
 QString created_by(const Json& record) { return text_of(record, author_key::created_by); }

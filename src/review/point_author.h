@@ -35,4 +35,12 @@ QString edited_by(const Json& record);
 QString created_at(const Json& record);
 QString edited_at(const Json& record);
 
+// Who wrote a point, for a list or a table: "Anna", "Anna, edited by Bert" when someone else changed
+// it last, "Bert" for a point whose maker is not known; empty when nobody is named.
+QString reviewer_text(const QString& created_by, const QString& edited_by);
+// The same with the times, in this computer's time zone: "Made by Anna on 2026-12-17 10:12; changed by
+// Bert on 2026-12-18 08:03".
+QString authorship_text(const QString& created_by, const QString& created_at, const QString& edited_by,
+                        const QString& edited_at);
+
 }  // namespace tallimar

@@ -16,6 +16,7 @@
 #include "review/customer_response.h"
 #include "review/document_points.h"
 #include "review/line_match.h"
+#include "review/point_author.h"
 #include "review/point_filter.h"
 #include "review/review_session.h"
 #include "view/clear_button.h"
@@ -29,6 +30,7 @@ constexpr int id_role = Qt::UserRole + 1;
 const QString no_response_text = QStringLiteral("no response");
 constexpr int carry_column = 3;
 constexpr int status_column = 4;
+constexpr int author_column = 5;
 
 // The states the list can be kept to, in the order the filter offers them.
 constexpr CarryState filter_states[] = {CarryState::Carried, CarryState::TextChanged, CarryState::NotFound,
@@ -60,8 +62,8 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     add_clear_button_when_used(filter_field);
     layout->addWidget(filter_field);
     point_list = new QTreeWidget(body);
-    point_list->setColumnCount(5);
-    point_list->setHeaderLabels({"Point", "Internal remark", "Response", "Carry-over", "Status"});
+    point_list->setColumnCount(6);
+    point_list->setHeaderLabels({"Point", "Internal remark", "Response", "Carry-over", "Status", "By"});
     point_list->setContextMenuPolicy(Qt::CustomContextMenu);
     point_list->setRootIsDecorated(false);
     point_list->setUniformRowHeights(true);
@@ -262,6 +264,11 @@ QTreeWidgetItem* PointsPanel::point_row(int page_index, const DocumentPoint& poi
             row->setForeground(carry_column, QColor(160, 96, 0));
         }
     }
+    row->setText(author_column, reviewer_text(point.created_by, point.edited_by));
+    const QString authorship =
+        authorship_text(point.created_by, point.created_at, point.edited_by, point.edited_at);
+    row->setToolTip(0, authorship);
+    row->setToolTip(author_column, authorship);
     row->setToolTip(1, point.internal);
     if (answered) {
         row->setToolTip(2, point.response);
@@ -286,10 +293,16 @@ void PointsPanel::rebuild() {
     const QString filter = filter_field->text();
     const std::vector<PagePoints> pages = document_points(session_.store, page_count_);
     bool carried = false;
+    bool authored = false;
     for (const PagePoints& page : pages)
-        for (const DocumentPoint& point : page.points) carried = carried || point.carry != CarryState::None;
+        for (const DocumentPoint& point : page.points) {
+            carried = carried || point.carry != CarryState::None;
+            authored = authored || !point.created_by.isEmpty() || !point.edited_by.isEmpty();
+        }
     state_filter->setVisible(carried);
     point_list->setColumnHidden(carry_column, !carried);
+    // Points from before anyone was named in them have no column of names.
+    point_list->setColumnHidden(author_column, !authored);
     const int state_index = carried ? state_filter->currentIndex() : 0;
     const int status_index = status_filter->currentIndex();
     std::vector<std::pair<int, const DocumentPoint*>> listed;

@@ -27,6 +27,8 @@ struct ReviewTarget {
     int page_count = 0;
     QString project_folder;
     QString internal_ref;
+    // Who makes the changes: named in the records of the points made or changed; empty names nobody.
+    QString reviewer;
 };
 
 class ReviewCommands : public QObject {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "review/carried_point.h"
+#include "review/point_author.h"
 
 namespace tallimar {
 
@@ -126,6 +127,18 @@ void record_change(ReviewSession& session, const QString& text, int page_index, 
     session.history.push(step.release());
 }
 
+QString who_of(const ReviewSession& session) { return session.reviewer ? session.reviewer() : QString(); }
+
+// The record as changed by the session's reviewer now.
+void edited(const ReviewSession& session, Json& record) {
+    stamp_edited(record, who_of(session), QDateTime::currentDateTimeUtc());
+}
+
+Json created(const ReviewSession& session, Json record) {
+    stamp_created(record, who_of(session), QDateTime::currentDateTimeUtc());
+    return record;
+}
+
 }  // namespace
 
 void ReviewSession::replace_store(CommentStore replacement) {
@@ -143,7 +156,7 @@ void ReviewSession::restore_points(const Json& points) {
 void ReviewSession::add_point(int page_index, const QString& id, const QString& internal,
                               const QString& response, double norm_x, double norm_y) {
     record_change(*this, QStringLiteral("Add point %1").arg(id), page_index, id, [&](Json& page) {
-        page[id.toStdString()] = CommentStore::new_record(internal, response, norm_x, norm_y);
+        page[id.toStdString()] = created(*this, CommentStore::new_record(internal, response, norm_x, norm_y));
     });
     emit point_added(page_index, id);
 }
@@ -152,10 +165,12 @@ void ReviewSession::edit_point(int page_index, const QString& id, const QString&
                                const QString& response, double norm_x, double norm_y) {
     record_change(*this, QStringLiteral("Edit point %1").arg(id), page_index, id, [&](Json& page) {
         const std::string key = id.toStdString();
-        if (page.contains(key))
+        if (page.contains(key)) {
             CommentStore::update_record(page[key], internal, response, norm_x, norm_y);
-        else
-            page[key] = CommentStore::new_record(internal, response, norm_x, norm_y);
+            edited(*this, page[key]);
+        } else {
+            page[key] = created(*this, CommentStore::new_record(internal, response, norm_x, norm_y));
+        }
     });
     emit point_changed(page_index, id);
 }
@@ -174,6 +189,7 @@ void ReviewSession::move_point(int page_index, const QString& id, double norm_x,
         Json& record = points[key];
         record["norm_x"] = norm_x;
         record["norm_y"] = norm_y;
+        edited(*this, record);
     });
     emit point_moved(page_index, id);
 }
@@ -187,6 +203,7 @@ QString ReviewSession::place_point(int page_index, const QString& id, int to_pag
     record["norm_x"] = norm_x;
     record["norm_y"] = norm_y;
     record[carry_key::state] = carry_state_text(CarryState::PlacedByHand).toStdString();
+    edited(*this, record);
     const QString text = QStringLiteral("Place point %1").arg(id);
     if (to_page == page_index) {
         record_change(*this, text, page_index, id, [&](Json& points) { points[key] = std::move(record); });
@@ -234,6 +251,7 @@ bool ReviewSession::set_status(const StatusChange& change) {
     if (!record) return false;
     std::optional<Json> changed = with_status(*record, change);
     if (!changed) return false;
+    edited(*this, *changed);
     record_change(*this, QStringLiteral("Set point %1 to %2").arg(change.id, status_text(change.status)),
                   change.page_index, change.id,
                   [&](Json& points) { points[change.id.toStdString()] = std::move(*changed); });
@@ -248,6 +266,7 @@ int ReviewSession::set_statuses(const std::vector<StatusChange>& changes, const 
         if (!record) continue;
         std::optional<Json> changed = with_status(*record, change);
         if (!changed) continue;
+        edited(*this, *changed);
         if (changed_points++ == 0) history.beginMacro(text);
         record_change(*this, text, change.page_index, change.id,
                       [&](Json& points) { points[change.id.toStdString()] = std::move(*changed); });

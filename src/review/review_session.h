@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUndoStack>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
 
     CommentStore store;
     SaveState save_state;
+    // Who makes the changes, asked at each one: the point's record names them (point_author.h).
+    // Unset or empty: nobody is named, and records keep only their own keys.
+    std::function<QString()> reviewer;
     // Every change to the points, to take back and do again; a new store clears it. Each change
     // keeps only the point it changed (and the page object it had to add), before and after.
     QUndoStack history;

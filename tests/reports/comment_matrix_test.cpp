@@ -221,6 +221,11 @@ class CommentMatrixTest : public QObject {
         spec["0"]["1.2"]["previous_id"] = "2.10";
         spec["0"]["1.2"]["previous_document"] = "spec Rev A.pdf";
         spec["0"]["1.2"]["carry_state"] = "carried";
+        // Made by one reviewer and changed by another; one changed by its maker only.
+        spec["0"]["1.2"]["created_by"] = "Anna Müller";
+        spec["0"]["1.2"]["edited_by"] = "Bert";
+        spec["2"]["3.1"]["created_by"] = "Bert";
+        spec["2"]["3.1"]["edited_by"] = "Bert";
         write(QDir(review).filePath("spec_NoRef.json"),
               QByteArray::fromStdString(write_json_text(spec, JsonEscaping::KeepNonAscii)));
         Json notes = Json::object();
@@ -232,21 +237,21 @@ class CommentMatrixTest : public QObject {
     // The expected rows in the documents' listing order.
     Table expected(Audience audience) {
         Table spec{{"spec.pdf", "1.1", "", "1", "i", "4.2.1 Flanges", "Flanges to EN 1092-1, PN 16.", remark,
-                    "=SUM(A1) is not a formula", ""},
+                    "", "=SUM(A1) is not a formula", ""},
                    {"spec.pdf", "1.2", "2.10", "1", "i", "1 Scope", "The pump shall deliver 40 m3/h.",
-                    "scope", "Scope agreed.", ""},
+                    "scope", "Anna Müller, edited by Bert", "Scope agreed.", ""},
                    {"spec.pdf", "2.1", "", "2", "1", "4.2.1 Flanges", "Bolts shall be stainless steel.",
-                    "internal only", "", ""},
-                   {"spec.pdf", "3.1", "", "3", "2", "5 Testing", "5 Testing", "On the heading",
+                    "internal only", "", "", ""},
+                   {"spec.pdf", "3.1", "", "3", "2", "5 Testing", "5 Testing", "On the heading", "Bert",
                     "Test witnessed.", ""}};
-        Table docx{{"notes.docx", "1.1", "", "1", "", "", "", "docx remark", "Docx response", ""}};
+        Table docx{{"notes.docx", "1.1", "", "1", "", "", "", "docx remark", "", "Docx response", ""}};
         Table rows;
         rows << matrix_header(audience);
         for (const QString& name : unsorted_listing(project.path()))
             rows << (name == "spec.pdf" ? spec : name == "notes.docx" ? docx : Table());
         if (audience == Audience::Customer) {
             rows.removeIf([](const QStringList& row) { return row[1] == "2.1"; });
-            for (qsizetype i = 1; i < rows.size(); ++i) rows[i].removeAt(7);
+            for (qsizetype i = 1; i < rows.size(); ++i) rows[i].remove(7, 2);
         }
         return rows;
     }
@@ -271,11 +276,11 @@ private slots:
     void header_data() {
         QTest::addColumn<Audience>("audience");
         QTest::addColumn<QStringList>("header");
-        QTest::newRow("internal") << Audience::Internal << QStringList{"Document",          "Point",
-                                                                       "Previous point",    "Page",
-                                                                       "Printed page",      "Clause",
-                                                                       "Text at the point", "Internal remark",
-                                                                       "Response",          "Disposition"};
+        QTest::newRow("internal") << Audience::Internal
+                                  << QStringList{
+                                         "Document",     "Point",    "Previous point",    "Page",
+                                         "Printed page", "Clause",   "Text at the point", "Internal remark",
+                                         "Reviewer",     "Response", "Disposition"};
         QTest::newRow("customer") << Audience::Customer
                                   << QStringList{"Document",     "Point",  "Previous point",    "Page",
                                                  "Printed page", "Clause", "Text at the point", "Response",

@@ -126,9 +126,9 @@ private slots:
         QCOMPARE(lines.size(), 3);
         for (const QString& line : lines.mid(1)) {
             if (line.startsWith("fan.pdf,"))
-                QCOMPARE(line, QString("fan.pdf,1.1,,1,1,,,Quench,Agreed,"));
+                QCOMPARE(line, QString("fan.pdf,1.1,,1,1,,,Quench,,Agreed,"));
             else
-                QCOMPARE(line, QString("plain.pdf,1.1,,1,1,,Leak test at 6 bar.,Quench,Agreed,"));
+                QCOMPARE(line, QString("plain.pdf,1.1,,1,1,,Leak test at 6 bar.,Quench,,Agreed,"));
         }
     }
 
