@@ -71,7 +71,11 @@ Json& CommentStore::page_object(int page_index) {
 }
 
 QString CommentStore::next_point_id(int page_index) const {
-    const Json* points = page(page_index);
+    return next_point_id(page(page_index), page_index);
+}
+
+QString CommentStore::next_point_id(const Json* points, int page_index) {
+    if (points && !points->is_object()) points = nullptr;
     int n = points ? int(points->size()) + 1 : 1;
     while (points && points->contains(point_id(page_index, n).toStdString())) ++n;
     return point_id(page_index, n);

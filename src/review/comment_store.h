@@ -60,6 +60,8 @@ public:
     // The id for a new point: the page's point count plus one, or the lowest free number above it
     // when that id still belongs to a point (after a deletion).
     QString next_point_id(int page_index) const;
+    // The same rule over a page object given apart from any store (null: a page without points).
+    static QString next_point_id(const Json* points, int page_index);
 
     // Typed reading of a point record: missing positions count as 0, missing texts as empty.
     static double norm_x(const Json& record);
