@@ -1,0 +1,350 @@
+#include "review/presence.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <QtGlobal>
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "base/error.h"
+#include "files/atomic_file.h"
+#include "files/checked_file.h"
+#include "files/json_text.h"
+#include "files/temporary_names.h"
+#include "review/naming.h"
+#include "review/point_author.h"
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace tallimar {
+
+namespace {
+
+constexpr int session_length = 12;
+constexpr char lock_suffix[] = ".lock";
+constexpr qsizetype lock_suffix_length = sizeof lock_suffix - 1;
+// A lock holds a few short texts; anything much larger is not one.
+constexpr qint64 lock_size_limit = 64 * 1024;
+
+namespace key {
+constexpr char user[] = "user";
+constexpr char host[] = "host";
+constexpr char pid[] = "pid";
+constexpr char since[] = "since";
+constexpr char refreshed[] = "refreshed";
+}  // namespace key
+
+QString new_session() {
+    static constexpr char digits[] = "0123456789abcdef";
+    QString session;
+    for (int i = 0; i < session_length; ++i)
+        session += QLatin1Char(digits[QRandomGenerator::global()->bounded(16)]);
+    return session;
+}
+
+bool is_session(QStringView text) {
+    return text.size() == session_length && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
+QString lock_name(const QString& comment_name, const QString& session) {
+    return u'.' + comment_name + u'.' + session + QLatin1String(lock_suffix);
+}
+
+// Whether entry is named like a lock of any comment file: ".{name}.{session}.lock", name not empty.
+bool is_lock_name(const QString& entry) {
+    const qsizetype least = 1 + 1 + 1 + session_length + lock_suffix_length;
+    if (entry.size() < least || !entry.startsWith(u'.') || !entry.endsWith(QLatin1String(lock_suffix)))
+        return false;
+    const qsizetype session_at = entry.size() - lock_suffix_length - session_length;
+    return entry[session_at - 1] == u'.' && is_session(QStringView(entry).mid(session_at, session_length));
+}
+
+bool is_lock_of(const QString& entry, const QString& comment_name) {
+    const QString prefix = u'.' + comment_name + u'.';
+    return entry.size() == prefix.size() + session_length + lock_suffix_length && entry.startsWith(prefix) &&
+           is_lock_name(entry);
+}
+
+// Every entry of folder, hidden ones and dangling links included, in no particular order.
+QStringList entries_of(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Unsorted);
+}
+
+QDateTime modification_time(const QString& path) {
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toUTC();
+}
+
+QString text_member(const Json& object, const char* name) {
+    const auto it = object.find(name);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+std::optional<qint64> pid_member(const Json& object) {
+    const auto it = object.find(key::pid);
+    if (it == object.end()) return std::nullopt;
+    constexpr auto most = qint64(std::numeric_limits<int>::max());
+    if (it->is_number_unsigned()) {
+        const auto pid = it->get<std::uint64_t>();
+        if (pid >= 1 && pid <= std::uint64_t(most)) return qint64(pid);
+    } else if (it->is_number_integer()) {
+        const auto pid = it->get<std::int64_t>();
+        if (pid >= 1 && pid <= most) return pid;
+    }
+    return std::nullopt;
+}
+
+// The lock file at path as a presence, idle time and staleness not yet judged; nothing when it is
+// not a regular file that holds a lock's JSON.
+std::optional<Presence> read_lock(const QString& path) {
+    Presence presence;
+    presence.lock_file = path;
+    try {
+        presence.bytes = read_regular_file(path, lock_size_limit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // After the read: a refresh that lands in between makes the lock look younger, never older.
+    presence.modified = modification_time(path);
+    if (!presence.modified.isValid()) return std::nullopt;
+
+    Json content;
+    try {
+        content =
+            read_json_text(std::string_view(presence.bytes.constData(), std::size_t(presence.bytes.size())));
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    if (!content.is_object()) return std::nullopt;
+    const auto user = content.find(key::user);
+    const auto host = content.find(key::host);
+    if (user == content.end() || !user->is_string() || host == content.end() || !host->is_string())
+        return std::nullopt;
+    presence.user = text_member(content, key::user);
+    presence.host = text_member(content, key::host);
+    const std::optional<qint64> pid = pid_member(content);
+    if (!pid) return std::nullopt;
+    presence.pid = *pid;
+    presence.since = QDateTime::fromString(text_member(content, key::since), Qt::ISODate).toUTC();
+    if (!presence.since.isValid()) return std::nullopt;
+    return presence;
+}
+
+// The file server's present time: the modification time of a file made now in folder. The probe is
+// named as a temporary file of the comment file, so that a probe a crash left behind is cleared
+// with that file's other leftovers; O_EXCL creation never opens anything that was already there.
+std::optional<QDateTime> file_server_time(const QString& folder, const QString& comment_name) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QString prefix =
+        QDir(folder).filePath(QFile::decodeName(temporary_name_prefix(QFile::encodeName(comment_name))));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QString path = prefix;
+        for (int i = 0; i < temporary_suffix_length; ++i)
+            path += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) continue;
+            return std::nullopt;  // a read-only folder, a drive that is gone
+        }
+        probe.close();
+        const QDateTime now = modification_time(path);
+        QFile::remove(path);
+        if (!now.isValid()) return std::nullopt;
+        return now;
+    }
+    return std::nullopt;
+}
+
+bool process_runs(qint64 pid) {
+    if (pid == QCoreApplication::applicationPid()) return true;
+#ifdef Q_OS_WIN
+    if (pid <= 0 || pid > qint64(std::numeric_limits<DWORD>::max())) return false;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool known = ::GetExitCodeProcess(process, &code);
+    ::CloseHandle(process);
+    return !known || code == STILL_ACTIVE;
+#else
+    if (pid <= 0 || pid > qint64(std::numeric_limits<pid_t>::max())) return false;
+    if (::kill(pid_t(pid), 0) == 0) return true;
+    // EPERM: it runs under another account. Only ESRCH says that no such process exists.
+    return errno != ESRCH;
+#endif
+}
+
+bool is_this_host(const QString& host, const QString& this_host) {
+    return !host.isEmpty() && host.compare(this_host, Qt::CaseInsensitive) == 0;
+}
+
+// Removes the lock file at path when it still holds bytes and carries the time modified: a file
+// rewritten since is someone's refresh and stays. No file system offers a compare-and-remove; a
+// refresh that lands between the check and the removal only costs its owner the lock until its next
+// refresh, which makes the file again.
+bool remove_if_unchanged(const QString& path, const QByteArray& bytes, const QDateTime& modified) {
+    QByteArray now;
+    try {
+        now = read_regular_file(path, lock_size_limit);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (now != bytes || modification_time(path) != modified) return false;
+    return QFile::remove(path);
+}
+
+bool in_linked_review_folder(const QString& path) {
+    try {
+        refuse_linked_review_folder(path, FileRefusal::Access::Write);
+    } catch (const FileRefusal&) {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PresenceLock::PresenceLock(const QString& comment_file, const QString& user) : user_(user) {
+    const QFileInfo comment(comment_file);
+    if (comment.fileName().isEmpty())
+        throw Error(
+            QStringLiteral("Cannot mark the document as open: no comment file was named").toStdString());
+    refuse_linked_review_folder(comment.absoluteFilePath(), FileRefusal::Access::Write);
+    const QDir folder(comment.absolutePath());
+    // A session name is all but certainly new, but a folder from elsewhere may hold anything, and
+    // nothing that is already there is ever replaced.
+    bool free = false;
+    for (int attempt = 0; attempt < 16 && !free; ++attempt) {
+        lock_file_ = folder.filePath(lock_name(comment.fileName(), new_session()));
+        const QFileInfo entry(lock_file_);
+        free = !entry.exists() && !entry.isSymLink();
+    }
+    if (!free)
+        throw Error(QStringLiteral("Cannot mark the document as open: no free lock file name in %1")
+                        .arg(QDir::toNativeSeparators(folder.path()))
+                        .toStdString());
+    since_ = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    const QByteArray bytes = content(since_);
+    write_file_atomically(lock_file_, bytes);
+    written_ = bytes;
+}
+
+PresenceLock::~PresenceLock() {
+    if (written_.isEmpty()) return;
+    try {
+        if (read_regular_file(lock_file_, lock_size_limit) == written_) QFile::remove(lock_file_);
+    } catch (const std::exception&) {
+        // Gone already, or no longer a file of ours: nothing of this lock to remove.
+    }
+}
+
+void PresenceLock::refresh() {
+    try {
+        refuse_linked_review_folder(lock_file_, FileRefusal::Access::Write);
+        const QByteArray bytes = content(QDateTime::currentDateTimeUtc());
+        write_file_atomically(lock_file_, bytes);
+        written_ = bytes;
+    } catch (const std::exception& error) {
+        qWarning("Could not refresh the lock %s: %s", qPrintable(lock_file_), error.what());
+    }
+}
+
+QByteArray PresenceLock::content(const QDateTime& refreshed) const {
+    Json object = Json::object();
+    object[key::user] = user_.toStdString();
+    object[key::host] = local_host_name().toStdString();
+    object[key::pid] = qint64(QCoreApplication::applicationPid());
+    object[key::since] = author_time_text(since_).toStdString();
+    object[key::refreshed] = author_time_text(refreshed).toStdString();
+    const std::string text = write_json_text(object, JsonEscaping::KeepNonAscii);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::vector<Presence> others_on(const QString& comment_file, const QString& own_lock_file,
+                                std::chrono::seconds stale_after) {
+    const QFileInfo comment(comment_file);
+    const QString name = comment.fileName();
+    if (name.isEmpty() || in_linked_review_folder(comment.absoluteFilePath())) return {};
+    const QString folder = comment.absolutePath();
+    const QString own =
+        own_lock_file.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(own_lock_file).absoluteFilePath());
+
+    std::vector<Presence> found;
+    const QDir dir(folder);
+    for (const QString& entry : entries_of(folder)) {
+        if (!is_lock_of(entry, name)) continue;
+        const QString path = QDir::cleanPath(dir.absoluteFilePath(entry));
+        if (path == own) continue;
+        if (std::optional<Presence> presence = read_lock(path)) found.push_back(std::move(*presence));
+    }
+    if (found.empty()) return found;
+
+    const QDateTime now = file_server_time(folder, name).value_or(QDateTime::currentDateTimeUtc());
+    const QString this_host = local_host_name();
+    for (Presence& presence : found) {
+        // A lock written in the moment since the probe, or a coarse clock, gives no negative idle time.
+        presence.idle_seconds = std::max<qint64>(0, presence.modified.msecsTo(now) / 1000);
+        presence.stale = presence.idle_seconds > stale_after.count() ||
+                         (is_this_host(presence.host, this_host) && !process_runs(presence.pid));
+    }
+    std::sort(found.begin(), found.end(), [](const Presence& a, const Presence& b) {
+        return a.since != b.since ? a.since < b.since : a.lock_file < b.lock_file;
+    });
+    return found;
+}
+
+bool remove_stale(const Presence& presence) {
+    if (!presence.stale || presence.bytes.isEmpty() ||
+        !is_lock_name(QFileInfo(presence.lock_file).fileName()) ||
+        in_linked_review_folder(presence.lock_file))
+        return false;
+    return remove_if_unchanged(presence.lock_file, presence.bytes, presence.modified);
+}
+
+int remove_dead_locks_of_this_host(const QString& folder) {
+    if (QFileInfo(folder).isSymLink()) return 0;
+    const QString this_host = local_host_name();
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& entry : entries_of(folder)) {
+        if (!is_lock_name(entry)) continue;
+        const QString path = dir.absoluteFilePath(entry);
+        const std::optional<Presence> presence = read_lock(path);
+        if (!presence || !is_this_host(presence->host, this_host) || process_runs(presence->pid)) continue;
+        if (remove_if_unchanged(path, presence->bytes, presence->modified)) ++removed;
+    }
+    return removed;
+}
+
+QString local_user_name() {
+    for (const char* name : {"USER", "USERNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty()) return user;
+    }
+#ifndef Q_OS_WIN
+    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_name)
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
+    return QString();
+}
+
+QString local_host_name() { return QSysInfo::machineHostName(); }
+
+}  // namespace tallimar

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+#include <vector>
+
+namespace tallimar {
+
+// Who else has a document open. Every window that has a document open keeps a lock file of its own
+// beside the document's comment file, "{folder}/.{comment file name}.{session}.lock", the session
+// being 12 random lower-case hexadecimal digits made once per lock; no two programs ever write the
+// same file. Its content is one small JSON object:
+//   "user"       who reviews ("Reviewed by", else the account name)
+//   "host"       the computer's name
+//   "pid"        the process, for telling on that host whether it still runs
+//   "since"      when the lock was made, in UTC by the writer's clock: "2026-12-17T09:12:03Z"
+//   "refreshed"  when it was last rewritten, in the same form
+// The writer's clock is only shown, never compared: project folders are mostly on file servers
+// whose clock, and every client's, may be off by minutes or hours. How long a lock has not been
+// refreshed is judged by the file server alone, from the lock file's modification time against the
+// modification time of a probe file just written in the same folder.
+
+// One lock file found beside a comment file.
+struct Presence {
+    QString lock_file;  // its path
+    QString user, host;
+    qint64 pid = 0;
+    QDateTime since;          // as written (the writer's clock), in UTC
+    qint64 idle_seconds = 0;  // since it was last refreshed, by the file server's clock
+    bool stale = false;       // idle longer than stale_after, or (same host) its process is gone
+    QByteArray bytes;         // the file as read, and its modification time: remove_stale takes the
+    QDateTime modified;       // file only while it still is exactly this
+};
+
+// This window's lock on one comment file.
+class PresenceLock {
+public:
+    // Writes a new lock file beside comment_file naming user; throws tallimar::Error with a message
+    // for the user when it cannot (no folder, a review folder that is a link, the drive is gone).
+    PresenceLock(const QString& comment_file, const QString& user);
+    // Removes the lock file, when it still holds what this lock last wrote.
+    ~PresenceLock();
+    PresenceLock(const PresenceLock&) = delete;
+    PresenceLock& operator=(const PresenceLock&) = delete;
+
+    // Rewrites the lock file with "refreshed" now, making it again if someone removed it. Never
+    // throws: a drive that is away is written again at the next refresh.
+    void refresh();
+    QString lock_file() const { return lock_file_; }
+
+private:
+    QByteArray content(const QDateTime& refreshed) const;
+
+    QString lock_file_;
+    QString user_;
+    QDateTime since_;
+    QByteArray written_;  // what this lock last wrote
+};
+
+// Everyone else on comment_file: the lock files beside it except own_lock_file (may be empty),
+// earliest first. Unreadable and odd ones (not a regular file, a link, not a lock's JSON) are passed
+// over. Nothing is read in a review folder that is a link. A probe file is written and removed in
+// the folder to learn the file server's time; when it cannot be (a read-only folder), this host's
+// clock stands in.
+std::vector<Presence> others_on(const QString& comment_file, const QString& own_lock_file,
+                                std::chrono::seconds stale_after);
+
+// Takes over a stale lock: removes its file, but only when presence is stale and the file still is
+// exactly what others_on read, so that a refresh in between wins. Whether it was removed.
+bool remove_stale(const Presence& presence);
+
+// For the start of the program: removes the lock files directly in folder that name this host and
+// a process that no longer runs (left by a crash). How many were removed. A folder that is a link is
+// left alone.
+int remove_dead_locks_of_this_host(const QString& folder);
+
+// The account name, for when "Reviewed by" is empty.
+QString local_user_name();
+// This computer's name as locks record it.
+QString local_host_name();
+
+inline constexpr std::chrono::minutes presence_refresh_interval{2};
+inline constexpr std::chrono::minutes presence_stale_after{10};
+
+}  // namespace tallimar
