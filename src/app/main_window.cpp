@@ -26,6 +26,7 @@
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
 #include "review/carried_point.h"
+#include "review/notice_bar.h"
 #include "review/point_status.h"
 #include "review/points_panel.h"
 #include "review/save_warning_bar.h"
@@ -281,6 +282,13 @@ void PDFViewer::init_ui() {
     on_bar(&SaveWarningBar::open_other_file, &PDFViewer::open_other_comment_file);
     on_bar(&SaveWarningBar::start_new_file, &PDFViewer::start_new_comment_file);
     main_layout->addWidget(save_warning_bar_, 0);
+    presence_bar_ = new NoticeBar("presence_bar");
+    main_layout->addWidget(presence_bar_, 0);
+    connect(review_, &ReviewCommands::presence_changed, this, guarded(&PDFViewer::show_presence));
+    merge_bar_ = new NoticeBar("merge_bar");
+    main_layout->addWidget(merge_bar_, 0);
+    connect(review_, &ReviewCommands::notice, this,
+            [this](const QString& text) { merge_bar_->show_notice(text); });
 
     find_bar_ = new FindBar;
     column_ = new PageColumn(this);

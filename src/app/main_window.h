@@ -37,6 +37,7 @@ class FindBar;
 class PointsPanel;
 class ProjectOverviewWindow;
 class SaveWarningBar;
+class NoticeBar;
 struct RevisionChanges;
 struct ReportContext;
 
@@ -70,6 +71,9 @@ public:
     QLabel* lbl_status_counts() const { return lbl_status_counts_; }
     PointsPanel* points_panel() const { return points_panel_; }
     SaveWarningBar* save_warning_bar() const { return save_warning_bar_; }
+    // Who else has the document open, with the answers to it; what a merge brought in.
+    NoticeBar* presence_bar() const { return presence_bar_; }
+    NoticeBar* merge_bar() const { return merge_bar_; }
     FindBar* find_bar() const { return find_bar_; }
     // The pages of the open document, the page list, zoom, rotation and the find hits.
     PageColumn& page_column() const { return *column_; }
@@ -192,6 +196,8 @@ public:
     ChangesList* changes_list() const { return changes_list_; }
     // Who reviews in this window: the project's "Reviewed by", else the account's name.
     QString reviewer_name() const;
+    // The presence bar as the colleagues on the document and the window's answer stand (presence_bar.cpp).
+    void show_presence();
 
 signals:
     // A document was opened (its absolute path), whichever command opened it.
@@ -219,6 +225,8 @@ private:
     QLabel* lbl_app_title_ = nullptr;
     QLabel* lbl_filename_ = nullptr;
     SaveWarningBar* save_warning_bar_ = nullptr;
+    NoticeBar* presence_bar_ = nullptr;
+    NoticeBar* merge_bar_ = nullptr;
     PointsPanel* points_panel_ = nullptr;
     ChangesList* changes_list_ = nullptr;
     ProjectOverviewWindow* overview_ = nullptr;

@@ -15,6 +15,7 @@
 #include "project/project_setup_dialog.h"
 #include "review/comment_file.h"
 #include "review/naming.h"
+#include "review/presence.h"
 
 namespace tallimar {
 
@@ -146,7 +147,7 @@ void PDFViewer::show_project() {
 QString PDFViewer::reviewer_name() const {
     const QString named = project_info_.field(key_reviewed_by).trimmed();
     if (!named.isEmpty()) return named;
-    return qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    return local_user_name();
 }
 
 }  // namespace tallimar

@@ -12,6 +12,7 @@
 #include "review/comment_file.h"
 #include "review/naming.h"
 #include "review/review_commands.h"
+#include "review/saving_lock.h"
 
 namespace tallimar {
 
@@ -21,6 +22,10 @@ ReviewCommands::ReviewCommands(std::function<ReviewTarget()> target, QWidget* di
 }
 
 void ReviewCommands::start_document(int page_count) {
+    release_presence();
+    read_only_ = false;
+    started_without_file_ = false;
+    unreadable_reads_ = 0;
     session_.replace_store(CommentStore::with_empty_pages(page_count));
     placing_.reset();
     chosen_comment_file_.clear();
@@ -79,8 +84,19 @@ void ReviewCommands::write_comment_file_now(WriteMode mode) {
             state.at = QTime::currentTime();
             return set_save_state(std::move(state));
         }
+        // Nothing is written for a reader; what they were refused was said when they tried.
+        if (read_only()) return;
+        // No other program reads, merges or writes the file between the look at it and the write.
+        std::optional<SavingLock> lock;
+        if (!unsafe_file_refusal(path)) lock.emplace(path);
         if (mode != WriteMode::Replace) {
             const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base);
+            // A colleague saved since: their points and these are merged, point by point.
+            if (refusal && (refusal->kind == Refusal::Kind::ChangedOnDisk ||
+                            (refusal->kind == Refusal::Kind::NotLoaded && started_without_file_))) {
+                lock.reset();
+                if (merge_with_disk(path)) return;
+            }
             if (refusal && !(refusal->kind == Refusal::Kind::Vanished && mode == WriteMode::MakeAgain))
                 return fail(refusal->kind == Refusal::Kind::Vanished     ? SaveState::Kind::Missing
                             : refusal->kind == Refusal::Kind::UnsafeFile ? SaveState::Kind::WriteFailed
@@ -152,6 +168,7 @@ bool ReviewCommands::read_comments_into_store(const QString& path) {
 
 void ReviewCommands::click_on_page(int page_index, const QString& hit_id, double norm_x, double norm_y) {
     if (!has_document() || page_index < 0 || page_index >= target().page_count) return;
+    if (refused_read_only()) return;
     const QString& hit = hit_id;
     if (placing_) {
         const auto [from_page, id] = *placing_;
@@ -203,13 +220,13 @@ void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, dou
 }
 
 void ReviewCommands::set_point_status(int page_index, const QString& id, PointStatus status) {
-    if (!has_document()) return;
+    if (!has_document() || refused_read_only()) return;
     if (session_.set_status({page_index, id, status, std::nullopt, QDate::currentDate()}))
         auto_save_comments();
 }
 
 void ReviewCommands::move_point(int page_index, const QString& id, double norm_x, double norm_y) {
-    if (!has_document()) return;
+    if (!has_document() || refused_read_only()) return;
     session_.move_point(page_index, id, norm_x, norm_y);
     auto_save_comments();
 }
@@ -217,6 +234,7 @@ void ReviewCommands::move_point(int page_index, const QString& id, double norm_x
 void ReviewCommands::open_point(int page_index, const QString& id) {
     const Json* points = session_.store.page(page_index);
     if (!has_document() || !points || !points->contains(id.toStdString())) return;
+    if (refused_read_only()) return;
     const Json& record = points->at(id.toStdString());
     edit_point_in_dialog(page_index, id, CommentStore::norm_x(record), CommentStore::norm_y(record));
     auto_save_comments();
@@ -225,6 +243,7 @@ void ReviewCommands::open_point(int page_index, const QString& id) {
 void ReviewCommands::delete_point(int page_index, const QString& id) {
     const Json* points = session_.store.page(page_index);
     if (!has_document() || !points || !points->contains(id.toStdString())) return;
+    if (refused_read_only()) return;
     if (QMessageBox::question(parent_, "Delete point",
                               QStringLiteral("Delete point %1 and its texts?").arg(id),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)

@@ -102,7 +102,11 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
         QObject::connect(new QShortcut(key, &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
     layout->addWidget(save_button);
 
-    if (dialog.exec() != QDialog::Accepted) return {QString(), QString(), false};
+    // A colleague's save is merged once the dialog is answered, not under it.
+    busy_ = true;
+    const int answer = dialog.exec();
+    busy_ = false;
+    if (answer != QDialog::Accepted) return {QString(), QString(), false};
     if (status_field) *status = status_named(status_field->currentText()).value_or(*status);
     return {internal_field->toPlainText(), response_field->toPlainText(), true};
 }

@@ -18,7 +18,7 @@ using Kind = CommentFileError::Kind;
 // Stamps are compared only within one run of the program, so Qt's per-process hash is fine.
 std::size_t content_hash(const QByteArray& bytes) { return qHash(QByteArrayView(bytes), 0); }
 
-FileStamp stamp_for(const QByteArray& content) { return {content.size(), content_hash(content)}; }
+FileStamp stamp_for(const QByteArray& content) { return {content.size(), content_hash(content), nullptr}; }
 
 [[noreturn]] void wrong_shape(const std::string& what) { throw CommentFileError(Kind::WrongShape, what); }
 
@@ -84,7 +84,10 @@ Json read_comment_file(const QString& path, std::optional<int> page_count, FileS
         throw CommentFileError(
             error.kind(), QDir::toNativeSeparators(path).toStdString() + "\n" + error.what(), error.detail());
     }
-    if (stamp) *stamp = stamp_for(bytes);
+    if (stamp) {
+        *stamp = stamp_for(bytes);
+        stamp->content = std::make_shared<const Json>(content);
+    }
     return content;
 }
 
@@ -101,7 +104,9 @@ void write_comment_file(CommentStore& store, const QString& path) {
     const QByteArray bytes(text.data(), qsizetype(text.size()));
     refuse_linked_review_folder(path, FileRefusal::Access::Write);
     write_file_atomically(path, bytes);
-    store.remember_file(path, stamp_for(bytes));
+    FileStamp stamp = stamp_for(bytes);
+    stamp.content = std::make_shared<const Json>(store.json());
+    store.remember_file(path, std::move(stamp));
     store.mark_saved();
 }
 
@@ -143,7 +148,9 @@ std::optional<Refusal> refusal_to_replace(CommentStore& store, const QString& pa
         return changed;
     }
     if (content_hash(bytes) != known->content_hash) return changed;
-    *known = stamp_for(bytes);
+    const FileStamp now = stamp_for(bytes);
+    known->size = now.size;
+    known->content_hash = now.content_hash;
     return std::nullopt;
 }
 

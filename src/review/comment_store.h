@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "files/json.h"
@@ -14,6 +15,9 @@ namespace tallimar {
 struct FileStamp {
     qint64 size = -1;
     std::size_t content_hash = 0;
+    // The points it held, parsed: what a change made on disk since is merged against. Null where
+    // they are not known.
+    std::shared_ptr<const Json> content;
 };
 
 // The review points of the open document: page key ("0" for the first page) -> point id ("1.1")

@@ -4,13 +4,13 @@
 namespace tallimar {
 
 void ReviewCommands::undo_change() {
-    if (!session_.history.canUndo()) return;
+    if (!session_.history.canUndo() || refused_read_only()) return;
     session_.history.undo();
     auto_save_comments();
 }
 
 void ReviewCommands::redo_change() {
-    if (!session_.history.canRedo()) return;
+    if (!session_.history.canRedo() || refused_read_only()) return;
     session_.history.redo();
     auto_save_comments();
 }

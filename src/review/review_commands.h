@@ -9,13 +9,16 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
+#include "review/presence.h"
 #include "review/review_session.h"
 #include "review/unsaved_points.h"
 
 class QFileSystemWatcher;
+class QTimer;
 class QWidget;
 
 namespace tallimar {
@@ -106,12 +109,35 @@ public:
     void start_new_comment_file();
     void comment_file_touched();
 
+    // Read-only: the points are shown and every export works, but nothing is placed, changed or
+    // saved. Set by "Open read-only" when a colleague has the document open; a new document starts
+    // without it.
+    bool read_only() const { return read_only_ || choosing_; }
+
+    // Who else has the document open (lock files beside its comment file, see presence.h), as last
+    // looked at: when the document opened, whenever the review folder changes, and at each refresh
+    // of this window's own lock.
+    const std::vector<Presence>& others() const { return others_; }
+    // Whether the window waits for the user to say how to go on with a document that a colleague
+    // has open; until then nothing is placed or saved.
+    bool choosing_presence() const { return choosing_; }
+    // The answers: review the document too, look at it read-only, or take over the stale locks.
+    void review_anyway();
+    void open_read_only();
+    void take_over();
+
     // The document was opened from the setup dialog's list: its comment file is the one of the
     // dialog's folder and reference, until the dialog is accepted (see leave_list_comment_file).
     void use_list_comment_file(const QString& path);
     // The setup dialog was accepted: a comment file taken from its list goes back to the naming rule
     // of the project it made.
     void leave_list_comment_file();
+
+signals:
+    // Something the user should know about the points that did not come from their own hands: what a
+    // merge with a colleague's changes brought in, a refusal in read-only mode.
+    void notice(const QString& text);
+    void presence_changed();
 
 private:
     ReviewTarget target() const { return target_(); }
@@ -123,6 +149,19 @@ private:
         Replace,    // the user chose to replace what is there
     };
     void write_comment_file_now(WriteMode mode);
+    // The comment file was changed on disk since this window last read or wrote it: merges its
+    // points with the ones here (asking where the same point was changed on both sides), then
+    // writes the result when it differs from the file. False when no merge could be made (the file
+    // cannot be read, or this window never read it), the store then as it was.
+    bool merge_with_disk(const QString& path);
+    // True, after saying so, when the window is read-only.
+    bool refused_read_only();
+    // This window's lock beside the comment file, and the others' (presence_commands.cpp).
+    void announce_presence();
+    void look_at_presence();
+    void release_presence();
+    // Whether a lock file beside the comment file came or went since the presence was looked at.
+    bool presence_locks_changed() const;
     void watch_comment_file(const QString& path);
     // The comment dialog for an existing point; what "Save" returns edits or deletes it, the
     // position then being (norm_x, norm_y).
@@ -147,6 +186,24 @@ private:
     // another program is seen too.
     QFileSystemWatcher* comment_file_watcher_ = nullptr;
     QString watched_comment_file_;
+    // Looks at the comment file every few seconds: a network drive tells no watcher of changes made
+    // from another computer.
+    QTimer* comment_file_poll_ = nullptr;
+    // A comment dialog is open, or a merge is asking: the file is looked at again when it closes.
+    bool busy_ = false;
+    // How many times in a row the changed file could not be read (a replace by another computer
+    // seen half done); it is read again a little later.
+    int unreadable_reads_ = 0;
+    std::unique_ptr<PresenceLock> presence_lock_;
+    std::vector<Presence> others_;
+    QTimer* presence_timer_ = nullptr;
+    bool read_only_ = false;
+    bool choosing_ = false;
+    // The lock files beside the comment file when the presence was last looked at.
+    QStringList seen_lock_names_;
+    // The comment file was not there when the document opened: until this window reads or writes
+    // it, a file that appears holds only what colleagues saved since, merged against no points.
+    bool started_without_file_ = false;
 };
 
 }  // namespace tallimar

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
@@ -24,6 +25,9 @@
 namespace tallimar {
 
 namespace {
+
+// How often the comment file is looked at besides what the file watcher reports.
+constexpr std::chrono::seconds comment_file_poll_interval{3};
 
 // How the window shows a refusal to replace the comment file. A link or special file can never be
 // written, whatever the user answers: the bar offers another file, like a failed write.
@@ -136,6 +140,9 @@ void ReviewCommands::check_comment_file() {
             return;
         }
     }
+    started_without_file_ =
+        !QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && !session_.store.remembered_file(path);
+    if (!presence_lock_ && !read_only_) announce_presence();
     if (const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base))
         set_save_state({shown_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
                         QTime::currentTime()});
@@ -250,16 +257,31 @@ void ReviewCommands::watch_comment_file(const QString& path) {
     if (!comment_file_watcher_->directories().contains(info.absolutePath()))
         comment_file_watcher_->addPath(info.absolutePath());
     if (info.isFile() && !comment_file_watcher_->files().contains(path)) comment_file_watcher_->addPath(path);
+    if (!comment_file_poll_) {
+        comment_file_poll_ = new QTimer(this);
+        comment_file_poll_->setInterval(comment_file_poll_interval);
+        connect(comment_file_poll_, &QTimer::timeout, this,
+                [this] { run_guarded([this] { comment_file_touched(); }); });
+    }
+    comment_file_poll_->start();
 }
 
 void ReviewCommands::comment_file_touched() {
     if (!has_document() || watched_comment_file_.isEmpty()) return;
+    // Looked at again once the dialog in hand is answered: the save after it merges.
+    if (busy_) return;
     const QString path = watched_comment_file_;
     watch_comment_file(path);
+    if (presence_locks_changed()) look_at_presence();
     if (session_.save_state.needs_warning() && session_.save_state.file == path) return;  // already said
     const std::optional<Refusal> refusal = refusal_to_replace(
         session_.store, path, base_folder(target().project_folder, target().document_path));
     if (!refusal) return;
+    // A colleague saved: their points are merged with these.
+    if ((refusal->kind == Refusal::Kind::ChangedOnDisk ||
+         (refusal->kind == Refusal::Kind::NotLoaded && started_without_file_)) &&
+        merge_with_disk(path))
+        return;
     // The points shown here are no longer what the file holds, or are held nowhere on disk.
     session_.store.mark_unsaved();
     set_save_state({shown_kind(refusal->kind, SaveState::Kind::ChangedOutside), path, refusal->message,

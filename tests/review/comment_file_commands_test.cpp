@@ -155,30 +155,22 @@ private slots:
         QVERIFY(QFileInfo(project.filePath("Review and Response")).isDir());
     }
 
-    void unloaded_file_is_never_replaced() {
-        // A file that appeared after the document was opened: its content is not in the store.
+    void a_file_made_meanwhile_is_merged_not_replaced() {
+        // A file that appeared after the document was opened (a colleague's first save): it held no
+        // points of this window's, so its points and the ones placed here are merged, none replaced.
         viewer().load_pdf(pdf_);
         QVERIFY(QDir().mkpath(review_folder_));
         write_bytes(comment_file_, loaded_file);
-        {
-            CoutCapture out;
-            place_point(1, {40, 40}, "new");
-            QVERIFY2(out.text().startsWith("Auto-save failed: ") && out.text().contains("not loaded"),
-                     qPrintable(out.text()));
-        }
-        QCOMPARE(read_bytes(comment_file_), loaded_file);
-
-        // Once loaded (the unsaved point given up), the file is the store's own and takes every
-        // later click.
-        ModalDriver discard;
-        discard.press(QMessageBox::Discard);
-        viewer().load_comments(true);
-        QVERIFY(discard.answered());
-        place_point(1, {40, 40}, "kept");
+        place_point(1, {40, 40}, "new");
+        place_point(1, {60, 60}, "kept");
         const Json written = read_json_text(read_bytes(comment_file_).toStdString());
+        const Json theirs = read_json_text(loaded_file.toStdString());
+        for (const auto& [page, points] : theirs.items())
+            for (const auto& [id, record] : points.items())
+                QCOMPARE(written.at(page).at(id).dump(), record.dump());
         QCOMPARE(written.size(), std::size_t(4));
-        QVERIFY(written.at("0").contains("1.1"));
-        QCOMPARE(written.at("1").at("2.1").at("internal").get<std::string>(), std::string("kept"));
+        QCOMPARE(written.at("1").at("2.1").at("internal").get<std::string>(), std::string("new"));
+        QCOMPARE(written.at("1").at("2.2").at("internal").get<std::string>(), std::string("kept"));
 
         // Opening the document again brings the file's points back with it.
         const QByteArray before = read_bytes(comment_file_);
@@ -313,7 +305,8 @@ private slots:
 
         CoutCapture out;
         place_point(0, {40, 40}, "new");
-        QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
+        // Read again a few times first: another computer may have been caught writing it.
+        QTRY_VERIFY_WITH_TIMEOUT(out.text().startsWith("Auto-save failed: "), 10000);
         QCOMPARE(read_bytes(comment_file_), twice);
         QVERIFY(viewer().review().session().store.page(0)->contains("1.1"));
     }

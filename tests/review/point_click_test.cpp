@@ -1,5 +1,6 @@
 // Placing, editing and deleting points through the real page canvas and comment dialog.
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,20 +74,34 @@ private slots:
         QCOMPARE(seen.response_cursor, int(seen.response.size()));
         QCOMPARE(seen.size, QSize(600, 500));
 
-        QCOMPARE(
-            read_bytes(comment_file_),
-            with_platform_line_ends("{\n"
-                                    "    \"0\": {},\n"
-                                    "    \"1\": {},\n"
-                                    "    \"2\": {\n"
-                                    "        \"3.1\": {\n"
-                                    "            \"internal\": \"\",\n"
-                                    "            \"response\": \"spec.pdf - Page 3 - Point 3.1 :\\n\\n\",\n"
-                                    "            \"norm_x\": 0.5,\n"
-                                    "            \"norm_y\": 0.25\n"
-                                    "        }\n"
-                                    "    }\n"
-                                    "}"));
+        // The record names its maker, the window's reviewer, and when it was made.
+        const QByteArray who = viewer().reviewer_name().toUtf8();
+        QVERIFY(!who.isEmpty());
+        const QByteArray written =
+            QString::fromUtf8(read_bytes(comment_file_))
+                .replace(QRegularExpression("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"), "TIME")
+                .toUtf8();
+        QCOMPARE(written, with_platform_line_ends(
+                              "{\n"
+                              "    \"0\": {},\n"
+                              "    \"1\": {},\n"
+                              "    \"2\": {\n"
+                              "        \"3.1\": {\n"
+                              "            \"internal\": \"\",\n"
+                              "            \"response\": \"spec.pdf - Page 3 - Point 3.1 :\\n\\n\",\n"
+                              "            \"norm_x\": 0.5,\n"
+                              "            \"norm_y\": 0.25,\n"
+                              "            \"created_by\": \"" +
+                              who +
+                              "\",\n"
+                              "            \"created_at\": \"TIME\",\n"
+                              "            \"edited_by\": \"" +
+                              who +
+                              "\",\n"
+                              "            \"edited_at\": \"TIME\"\n"
+                              "        }\n"
+                              "    }\n"
+                              "}"));
         const std::vector<Dot>& dots = viewer().page_column().canvas_at(2)->comments_on_page;
         QCOMPARE(dots.size(), std::size_t(1));
         QCOMPARE(dots[0].pos, QPoint(306, 198));
@@ -207,9 +222,17 @@ private slots:
         const SeenDialog seen = click(0, {306, 198}, DialogAnswer::Save);
         // An empty stored response gets the header line too, and Save stores it.
         QCOMPARE(seen.response, QString("spec.pdf - Page 1 - Point 1.1 :\n\n"));
-        QCOMPARE(page(0).at("1.1").dump(),
+        // The keys that name the last editor are appended after the record's own.
+        Json record = page(0).at("1.1");
+        QCOMPARE(QString::fromStdString(record.at("edited_by").get<std::string>()), viewer().reviewer_name());
+        record.erase("edited_by");
+        record.erase("edited_at");
+        QCOMPARE(record.dump(),
                  std::string("{\"norm_y\":0.25,\"extra\":[1],\"response\":\"spec.pdf - Page 1 - Point 1.1 "
                              ":\\n\\n\",\"norm_x\":0.5,\"internal\":\"\"}"));
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : page(0).at("1.1").items()) keys.push_back(key);
+        QCOMPARE(keys.back(), std::string("edited_at"));
     }
 
     void missing_page_object_is_appended_even_when_cancelled() {
