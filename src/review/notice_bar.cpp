@@ -21,7 +21,12 @@ NoticeBar::NoticeBar(const QString& object_name, QWidget* parent) : QFrame(paren
 }
 
 void NoticeBar::show_notice(const QString& text, const std::vector<Answer>& answers, bool closable) {
-    for (QPushButton* button : findChildren<QPushButton*>()) button->deleteLater();
+    // The answer being clicked may be the one that shows the next notice: its button goes later.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->hide();
+        button->setParent(nullptr);
+        button->deleteLater();
+    }
     message_->setText(text);
     for (const Answer& answer : answers) {
         auto* button = new QPushButton(answer.text);

@@ -1,0 +1,221 @@
+// Two reviewers on one document: real processes of the window placing points in one comment file at
+// once, a colleague's presence and the read-only answer to it, and a stale lock taken over.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include "files/json_text.h"
+#include "pdf_fixtures.h"
+#include "review/document_points.h"
+#include "review/notice_bar.h"
+#include "review/presence.h"
+#include "review_test_support.h"
+
+using namespace tallimar;
+using namespace tallimar::test;
+
+namespace {
+
+constexpr int points_per_peer = 6;
+
+// The ids of every point of the comment file, sorted.
+QStringList ids_in(const Json& store) {
+    QStringList ids;
+    for (const auto& [page, points] : store.items())
+        if (points.is_object())
+            for (const auto& [id, record] : points.items()) ids << QString::fromStdString(id);
+    ids.sort();
+    return ids;
+}
+
+// One reviewer as a process of its own: opens the document, reviews anyway when a colleague is on
+// it, places its points as a user does (a press, the texts, "Save") with short random pauses, then
+// waits until its window shows every point of both reviewers and prints their ids and remarks.
+int run_peer(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString pdf = QString::fromLocal8Bit(argv[2]);
+    const QString who = QString::fromLocal8Bit(argv[3]);
+    const int total = QString::fromLocal8Bit(argv[4]).toInt();
+    PDFViewer viewer;
+    viewer.show();
+    if (!viewer.load_pdf(pdf)) return 2;
+    if (viewer.review().choosing_presence()) viewer.review().review_anyway();
+    for (int i = 0; i < points_per_peer; ++i) {
+        ModalDriver driver;
+        SeenDialog seen;
+        answer_comment_dialog(driver, seen, DialogAnswer::Save, who + QString::number(i), who + " response");
+        ClickableLabel* canvas = viewer.page_column().canvas_at(0);
+        const QPoint at(60 + 40 * i, who == "anna" ? 100 : 400);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, at);
+        if (!seen.opened) return 3;
+        QTest::qWait(int(QRandomGenerator::global()->bounded(300)));
+    }
+    QDeadlineTimer deadline(std::chrono::seconds(60));
+    while (ids_in(viewer.review().session().store.json()).size() < total && !deadline.hasExpired())
+        QTest::qWait(100);
+    QStringList remarks;
+    for (const PagePoints& page : document_points(viewer.review().session().store, 1))
+        for (const DocumentPoint& point : page.points) remarks << point.id + "=" + point.internal;
+    remarks.sort();
+    std::printf("Points: %s\n", qPrintable(remarks.join(' ')));
+    return 0;
+}
+
+}  // namespace
+
+class TwoReviewersTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+private slots:
+    // Two processes of the window place their points in one comment file at the same time: after
+    // both have saved, the file holds every point of both under unique ids, and both windows show them.
+    void two_processes_place_points_at_once() {
+        const QString pdf = write_pdf(dir_.path(), "spec.pdf", 1);
+        const int total = 2 * points_per_peer;
+        QProcess anna, bert;
+        for (auto [process, who] : {std::pair{&anna, "anna"}, std::pair{&bert, "bert"}}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("USER", who);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            process->setProcessEnvironment(env);
+            process->start(QCoreApplication::applicationFilePath(),
+                           {"--peer", pdf, who, QString::number(total)});
+        }
+        for (QProcess* process : {&anna, &bert}) {
+            QVERIFY(process->waitForFinished(120000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+        const Json file = read_json_text(
+            read_bytes(QDir(dir_.filePath("Review and Response")).filePath("spec_NoRef.json")).toStdString());
+        QStringList remarks;
+        for (const auto& [id, record] : file.at("0").items())
+            remarks << QString::fromStdString(id) + "=" + CommentStore::internal(record);
+        remarks.sort();
+        QCOMPARE(remarks.size(), total);
+        QStringList texts;
+        for (const QString& entry : remarks) texts << entry.section('=', 1);
+        texts.sort();
+        QStringList expected;
+        for (const QString who : {"anna", "bert"})
+            for (int i = 0; i < points_per_peer; ++i) expected << who + QString::number(i);
+        expected.sort();
+        QCOMPARE(texts, expected);
+        // Both windows ended with exactly what the file holds.
+        for (QProcess* process : {&anna, &bert}) {
+            const QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).split('\n');
+            const auto shown = std::find_if(lines.begin(), lines.end(),
+                                            [](const QString& line) { return line.startsWith("Points: "); });
+            QVERIFY(shown != lines.end());
+            QCOMPARE(shown->mid(8), remarks.join(' '));
+        }
+    }
+
+    // A colleague's window on the document: the second window says who, and waits for an answer;
+    // read-only then places, changes and writes nothing, not even a touch of the file.
+    void a_colleague_gives_the_bar_and_read_only_writes_nothing() {
+        QTemporaryDir folder;
+        const QString pdf = write_pdf(folder.path(), "spec.pdf", 1);
+        PDFViewer anna;
+        QVERIFY(anna.load_pdf(pdf));
+        place_point(anna, 0, {100, 100}, "anna's");
+        const QString comment_file = QDir(folder.filePath("Review and Response")).filePath("spec_NoRef.json");
+        const QByteArray before = read_bytes(comment_file);
+        const QDateTime modified = QFileInfo(comment_file).lastModified();
+
+        PDFViewer bert;
+        QVERIFY(bert.load_pdf(pdf));
+        QVERIFY(bert.review().choosing_presence());
+        QVERIFY(!bert.presence_bar()->isHidden());
+        QVERIFY2(bert.presence_bar()->text().contains("has this document open since"),
+                 qPrintable(bert.presence_bar()->text()));
+        QStringList answers;
+        for (QPushButton* button : bert.presence_bar()->findChildren<QPushButton*>())
+            answers << button->text();
+        QCOMPARE(answers.join(", "), QString("Open read-only, Review anyway"));
+        // Until an answer comes, nothing is placed.
+        press(bert, 0, {300, 300});
+        QCOMPARE(ids_in(bert.review().session().store.json()), QStringList{"1.1"});
+
+        for (QPushButton* button : bert.presence_bar()->findChildren<QPushButton*>())
+            if (button->text() == "Open read-only") button->click();
+        QVERIFY(bert.review().read_only());
+        press(bert, 0, {300, 300});
+        bert.review().move_point(0, "1.1", 0.9, 0.9);
+        bert.review().set_point_status(0, "1.1", PointStatus::Closed);
+        bert.review().auto_save_comments();
+        QCOMPARE(ids_in(bert.review().session().store.json()), QStringList{"1.1"});
+        QCOMPARE(read_bytes(comment_file), before);
+        QCOMPARE(QFileInfo(comment_file).lastModified(), modified);
+        // A reader holds no lock: only Anna's stands beside the file.
+        QCOMPARE(QDir(folder.filePath("Review and Response"))
+                     .entryList({".spec_NoRef.json.*.lock"}, QDir::Files | QDir::Hidden)
+                     .size(),
+                 1);
+
+        // What Anna saves still reaches the reader.
+        place_point(anna, 0, {200, 200}, "anna's second");
+        QTRY_COMPARE_WITH_TIMEOUT(ids_in(bert.review().session().store.json()), QStringList({"1.1", "1.2"}),
+                                  10000);
+    }
+
+    // A lock that has not been refreshed for long is stale: the bar offers to take it over, which
+    // removes it; a lock of a process of this computer that is gone is removed without a word.
+    void stale_locks_are_taken_over() {
+        QTemporaryDir folder;
+        const QString pdf = write_pdf(folder.path(), "spec.pdf", 1);
+        const QString review = folder.filePath("Review and Response");
+        QVERIFY(QDir().mkpath(review));
+        QProcess gone;
+        gone.start("/bin/true");
+        QVERIFY(gone.waitForStarted());
+        const qint64 gone_pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        const QString dead = QDir(review).filePath(".spec_NoRef.json.aaaaaaaaaaaa.lock");
+        write_bytes(dead,
+                    QString(R"({"user": "Carl", "host": "%1", "pid": %2, "since": "2026-12-17T08:00:00Z",
+                                     "refreshed": "2026-12-17T08:00:00Z"})")
+                        .arg(local_host_name())
+                        .arg(gone_pid)
+                        .toUtf8());
+        const QString idle = QDir(review).filePath(".spec_NoRef.json.bbbbbbbbbbbb.lock");
+        write_bytes(idle, R"({"user": "Dora", "host": "ws-99", "pid": 1, "since": "2026-12-17T08:00:00Z",
+                              "refreshed": "2026-12-17T08:00:00Z"})");
+        QFile file(idle);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+
+        PDFViewer viewer;
+        QVERIFY(viewer.load_pdf(pdf));
+        QVERIFY(!QFile::exists(dead));
+        QVERIFY2(viewer.presence_bar()->text().contains("Dora (host ws-99)") &&
+                     viewer.presence_bar()->text().contains("stale"),
+                 qPrintable(viewer.presence_bar()->text()));
+        // A stale lock alone asks for nothing: the review goes on.
+        QVERIFY(!viewer.review().read_only());
+        for (QPushButton* button : viewer.presence_bar()->findChildren<QPushButton*>())
+            if (button->text() == "Take over") button->click();
+        QVERIFY(!QFile::exists(idle));
+        QVERIFY(viewer.presence_bar()->isHidden());
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc >= 5 && QByteArray(argv[1]) == "--peer") return run_peer(argc, argv);
+    QApplication app(argc, argv);
+    TwoReviewersTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "two_reviewers_test.moc"
