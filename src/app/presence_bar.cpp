@@ -37,8 +37,13 @@ void PDFViewer::show_presence() {
     }
     const QString who = lines.join(QStringLiteral(". "));
     std::vector<NoticeBar::Answer> answers;
+    // Carried out once the click is over: the answer shows the bar anew, which replaces the very
+    // button that was clicked.
     const auto answer = [this](void (ReviewCommands::*command)()) {
-        return [this, command] { run_guarded([&] { (review_->*command)(); }); };
+        return [this, command] {
+            QMetaObject::invokeMethod(
+                this, [this, command] { run_guarded([&] { (review_->*command)(); }); }, Qt::QueuedConnection);
+        };
     };
     if (review_->choosing_presence()) {
         answers.push_back({"Open read-only", answer(&ReviewCommands::open_read_only)});

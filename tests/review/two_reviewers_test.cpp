@@ -148,7 +148,7 @@ private slots:
 
         for (QPushButton* button : bert.presence_bar()->findChildren<QPushButton*>())
             if (button->text() == "Open read-only") button->click();
-        QVERIFY(bert.review().read_only());
+        QTRY_VERIFY(bert.review().read_only() && !bert.review().choosing_presence());
         press(bert, 0, {300, 300});
         bert.review().move_point(0, "1.1", 0.9, 0.9);
         bert.review().set_point_status(0, "1.1", PointStatus::Closed);
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(!viewer.review().read_only());
         for (QPushButton* button : viewer.presence_bar()->findChildren<QPushButton*>())
             if (button->text() == "Take over") button->click();
-        QVERIFY(!QFile::exists(idle));
+        QTRY_VERIFY(!QFile::exists(idle));
         QVERIFY(viewer.presence_bar()->isHidden());
     }
 };
