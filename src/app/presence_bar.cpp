@@ -37,13 +37,9 @@ void PDFViewer::show_presence() {
     }
     const QString who = lines.join(QStringLiteral(". "));
     std::vector<NoticeBar::Answer> answers;
-    // Carried out once the click is over: the answer shows the bar anew, which replaces the very
-    // button that was clicked.
-    const auto answer = [this](void (ReviewCommands::*command)()) {
-        return [this, command] {
-            QMetaObject::invokeMethod(
-                this, [this, command] { run_guarded([&] { (review_->*command)(); }); }, Qt::QueuedConnection);
-        };
+    // The commands' object named outright: the answers outlive this call.
+    const auto answer = [commands = review_](void (ReviewCommands::*command)()) {
+        return [commands, command] { run_guarded([commands, command] { (commands->*command)(); }); };
     };
     if (review_->choosing_presence()) {
         answers.push_back({"Open read-only", answer(&ReviewCommands::open_read_only)});
