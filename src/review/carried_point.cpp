@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "review/comment_store.h"
+
 namespace tallimar {
 
 namespace {
@@ -34,10 +36,6 @@ CarryState carry_state(const Json& record) {
 
 bool is_placed(const Json& record) { return carry_state(record) != CarryState::NotFound; }
 
-QString carry_text(const Json& record, const char* key) {
-    if (!record.is_object()) return QString();
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
+QString carry_text(const Json& record, const char* key) { return CommentStore::text(record, key); }
 
 }  // namespace tallimar

@@ -14,12 +14,6 @@ double number_or_zero(const Json& record, const char* key) {
     return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-QString text_or_empty(const Json& record, const char* key) {
-    if (!record.is_object()) return QString();
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 }  // namespace
 
 CommentStore CommentStore::with_empty_pages(int page_count) {
@@ -83,8 +77,14 @@ QString CommentStore::next_point_id(const Json* points, int page_index) {
 
 double CommentStore::norm_x(const Json& record) { return number_or_zero(record, "norm_x"); }
 double CommentStore::norm_y(const Json& record) { return number_or_zero(record, "norm_y"); }
-QString CommentStore::internal(const Json& record) { return text_or_empty(record, "internal"); }
-QString CommentStore::response(const Json& record) { return text_or_empty(record, "response"); }
+QString CommentStore::internal(const Json& record) { return text(record, "internal"); }
+QString CommentStore::response(const Json& record) { return text(record, "response"); }
+
+QString CommentStore::text(const Json& record, const char* key) {
+    if (!record.is_object()) return QString();
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
 
 Json CommentStore::new_record(const QString& internal, const QString& response, double norm_x,
                               double norm_y) {

@@ -72,6 +72,8 @@ public:
     static double norm_y(const Json& record);
     static QString internal(const Json& record);
     static QString response(const Json& record);
+    // The text under key, empty where the record lacks it or holds something else there.
+    static QString text(const Json& record, const char* key);
 
     // A record as the program creates it: the four keys in their order.
     static Json new_record(const QString& internal, const QString& response, double norm_x, double norm_y);

@@ -1,8 +1,6 @@
 // Merging what a colleague saved to the comment file with the points of this window, point by
 // point, so that two reviewers of one document never have to choose between their files.
-#include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QTimer>
 
 #include "base/crash_hook.h"

@@ -1,18 +1,10 @@
 #include "review/point_author.h"
 
+#include "review/comment_store.h"
+
 #include <QStringList>
 
 namespace tallimar {
-
-namespace {
-
-QString text_of(const Json& record, const char* key) {
-    if (!record.is_object()) return QString();
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-}  // namespace
 
 QString author_time_text(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
@@ -64,9 +56,9 @@ QString authorship_text(const QString& created_by, const QString& created_at, co
     return parts.join(QStringLiteral("; "));
 }
 
-QString created_by(const Json& record) { return text_of(record, author_key::created_by); }
-QString edited_by(const Json& record) { return text_of(record, author_key::edited_by); }
-QString created_at(const Json& record) { return text_of(record, author_key::created_at); }
-QString edited_at(const Json& record) { return text_of(record, author_key::edited_at); }
+QString created_by(const Json& record) { return CommentStore::text(record, author_key::created_by); }
+QString edited_by(const Json& record) { return CommentStore::text(record, author_key::edited_by); }
+QString created_at(const Json& record) { return CommentStore::text(record, author_key::created_at); }
+QString edited_at(const Json& record) { return CommentStore::text(record, author_key::edited_at); }
 
 }  // namespace tallimar

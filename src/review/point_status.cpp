@@ -30,21 +30,11 @@ std::optional<PointStatus> status_named(const QString& text) {
     return std::nullopt;
 }
 
-namespace {
-
-QString text_at(const Json& record, const char* key) {
-    if (!record.is_object()) return QString();
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-}  // namespace
-
 PointStatus point_status(const Json& record) {
-    return status_named(text_at(record, status_key::status)).value_or(PointStatus::Open);
+    return status_named(CommentStore::text(record, status_key::status)).value_or(PointStatus::Open);
 }
 
-QString customer_reply(const Json& record) { return text_at(record, status_key::customer_reply); }
+QString customer_reply(const Json& record) { return CommentStore::text(record, status_key::customer_reply); }
 
 QString status_summary(const CommentStore& store, int page_count) {
     int counts[std::size(all_statuses)] = {};
@@ -65,7 +55,7 @@ QString status_summary(const CommentStore& store, int page_count) {
 }
 
 QDate status_date(const Json& record) {
-    return QDate::fromString(text_at(record, status_key::date), Qt::ISODate);
+    return QDate::fromString(CommentStore::text(record, status_key::date), Qt::ISODate);
 }
 
 }  // namespace tallimar

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
 #include "review/review_commands.h"
@@ -49,8 +51,7 @@ void ReviewCommands::announce_presence() {
     presence_timer_->start();
     look_at_presence();
     // A colleague on the document: nothing is placed or saved until the user says how to go on.
-    for (const Presence& other : others_)
-        if (!other.stale) choosing_ = true;
+    choosing_ = someone_else_on_it();
     if (!others_.empty()) emit presence_changed();
 }
 
@@ -68,12 +69,13 @@ void ReviewCommands::look_at_presence() {
             if (a[i].lock_file != b[i].lock_file || a[i].stale != b[i].stale) return false;
         return true;
     };
-    if (same(found, others_)) {
-        others_ = std::move(found);
-        return;
-    }
+    const bool changed = !same(found, others_);
     others_ = std::move(found);
-    emit presence_changed();
+    if (changed) emit presence_changed();
+}
+
+bool ReviewCommands::someone_else_on_it() const {
+    return std::any_of(others_.begin(), others_.end(), [](const Presence& other) { return !other.stale; });
 }
 
 bool ReviewCommands::presence_locks_changed() const {
@@ -91,7 +93,6 @@ void ReviewCommands::release_presence() {
 }
 
 void ReviewCommands::review_anyway() {
-    choosing_ = false;
     read_only_ = false;
     if (!presence_lock_ && has_document()) announce_presence();
     choosing_ = false;
@@ -112,9 +113,7 @@ void ReviewCommands::take_over() {
     for (const Presence& other : others_)
         if (other.stale) remove_stale(other);
     look_at_presence();
-    choosing_ = false;
-    for (const Presence& other : others_)
-        if (!other.stale) choosing_ = true;
+    choosing_ = someone_else_on_it();
     emit presence_changed();
 }
 

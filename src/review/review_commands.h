@@ -162,6 +162,8 @@ private:
     void release_presence();
     // Whether a lock file beside the comment file came or went since the presence was looked at.
     bool presence_locks_changed() const;
+    // Whether a colleague whose lock is not stale has the document open.
+    bool someone_else_on_it() const;
     void watch_comment_file(const QString& path);
     // The comment dialog for an existing point; what "Save" returns edits or deletes it, the
     // position then being (norm_x, norm_y).

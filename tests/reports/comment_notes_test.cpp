@@ -100,8 +100,8 @@ private slots:
             {"internal", ""}, {"response", "Open one"}, {"norm_x", 0.5}, {"norm_y", 0.5}};
         const auto contents = [&](Audience audience) {
             QStringList texts;
-            for (const pdf::PointNote& note : notes_from_store(store, 1, "Anna", audience, Round::Next).at(0))
-                texts << note.contents;
+            const pdf::PageNotes notes = notes_from_store(store, 1, "Anna", audience, Round::Next);
+            for (const pdf::PointNote& note : notes.at(0)) texts << note.contents;
             return texts;
         };
         QCOMPARE(contents(Audience::Customer),
