@@ -1,0 +1,375 @@
+#include "search/project_indexer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/debug_log.h"
+#include "pdf/document.h"
+#include "pdf/page_recording.h"
+#include "pdf/run_limit.h"
+#include "project/spec_files.h"
+#include "reports/comment_matrix.h"
+#include "reports/customer_report.h"
+#include "review/document_points.h"
+
+namespace tallimar {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pages are written in batches: one transaction a page would cost more than reading the page.
+constexpr auto batch_time = std::chrono::milliseconds(250);
+constexpr std::size_t batch_pages = 64;
+// Progress is told at most this often.
+constexpr auto progress_interval = std::chrono::milliseconds(100);
+
+bool is_pdf_name(const QString& name) { return name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive); }
+
+QByteArray content_hash(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file)) return {};
+    return hash.result();
+}
+
+}  // namespace
+
+std::vector<IndexedPoint> indexed_points(const CommentStore& store) {
+    std::vector<IndexedPoint> points;
+    // Every page key that names a page: the page count is not known here, and no page has more.
+    for (const PagePoints& page : document_points(store, std::numeric_limits<int>::max()))
+        for (const DocumentPoint& point : page.points)
+            points.push_back({page.page_index, point.id, point.internal, point.response});
+    return points;
+}
+
+struct ProjectIndexer::Shared {
+    QString folder;
+    QString internal_ref;
+    QString index_path;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Null once the indexer is let go: the thread then ends at its next look.
+    ProjectIndexer* receiver = nullptr;
+    bool rescan = true;
+    std::map<QString, std::vector<IndexedPoint>> pending_points;
+    // Documents whose points the window keeps: their comment files are not read for them.
+    std::set<QString> live_documents;
+    std::optional<pdf::RunLimit> running_limit;
+    bool ended = false;
+    std::unique_ptr<pdf::DrawingThreadContext> context;
+
+    IndexProgress progress;
+    Clock::time_point last_told{};
+
+    void run() noexcept;
+    bool wanted() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return receiver != nullptr;
+    }
+    void tell(void (ProjectIndexer::*signal)(), bool with_progress = true);
+    void tell_progress(bool now);
+    void write_pending_points(SearchIndex& index);
+    // One pass over the folder; false when the indexer was let go on the way.
+    bool scan(SearchIndex& index);
+    bool read_document(SearchIndex& index, IndexedDocument document, const pdf::Document* doc);
+    void read_comment_files(SearchIndex& index, const QStringList& names);
+};
+
+void ProjectIndexer::Shared::tell(void (ProjectIndexer::*signal)(), bool with_progress) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!receiver) return;
+    IndexProgress now = progress;
+    QMetaObject::invokeMethod(
+        receiver,
+        [receiver = receiver, signal, now, with_progress] {
+            if (with_progress) receiver->progress_ = now;
+            emit(receiver->*signal)();
+        },
+        Qt::QueuedConnection);
+}
+
+void ProjectIndexer::Shared::tell_progress(bool now) {
+    const Clock::time_point at = Clock::now();
+    if (!now && at - last_told < progress_interval) return;
+    last_told = at;
+    tell(&ProjectIndexer::progressed);
+}
+
+void ProjectIndexer::Shared::write_pending_points(SearchIndex& index) {
+    std::map<QString, std::vector<IndexedPoint>> points;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        points.swap(pending_points);
+    }
+    for (const auto& [name, list] : points) index.set_points(name, list);
+    if (!points.empty()) tell(&ProjectIndexer::changed, false);
+}
+
+void ProjectIndexer::Shared::read_comment_files(SearchIndex& index, const QStringList& names) {
+    std::set<QString> live;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        live = live_documents;
+    }
+    std::set<QString> with_file;
+    try {
+        const ProjectCommentFiles files = gather_comment_files(folder, internal_ref);
+        for (const DocumentCommentFile& file : files.documents) {
+            with_file.insert(file.document_name);
+            if (!live.count(file.document_name))
+                index.set_points(file.document_name, indexed_points(CommentStore(file.content)));
+        }
+    } catch (const IndexDamaged&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The review folder cannot be read (a link, an unreadable file): the pages are still indexed.
+        DebugLog::write(
+            LogLevel::Warning,
+            QStringLiteral("Search index: comment files not read: %1").arg(QString::fromUtf8(error.what())));
+    }
+    for (const QString& name : names)
+        if (!with_file.count(name) && !live.count(name)) index.set_points(name, {});
+}
+
+bool ProjectIndexer::Shared::read_document(SearchIndex& index, IndexedDocument document,
+                                           const pdf::Document* doc) {
+    if (!doc) {
+        // A document that cannot be opened is kept as read, without pages, until it changes.
+        document.page_count = 0;
+        index.begin_document(document);
+        index.finish_document(document.name);
+        return true;
+    }
+    index.begin_document(document);
+    const QStringList labels = doc->page_labels();
+    std::vector<IndexedPage> batch;
+    Clock::time_point batch_start = Clock::now();
+    QString heading;
+    for (int page = 0; page < document.page_count; ++page) {
+        if (!wanted()) return false;
+        IndexedPage indexed;
+        indexed.page_index = page;
+        indexed.label = labels.value(page, QString::number(page + 1));
+        indexed.heading_at_top = heading;
+        pdf::RunLimit limit{std::chrono::milliseconds(page_budget_ms)};
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            running_limit = limit;
+        }
+        try {
+            const pdf::RunScope scope(limit);
+            std::vector<PageLine> lines;
+            for (const pdf::Document::TextLine& line : doc->text_lines(page))
+                lines.push_back({line.text, line.bounds});
+            for (const PageLine& line : join_side_by_side(lines)) indexed.lines << line.text;
+        } catch (const std::exception& error) {
+            // A page whose text cannot be read, or takes too long to, is indexed without text.
+            DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1, page %2: %3")
+                                                   .arg(document.name)
+                                                   .arg(page + 1)
+                                                   .arg(QString::fromUtf8(error.what())));
+            indexed.lines.clear();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            running_limit.reset();
+        }
+        for (auto it = indexed.lines.crbegin(); it != indexed.lines.crend(); ++it)
+            if (is_numbered_heading(*it)) {
+                heading = it->trimmed();
+                break;
+            }
+        batch.push_back(std::move(indexed));
+        ++progress.pages_done;
+        if (batch.size() >= batch_pages || Clock::now() - batch_start >= batch_time) {
+            index.add_pages(document.name, batch);
+            batch.clear();
+            batch_start = Clock::now();
+            write_pending_points(index);
+            tell(&ProjectIndexer::changed, false);
+            tell_progress(false);
+        }
+    }
+    index.add_pages(document.name, batch);
+    index.finish_document(document.name);
+    tell(&ProjectIndexer::changed, false);
+    return true;
+}
+
+bool ProjectIndexer::Shared::scan(SearchIndex& index) {
+    const QDir dir(folder);
+    QStringList names;
+    for (const QString& name : list_spec_files(folder))
+        // Only plain files are read: a pipe or a device named like a PDF would hold the thread.
+        if (is_pdf_name(name) && QFileInfo(dir.filePath(name)).isFile()) names << name;
+
+    std::map<QString, IndexedDocument> known;
+    for (IndexedDocument& document : index.documents()) known[document.name] = std::move(document);
+    for (const auto& [name, document] : known)
+        if (!names.contains(name)) index.remove_document(name);
+
+    std::vector<std::pair<IndexedDocument, QString>> to_read;
+    progress = {};
+    progress.documents = int(names.size());
+    for (int position = 0; position < names.size(); ++position) {
+        const QString& name = names[position];
+        const QString path = dir.filePath(name);
+        const QFileInfo info(path);
+        IndexedDocument document;
+        document.name = name;
+        document.position = position;
+        document.stamp.size = info.size();
+        document.stamp.modified_ms = info.lastModified().toMSecsSinceEpoch();
+        const auto old = known.find(name);
+        const bool was_complete = old != known.end() && old->second.complete;
+        if (was_complete && old->second.stamp.size == document.stamp.size &&
+            old->second.stamp.modified_ms == document.stamp.modified_ms) {
+            if (old->second.position != position) {
+                document.stamp = old->second.stamp;
+                index.update_document(document);
+            }
+            ++progress.documents_done;
+            continue;
+        }
+        document.stamp.hash = content_hash(path);
+        if (was_complete && !document.stamp.hash.isEmpty() && old->second.stamp.hash == document.stamp.hash) {
+            // Touched or copied again, the same content.
+            index.update_document(document);
+            ++progress.documents_done;
+            continue;
+        }
+        to_read.emplace_back(std::move(document), path);
+    }
+    read_comment_files(index, names);
+    tell(&ProjectIndexer::changed, false);
+    tell_progress(true);
+
+    // Opened first, so that the pages to read are known from the start.
+    std::vector<std::unique_ptr<pdf::Document>> opened;
+    for (auto& [document, path] : to_read) {
+        if (!wanted()) return false;
+        try {
+            opened.push_back(pdf::Document::open(path));
+            document.page_count = opened.back()->page_count();
+            progress.pages += document.page_count;
+        } catch (const std::exception& error) {
+            opened.push_back(nullptr);
+            DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1 not read: %2")
+                                                   .arg(document.name, QString::fromUtf8(error.what())));
+        }
+    }
+    tell_progress(true);
+    for (std::size_t i = 0; i < to_read.size(); ++i) {
+        if (!wanted()) return false;
+        write_pending_points(index);
+        if (!read_document(index, to_read[i].first, opened[i].get())) return false;
+        opened[i].reset();
+        ++progress.documents_done;
+        tell_progress(true);
+    }
+    return true;
+}
+
+void ProjectIndexer::Shared::run() noexcept {
+    context->enter();
+    std::unique_ptr<SearchIndex> index;
+    int failures = 0;
+    for (;;) {
+        try {
+            if (!index) {
+                index = std::make_unique<SearchIndex>(index_path);
+                tell(&ProjectIndexer::opened, false);
+            }
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return !receiver || rescan || !pending_points.empty(); });
+                if (!receiver) break;
+            }
+            write_pending_points(*index);
+            bool again = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                again = rescan;
+                rescan = false;
+            }
+            if (again) {
+                if (!scan(*index)) break;
+                progress.ready = true;
+                tell(&ProjectIndexer::ready);
+            }
+            failures = 0;
+        } catch (const IndexDamaged& error) {
+            // Made anew from the documents and comment files: the window's own points go again too.
+            DebugLog::write(LogLevel::Warning,
+                            QStringLiteral("Search index rebuilt: %1").arg(QString::fromUtf8(error.what())));
+            index.reset();
+            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(index_path + suffix);
+            const std::lock_guard<std::mutex> lock(mutex);
+            rescan = true;
+            if (++failures > 2) {
+                progress.failure = QString::fromUtf8(error.what());
+                break;
+            }
+        } catch (const std::exception& error) {
+            progress.failure = QString::fromUtf8(error.what());
+            DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1").arg(progress.failure));
+            break;
+        }
+    }
+    if (!progress.failure.isEmpty()) tell(&ProjectIndexer::progressed);
+    index.reset();
+    context->leave();
+    const std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+    changed.notify_all();
+}
+
+ProjectIndexer::ProjectIndexer(const QString& project_folder, const QString& internal_ref, QObject* parent,
+                               const QString& index_path)
+    : QObject(parent),
+      folder_(project_folder),
+      index_path_(index_path.isEmpty() ? SearchIndex::path_for_project(project_folder) : index_path),
+      shared_(std::make_shared<Shared>()) {
+    shared_->folder = folder_;
+    shared_->internal_ref = internal_ref;
+    shared_->index_path = index_path_;
+    shared_->receiver = this;
+    shared_->context = std::make_unique<pdf::DrawingThreadContext>();
+    std::thread([shared = shared_] { shared->run(); }).detach();
+}
+
+ProjectIndexer::~ProjectIndexer() {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->receiver = nullptr;
+    if (shared_->running_limit) shared_->running_limit->stop();
+    shared_->changed.notify_all();
+    // A page that MuPDF does not stop on is left to end alone; the thread then ends itself.
+    shared_->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return shared_->ended; });
+}
+
+void ProjectIndexer::set_points(const QString& document, std::vector<IndexedPoint> points) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->live_documents.insert(document);
+    shared_->pending_points[document] = std::move(points);
+    shared_->changed.notify_all();
+}
+
+void ProjectIndexer::rescan() {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->rescan = true;
+    shared_->changed.notify_all();
+}
+
+}  // namespace tallimar

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "search/search_index.h"
+
+namespace tallimar {
+
+class CommentStore;
+
+// The points of a comment store as the index keeps them.
+std::vector<IndexedPoint> indexed_points(const CommentStore& store);
+
+// How far the index of a project has come.
+struct IndexProgress {
+    int documents = 0;       // PDFs of the project
+    int documents_done = 0;  // of them, indexed
+    int pages = 0;           // pages of the documents being read in this pass
+    int pages_done = 0;
+    bool ready = false;  // every document indexed, nothing left to read
+    QString failure;     // why the index cannot be kept, when it cannot
+};
+
+// Keeps the search index of one project folder current on a thread of its own, with its own MuPDF
+// context: every PDF of the folder page by page (a document whose size, time and content are as the
+// index has them is not read again; a removed one is dropped) and the points of every comment file.
+// Progress comes back as queued signals. A damaged index is thrown away and built again.
+class ProjectIndexer : public QObject {
+    Q_OBJECT
+
+public:
+    // index_path empty: SearchIndex::path_for_project(project_folder).
+    ProjectIndexer(const QString& project_folder, const QString& internal_ref, QObject* parent = nullptr,
+                   const QString& index_path = QString());
+    ~ProjectIndexer() override;
+
+    const QString& project_folder() const { return folder_; }
+    const QString& index_path() const { return index_path_; }
+    IndexProgress progress() const { return progress_; }
+
+    // The points of a document as the window holds them (its name as the project lists it): written to
+    // the index before the thread reads its next page. Points given here win over the document's
+    // comment file from then on.
+    void set_points(const QString& document, std::vector<IndexedPoint> points);
+    // Looks at the folder again: changed, added and removed documents and comment files.
+    void rescan();
+
+    // How long reading one page's text may take; a page that takes longer is indexed without text.
+    static constexpr int page_budget_ms = 3000;
+
+signals:
+    // The index can be read (its file checked or made anew): a reader may open it now.
+    void opened();
+    void progressed();
+    // Every document is indexed.
+    void ready();
+    // A document's pages or a document's points were written.
+    void changed();
+
+public:
+    struct Shared;
+
+private:
+    QString folder_;
+    QString index_path_;
+    IndexProgress progress_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace tallimar
