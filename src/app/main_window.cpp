@@ -32,6 +32,7 @@
 #include "review/save_warning_bar.h"
 #include "review/status_mark.h"
 #include "revision/changes_list.h"
+#include "search/project_search.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
 #include "view/find_commands.h"
@@ -149,6 +150,8 @@ void PDFViewer::setup_menus() {
     find_entry("Find…", QKeySequence(Qt::CTRL | Qt::Key_F), &PDFViewer::show_find_bar);
     find_entry("Find Next", QKeySequence(Qt::Key_F3), &PDFViewer::find_next);
     find_entry("Find Previous", QKeySequence(Qt::SHIFT | Qt::Key_F3), &PDFViewer::find_previous);
+    find_entry("Search project…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+               &PDFViewer::show_project_search);
 
     view_menu = menuBar()->addMenu("&View");
 
@@ -343,6 +346,23 @@ void PDFViewer::init_ui() {
         connect(&review_session, signal, this, guarded(&PDFViewer::refresh_project_overview));
     connect(&review_session, &ReviewSession::store_replaced, this,
             guarded(&PDFViewer::refresh_project_overview));
+    lbl_index_ = new QLabel;
+    statusBar()->addPermanentWidget(lbl_index_);
+    search_ = new ProjectSearch(this, lbl_index_);
+    connect(search_, &ProjectSearch::hit_chosen, this, guarded(&PDFViewer::open_search_hit));
+    // Find in the document reads only the pages that the project's index says can hold the text.
+    text_search->set_page_finder([this](const QString& path, const QString& needle) {
+        return search_->pages_with_text(path, needle);
+    });
+    // The index follows every change of the open document's points.
+    const auto index_points = [this] {
+        if (doc_) search_->document_points_changed(doc_->path(), comments_db);
+    };
+    for (const auto signal :
+         {&ReviewSession::point_added, &ReviewSession::point_changed, &ReviewSession::point_removed,
+          &ReviewSession::point_moved, &ReviewSession::point_status_changed})
+        connect(&review_session, signal, this, index_points);
+    connect(&review_session, &ReviewSession::store_replaced, this, index_points);
     lbl_project_ = new QLabel;
     statusBar()->addPermanentWidget(lbl_project_);
     connect(&review_session, &ReviewSession::save_state_changed, this, [this] {

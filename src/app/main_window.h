@@ -36,6 +36,8 @@ class ClickableLabel;
 class FindBar;
 class PointsPanel;
 class ProjectOverviewWindow;
+class ProjectSearch;
+struct SearchHit;
 class SaveWarningBar;
 class NoticeBar;
 struct RevisionChanges;
@@ -152,7 +154,7 @@ public:
     // A document in a project folder (one with a project record) takes that project, as a first
     // "Start Project" would; other documents keep the window's project.
     void take_project_of(const QString& document_path);
-    // The status bar's project line.
+    // The status bar's project line; the project's search index starts (again) shortly after.
     void show_project();
 
     // Reports and exports, carried out by src/reports on the window's report context.
@@ -198,6 +200,13 @@ public:
     QString reviewer_name() const;
     // The presence bar as the colleagues on the document and the window's answer stand (presence_bar.cpp).
     void show_presence();
+    // "Search project…": every document's text and every point of the project, from an index kept on a
+    // thread of its own once a project is started (search_forwards.cpp).
+    void show_project_search();
+    // A hit chosen there: its document opened at the hit's page with the words highlighted as find
+    // in the document shows them, or the point shown.
+    void open_search_hit(const QString& document, const SearchHit& hit);
+    ProjectSearch& project_search() const { return *search_; }
 
 signals:
     // A document was opened (its absolute path), whichever command opened it.
@@ -233,6 +242,8 @@ private:
     QLabel* lbl_save_status_ = nullptr;
     QLabel* lbl_status_counts_ = nullptr;  // "14 points: 9 open, 3 accepted, 2 rejected"
     QLabel* lbl_project_ = nullptr;
+    QLabel* lbl_index_ = nullptr;  // "Indexing project: page 312 of 1,450"
+    ProjectSearch* search_ = nullptr;
     FindBar* find_bar_ = nullptr;
     // What the report and export commands work on.
     ReportContext report_context();

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "base/error.h"
@@ -16,6 +17,7 @@
 #include "review/comment_file.h"
 #include "review/naming.h"
 #include "review/presence.h"
+#include "search/project_search.h"
 
 namespace tallimar {
 
@@ -37,6 +39,8 @@ ProjectInfo first_use_record(QWidget* parent, const QString& folder) {
 // The project folder taken last, kept between runs, so that the folder question of a new day
 // starts there.
 constexpr char last_project_setting[] = "project/last_folder";
+// How long after a project starts its index begins: the document being opened comes first.
+constexpr int index_start_delay_ms = 300;
 
 // Empty when that folder is gone.
 QString last_project_folder() {
@@ -142,6 +146,16 @@ void PDFViewer::set_project(const QString& folder, const ProjectInfo& info) {
 
 void PDFViewer::show_project() {
     if (lbl_project_) lbl_project_->setText(project_status_text(project_path_, project_info_));
+    // Every way a project starts ends here. Its index is built once the window has drawn what the
+    // user asked for.
+    const QString folder = project_path_;
+    if (folder.isEmpty()) return;
+    QTimer::singleShot(index_start_delay_ms, this, [this, folder] {
+        run_guarded([&] {
+            if (project_path_ == folder)
+                search_->start_project(folder, project_info_.field(key_internal_ref));
+        });
+    });
 }
 
 QString PDFViewer::reviewer_name() const {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -270,8 +271,23 @@ bool ProjectIndexer::Shared::scan(SearchIndex& index) {
                                                    .arg(document.name, QString::fromUtf8(error.what())));
         }
     }
+    // The window's own documents first, then the short ones: most documents can be searched soon,
+    // and a long manual is read last.
+    std::set<QString> live;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        live = live_documents;
+    }
+    std::vector<std::size_t> order(to_read.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto key = [&](std::size_t i) {
+            return std::pair(!live.count(to_read[i].first.name), to_read[i].first.page_count);
+        };
+        return key(a) < key(b);
+    });
     tell_progress(true);
-    for (std::size_t i = 0; i < to_read.size(); ++i) {
+    for (const std::size_t i : order) {
         if (!wanted()) return false;
         write_pending_points(index);
         if (!read_document(index, to_read[i].first, opened[i].get())) return false;

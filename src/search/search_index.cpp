@@ -17,6 +17,8 @@ namespace {
 
 // Raised whenever what is stored, or how, changes: an index of another build is made anew.
 constexpr int schema_version = 1;
+// Characters shown before the first hit in a line.
+constexpr int context_before_mark = 30;
 
 [[noreturn]] void fail(sqlite3* db, int code, const char* what) {
     const QString message =
@@ -139,6 +141,20 @@ QString clause_at(const QStringList& lines, int line, const QString& heading_at_
     for (int i = line; i >= 0; --i)
         if (is_numbered_heading(lines[i])) return lines[i].trimmed();
     return heading_at_top;
+}
+
+// A long line is shown from a little before its first mark, so that the mark is in view.
+void cut_before_first_mark(SearchHit& hit) {
+    if (hit.marks.empty() || hit.marks.front().first <= context_before_mark) return;
+    int cut = hit.marks.front().first - context_before_mark;
+    // At a blank, so that no word is cut in two.
+    const int blank = int(hit.line.lastIndexOf(u' ', cut));
+    if (blank > 0) cut = blank + 1;
+    hit.line = QChar(0x2026) + hit.line.mid(cut);
+    for (auto& [start, end] : hit.marks) {
+        start = start - cut + 1;
+        end = end - cut + 1;
+    }
 }
 
 }  // namespace
@@ -393,6 +409,7 @@ std::vector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, 
             hit.line = line;
             hit.marks = std::move(marks);
             hit.clause = clause_at(lines, i, heading_at_top);
+            cut_before_first_mark(hit);
             hits.push_back(std::move(hit));
             ++found;
         }
@@ -429,6 +446,7 @@ std::vector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, 
             if (!marks.empty()) {
                 hit.line = line;
                 hit.marks = std::move(marks);
+                cut_before_first_mark(hit);
                 break;
             }
         }

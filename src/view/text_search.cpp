@@ -48,8 +48,18 @@ void TextSearch::start(const pdf::Document* doc, const QString& needle, int firs
     // Set once the worker is there: letting the old one go clears the needle with the search.
     needle_ = needle;
     running_ = true;
-    page_count_ = doc->page_count();
-    first_page_ = std::clamp(first_page, 0, std::max(0, page_count_ - 1));
+    const int pages = doc->page_count();
+    first_page = std::clamp(first_page, 0, std::max(0, pages - 1));
+    std::optional<std::vector<int>> only;
+    if (page_finder_) only = page_finder_(doc->path(), needle);
+    order_.clear();
+    // From first_page on, then wrapping around to the pages before it.
+    for (int k = 0; k < pages; ++k) {
+        const int page = (first_page + k) % pages;
+        if (!only || std::binary_search(only->begin(), only->end(), page)) order_.push_back(page);
+    }
+    page_count_ = int(order_.size());
+    if (order_.empty()) running_ = false;
     first_ticket_ = next_ticket_;
     ask_more();
     emit current_changed();
@@ -66,6 +76,7 @@ void TextSearch::cancel() {
     searched_ = 0;
     asked_ = 0;
     page_count_ = 0;
+    order_.clear();
 }
 
 void TextSearch::forget_document() {
@@ -84,7 +95,7 @@ void TextSearch::step(int delta) {
 
 void TextSearch::ask_more() {
     while (running_ && asked_ < page_count_ && asked_ - searched_ < pages_in_flight) {
-        const int page = (first_page_ + asked_) % page_count_;
+        const int page = order_[std::size_t(asked_)];
         ++asked_;
         worker_->find(next_ticket_++, page, needle_, page_budget);
     }
@@ -102,7 +113,8 @@ void TextSearch::page_done() {
 void TextSearch::take_page(quint64 ticket, std::vector<std::vector<QRectF>> found) {
     if (ticket < first_ticket_) return;
     // Answers come in the order asked for: the ticket says which page this is.
-    const int page = int((quint64(first_page_) + (ticket - first_ticket_)) % quint64(page_count_));
+    if (ticket - first_ticket_ >= order_.size()) return;
+    const int page = order_[std::size_t(ticket - first_ticket_)];
     if (!found.empty()) {
         // Pages are searched from first_page on and then wrap around: the hits of a page go before
         // those of every later page already found.

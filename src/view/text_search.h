@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tallimar {
@@ -34,6 +36,13 @@ public:
     // Starts searching doc for needle from first_page, dropping what an earlier search found. A
     // blank needle finds nothing.
     void start(const pdf::Document* doc, const QString& needle, int first_page);
+
+    // Which pages of a document (by its path) can hold a needle at all, ascending; nullopt when that
+    // is not known, and every page is searched. Pages it leaves out are never read, so it must name
+    // every page that holds the needle as find_text finds it.
+    using PageFinder =
+        std::function<std::optional<std::vector<int>>(const QString& path, const QString& needle)>;
+    void set_page_finder(PageFinder finder) { page_finder_ = std::move(finder); }
     // Stops searching and forgets the text and its hits.
     void cancel();
     // The document is about to close: its reading on the search's thread goes too.
@@ -48,6 +57,7 @@ public:
     int current() const { return current_; }
     // Moves the current hit by delta (+1 next, -1 previous), wrapping at both ends.
     void step(int delta);
+    // Pages read so far, of those this search reads.
     int pages_searched() const { return searched_; }
     int page_count() const { return page_count_; }
 
@@ -74,7 +84,9 @@ private:
     QString needle_;
     std::vector<TextHit> hits_;
     int current_ = -1;
-    int first_page_ = 0;
+    PageFinder page_finder_;
+    // The pages this search reads, in the order it reads them.
+    std::vector<int> order_;
     int searched_ = 0;
     int page_count_ = 0;
 };

@@ -198,6 +198,19 @@ private slots:
         QVERIFY(changed.wait(5000));
         QCOMPARE(search("olfreie"),
                  QStringList{QString::fromUtf8("greek.pdf point 1.1 remark: Ölfreie Pumpe prüfen")});
+        // A long remark is shown from shortly before the hit.
+        indexer->set_points("piping.pdf",
+                            {{1, "2.1",
+                              "The pump datasheet asks for PN16 flanges, the piping class says otherwise: "
+                              "ask the customer which rating holds.",
+                              ""}});
+        QVERIFY(changed.wait(5000));
+        SearchIndex reader(index_, SearchIndex::Check::Version);
+        const std::vector<SearchHit> rating = reader.search(parse_search_query("customer rating"));
+        QCOMPARE(rating.size(), std::size_t(1));
+        QCOMPARE(rating[0].line,
+                 QString::fromUtf8("…class says otherwise: ask the customer which rating holds."));
+        QCOMPARE(rating[0].found_text(), QString("customer"));
         // The window's points win over the comment file from then on, also when the folder is read again.
         indexer->set_points("pump.pdf", {});
         QVERIFY(changed.wait(5000));
