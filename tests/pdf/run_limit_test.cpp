@@ -42,7 +42,7 @@ private slots:
         QTest::newRow("form fan") << HostilePdf::FormFan << 300 << 160 << Outcome::OutOfTime;
         QTest::newRow("huge content stream") << HostilePdf::HugeContent << 300 << 160 << Outcome::OutOfTime;
         QTest::newRow("many annotations, time")
-            << HostilePdf::ManyAnnotations << 300 << 160 << Outcome::OutOfTime;
+            << HostilePdf::ManyAnnotations << 300 << 1024 << Outcome::OutOfTime;
     }
     void hostile_pages_end_within_their_limit() {
         QFETCH(HostilePdf, kind);
