@@ -9,6 +9,7 @@
 
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
+#include "search/query_thread.h"
 #include "search/search_panel.h"
 
 namespace tallimar {
@@ -22,10 +23,21 @@ constexpr int again_interval_ms = 400;
 }  // namespace
 
 ProjectSearch::ProjectSearch(QWidget* window, QLabel* status)
-    : QObject(window), window_(window), status_(status), again_(new QTimer(this)) {
+    : QObject(window),
+      window_(window),
+      status_(status),
+      queries_(new QueryThread(this)),
+      again_(new QTimer(this)) {
     again_->setSingleShot(true);
     again_->setInterval(again_interval_ms);
     connect(again_, &QTimer::timeout, this, [this] { run_guarded([this] { search_now(); }); });
+    connect(queries_, &QueryThread::answered, this,
+            [this](const QString& typed, const std::vector<SearchHit>& hits, bool all) {
+                run_guarded([&] { take_answer(typed, hits, all); });
+            });
+    connect(queries_, &QueryThread::failed, this, [](const QString&, const QString& message) {
+        DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1").arg(message));
+    });
 }
 
 ProjectSearch::~ProjectSearch() = default;
@@ -61,6 +73,7 @@ void ProjectSearch::start_project(const QString& folder, const QString& internal
     connect(indexer_.get(), &ProjectIndexer::opened, this, [this] {
         // The indexer's thread has checked the file, or made it anew: a reader of it may open now.
         reader_.reset();
+        queries_->reopen();
         reader_may_open_ = true;
     });
     connect(indexer_.get(), &ProjectIndexer::progressed, this,
@@ -143,36 +156,20 @@ std::optional<std::vector<int>> ProjectSearch::pages_with_text(const QString& do
 void ProjectSearch::search_now() {
     if (!panel_) return;
     again_->stop();
-    const SearchQuery query = parse_search_query(query_);
-    std::vector<SearchHit> hits;
-    SearchIndex* index = query.empty() ? nullptr : reader();
-    bool complete = !indexer_ || indexer_->progress().ready;
-    if (index) {
-        try {
-            hits = index->search(query, first_hits);
-            // The first hits show at once; all of them on the next turn of the event loop.
-            if (int(hits.size()) >= first_hits) {
-                complete = false;
-                const QString asked = query_;
-                QTimer::singleShot(0, this, [this, asked] {
-                    run_guarded([&] {
-                        if (asked != query_ || !reader()) return;
-                        const std::vector<SearchHit> all = reader()->search(parse_search_query(asked));
-                        hit_count_ = int(all.size());
-                        panel_->show_results(asked, all, indexer_ && indexer_->progress().ready);
-                        show_progress();
-                    });
-                });
-            }
-        } catch (const std::exception& error) {
-            DebugLog::write(LogLevel::Warning,
-                            QStringLiteral("Search index: %1").arg(QString::fromUtf8(error.what())));
-            reader_.reset();
-            complete = false;
-        }
+    if (parse_search_query(query_).empty() || !reader_may_open_) {
+        hit_count_ = 0;
+        panel_->show_results(query_, {}, true);
+        show_progress();
+        return;
     }
+    queries_->ask(indexer_->index_path(), query_, first_hits);
+}
+
+void ProjectSearch::take_answer(const QString& typed, const std::vector<SearchHit>& hits, bool all) {
+    // An answer to what the field held a moment ago is of no use now.
+    if (typed != query_ || !panel_) return;
     hit_count_ = int(hits.size());
-    panel_->show_results(query_, hits, complete);
+    panel_->show_results(typed, hits, all && indexer_ && indexer_->progress().ready);
     show_progress();
 }
 

@@ -15,10 +15,11 @@ class QTimer;
 namespace tallimar {
 
 class CommentStore;
+class QueryThread;
 class SearchPanel;
 
-// "Search project…": the project's index kept by an indexer, read by a connection of the window's
-// own, and shown in the search panel as the user types and as the index grows.
+// "Search project…": the project's index kept by an indexer, asked on a thread of its own as the user
+// types and as the index grows, its answers shown in the search panel.
 class ProjectSearch : public QObject {
     Q_OBJECT
 
@@ -49,6 +50,7 @@ signals:
 
 private:
     void search_now();
+    void take_answer(const QString& typed, const std::vector<SearchHit>& hits, bool all);
     void show_progress();
     SearchIndex* reader();
     QString name_in_project(const QString& document) const;
@@ -57,7 +59,9 @@ private:
     QLabel* status_;
     SearchPanel* panel_ = nullptr;
     std::unique_ptr<ProjectIndexer> indexer_;
+    // The window's own reader, for find in the document; the panel's queries go to their thread.
     std::unique_ptr<SearchIndex> reader_;
+    QueryThread* queries_;
     bool reader_may_open_ = false;
     QString folder_;
     QString internal_ref_;

@@ -127,14 +127,27 @@ IndexedDocument document_from(const Statement& row) {
 }
 
 // What find in the document compares: folded, without blanks and hyphens, which a line break may
-// leave in or take out.
+// leave in or take out. Plain ASCII, most of the text, is folded here; the rest as the points
+// panel folds it.
 QString find_key(const QString& text) {
-    const QString folded = fold_for_matching(text);
-    QString key;
-    key.reserve(folded.size());
-    for (const QChar c : folded)
-        if (!c.isSpace() && c != u'-' && c != QChar(0x00AD)) key += c;
-    return key;
+    std::u16string key;
+    key.reserve(std::size_t(text.size()));
+    const auto keep = [&](char16_t c) {
+        if (!QChar::isSpace(c) && c != u'-' && c != u'\u00AD') key.push_back(c);
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            keep(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+            ++i;
+            continue;
+        }
+        const qsizetype length =
+            QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        for (const QChar folded : fold_for_matching(text.mid(i, length))) keep(folded.unicode());
+        i += length;
+    }
+    return QString::fromStdU16String(key);
 }
 
 QString clause_at(const QStringList& lines, int line, const QString& heading_at_top) {
@@ -462,14 +475,20 @@ std::optional<std::vector<int>> SearchIndex::pages_with_text(const QString& name
     const QString key = find_key(needle);
     std::vector<int> pages;
     if (key.isEmpty()) return pages;
-    Statement rows(
-        db_,
-        "SELECT p.page, p.lines FROM pages p JOIN documents d ON d.id = p.document WHERE d.name = ? "
-        "ORDER BY p.page");
-    rows.bind(1, name);
-    while (rows.step())
-        if (find_key(unpack_lines(rows.blob(1)).join(u'\n')).contains(key))
-            pages.push_back(int(rows.integer(0)));
+    // Every keystroke in the find bar asks again: the document's pages are folded once.
+    FindKeys& keys = find_keys_[name];
+    if (keys.stamp != document->stamp || keys.pages.empty()) {
+        keys = {document->stamp, {}};
+        Statement rows(
+            db_,
+            "SELECT p.page, p.lines FROM pages p JOIN documents d ON d.id = p.document WHERE d.name = ? "
+            "ORDER BY p.page");
+        rows.bind(1, name);
+        while (rows.step())
+            keys.pages.emplace_back(int(rows.integer(0)), find_key(unpack_lines(rows.blob(1)).join(u'\n')));
+    }
+    for (const auto& [page, text] : keys.pages)
+        if (text.contains(key)) pages.push_back(page);
     return pages;
 }
 

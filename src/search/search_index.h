@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -124,6 +125,12 @@ private:
 
     QString path_;
     sqlite3* db_ = nullptr;
+    // The folded text of each page of the documents that find in the document looked in.
+    struct FindKeys {
+        DocumentStamp stamp;
+        std::vector<std::pair<int, QString>> pages;
+    };
+    mutable std::map<QString, FindKeys> find_keys_;
     Check check_;
     bool rebuilt_ = false;
 };
