@@ -182,6 +182,7 @@ bool ProjectIndexer::Shared::read_document(SearchIndex& index, IndexedDocument d
                                                    .arg(page + 1)
                                                    .arg(QString::fromUtf8(error.what())));
             indexed.lines.clear();
+            indexed.readable = false;
         }
         {
             const std::lock_guard<std::mutex> lock(mutex);

@@ -58,6 +58,11 @@ public:
               "bind a value");
         return *this;
     }
+    Statement& bind_null(int index) {
+        check(db_, sqlite3_bind_null(statement_, index), "bind a value");
+        return *this;
+    }
+    bool is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
     Statement& bind(int index, const QByteArray& blob) {
         check(db_, sqlite3_bind_blob(statement_, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT),
               "bind a value");
@@ -112,6 +117,7 @@ private:
 
 QByteArray pack_lines(const QStringList& lines) { return qCompress(lines.join(u'\n').toUtf8(), 6); }
 QStringList unpack_lines(const QByteArray& packed) {
+    if (packed.isEmpty()) return {};
     const QByteArray text = qUncompress(packed);
     return text.isEmpty() ? QStringList() : QString::fromUtf8(text).split(u'\n');
 }
@@ -322,8 +328,11 @@ void SearchIndex::add_pages(const QString& name, const std::vector<IndexedPage>&
             .bind(2, page.page_index)
             .bind(3, page.label)
             .bind(4, page.heading_at_top)
-            .bind(5, pack_lines(page.lines))
             .bind(6, text.toUtf8().size());
+        if (page.readable)
+            insert.bind(5, pack_lines(page.lines));
+        else
+            insert.bind_null(5);
         insert.run();
         words.bind(1, sqlite3_last_insert_rowid(db_)).bind(2, indexed_words(text));
         words.run();
@@ -485,10 +494,11 @@ std::optional<std::vector<int>> SearchIndex::pages_with_text(const QString& name
             "ORDER BY p.page");
         rows.bind(1, name);
         while (rows.step())
-            keys.pages.emplace_back(int(rows.integer(0)), find_key(unpack_lines(rows.blob(1)).join(u'\n')));
+            keys.pages.push_back(
+                {int(rows.integer(0)), rows.is_null(1), find_key(unpack_lines(rows.blob(1)).join(u'\n'))});
     }
-    for (const auto& [page, text] : keys.pages)
-        if (text.contains(key)) pages.push_back(page);
+    for (const FindKeys::Page& page : keys.pages)
+        if (page.unread || page.key.contains(key)) pages.push_back(page.index);
     return pages;
 }
 

@@ -44,6 +44,8 @@ struct IndexedPage {
     QString label;           // the printed page
     QString heading_at_top;  // the clause in force where the page begins
     QStringList lines;
+    // False for a page whose text could not be read: find in the document still reads it.
+    bool readable = true;
 };
 
 // One review point's texts.
@@ -109,8 +111,8 @@ public:
     // line that holds the query (at most lines_per_page), or one for the page when no single line does.
     std::vector<SearchHit> search(const SearchQuery& query, int limit = -1, int lines_per_page = 3) const;
     // The pages (zero-based, ascending) of a document whose text may hold needle as find in the
-    // document looks for it: case, accents and blanks aside; null when the index does not hold the
-    // document completely.
+    // document looks for it: case, accents and blanks aside, and every page whose text could not be
+    // read; null when the index does not hold the document completely.
     std::optional<std::vector<int>> pages_with_text(const QString& name, const QString& needle) const;
 
     // Bytes of text the index holds (UTF-8), and of the database file.
@@ -128,7 +130,12 @@ private:
     // The folded text of each page of the documents that find in the document looked in.
     struct FindKeys {
         DocumentStamp stamp;
-        std::vector<std::pair<int, QString>> pages;
+        struct Page {
+            int index;
+            bool unread;  // its text could not be read when it was indexed
+            QString key;
+        };
+        std::vector<Page> pages;
     };
     mutable std::map<QString, FindKeys> find_keys_;
     Check check_;
