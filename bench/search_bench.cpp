@@ -149,16 +149,12 @@ struct IndexRun {
     int firings = 0;
 };
 
-// From a new indexer to its ready signal, while a 1 ms timer on the same thread notes how late it comes.
-IndexRun build_index(const QString& folder, const QString& index_path) {
-    IndexRun run;
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last_fired = -1;
-    QTimer ticker;
+// A 1 ms timer on the thread that notes in run how late it comes: the longest stall of its event
+// loop, and how many stalls a user would see. Counts from clock's start.
+void watch_stalls(QTimer& ticker, const QElapsedTimer& clock, IndexRun& run) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
+    QObject::connect(&ticker, &QTimer::timeout, [&clock, &run, last_fired = qint64(-1)]() mutable {
         const qint64 now = clock.nsecsElapsed();
         if (last_fired >= 0) {
             const qint64 gap = now - last_fired;
@@ -168,6 +164,15 @@ IndexRun build_index(const QString& folder, const QString& index_path) {
         last_fired = now;
         ++run.firings;
     });
+}
+
+// From a new indexer to its ready signal, while a 1 ms timer on the same thread notes how late it comes.
+IndexRun build_index(const QString& folder, const QString& index_path) {
+    IndexRun run;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    QTimer ticker;
+    watch_stalls(ticker, clock, run);
     // A build that never ends must not hold the benchmark for ever.
     QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
 
@@ -200,19 +205,9 @@ IndexRun build_in_window(const QString& folder, const QString& open_document) {
     if (!viewer.load_pdf(open_document)) return run;
     QEventLoop loop;
     QElapsedTimer clock;
-    qint64 last_fired = -1;
     QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
+    watch_stalls(ticker, clock, run);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last_fired >= 0) {
-            const qint64 gap = now - last_fired;
-            run.largest_gap_ns = std::max(run.largest_gap_ns, gap);
-            if (gap > frame_ns) ++run.long_gaps;
-        }
-        last_fired = now;
-        ++run.firings;
         const ProjectIndexer* indexer = viewer.project_search().indexer();
         if (indexer && indexer->progress().ready && !run.ready) {
             run.ready = true;

@@ -12,10 +12,7 @@
 
 namespace tallimar {
 
-namespace {
-
-bool keeps(char32_t c) {
-    if (c == U' ' || c == U'-' || c == U'_') return true;
+bool is_letter_or_number(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Letter_Uppercase:
         case QChar::Letter_Lowercase:
@@ -30,6 +27,10 @@ bool keeps(char32_t c) {
             return false;
     }
 }
+
+namespace {
+
+bool keeps(char32_t c) { return c == U' ' || c == U'-' || c == U'_' || is_letter_or_number(c); }
 
 }  // namespace
 

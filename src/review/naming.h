@@ -14,6 +14,8 @@ inline constexpr char review_folder_name[] = "Review and Response";
 // Nd, Nl, No; judged per code point, so characters above U+FFFF count too), blanks, "-" and "_";
 // drops everything else, then strips trailing blanks.
 QString filter_file_name(const QString& text);
+// A letter or a numeric character of any script.
+bool is_letter_or_number(char32_t c);
 
 // The last path component up to its last "."; the whole component without a "."; empty when its
 // only "." is its first character.

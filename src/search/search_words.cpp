@@ -2,28 +2,12 @@
 
 #include <QTextBoundaryFinder>
 
+#include "review/naming.h"
 #include "review/point_filter.h"
 
 namespace tallimar {
 
 namespace {
-
-bool is_word_character(char32_t c) {
-    switch (QChar::category(c)) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-        case QChar::Other_PrivateUse:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Ideographs and kana stand for words or syllables of their own; a run of them has no inner word
 // boundaries for the finder to give, so each is a word.
@@ -83,7 +67,7 @@ std::vector<SearchWord> search_words(const QString& text) {
                                    ? QChar::surrogateToUcs4(f.at(i), f.at(i + 1))
                                    : char32_t(f.at(i).unicode());
             const qsizetype length = c > 0xFFFF ? 2 : 1;
-            if (!is_word_character(c)) {
+            if (!is_letter_or_number(c)) {
                 if (start >= 0) add(start, i);
                 start = -1;
             } else if (is_ideographic(c)) {
