@@ -23,21 +23,25 @@ constexpr int again_interval_ms = 400;
 }  // namespace
 
 ProjectSearch::ProjectSearch(QWidget* window, QLabel* status)
-    : QObject(window),
-      window_(window),
-      status_(status),
-      queries_(new QueryThread(this)),
-      again_(new QTimer(this)) {
+    : QObject(window), window_(window), status_(status), again_(new QTimer(this)) {
     again_->setSingleShot(true);
     again_->setInterval(again_interval_ms);
     connect(again_, &QTimer::timeout, this, [this] { run_guarded([this] { search_now(); }); });
-    connect(queries_, &QueryThread::answered, this,
-            [this](const QString& typed, const std::vector<SearchHit>& hits, bool all) {
-                run_guarded([&] { take_answer(typed, hits, all); });
-            });
-    connect(queries_, &QueryThread::failed, this, [](const QString&, const QString& message) {
-        DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1").arg(message));
-    });
+}
+
+QueryThread* ProjectSearch::queries() {
+    // Its thread starts with the first query: a window that never searches has none.
+    if (!queries_) {
+        queries_ = new QueryThread(this);
+        connect(queries_, &QueryThread::answered, this,
+                [this](const QString& typed, const std::vector<SearchHit>& hits, bool all) {
+                    run_guarded([&] { take_answer(typed, hits, all); });
+                });
+        connect(queries_, &QueryThread::failed, this, [](const QString&, const QString& message) {
+            DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1").arg(message));
+        });
+    }
+    return queries_;
 }
 
 ProjectSearch::~ProjectSearch() = default;
@@ -73,7 +77,7 @@ void ProjectSearch::start_project(const QString& folder, const QString& internal
     connect(indexer_.get(), &ProjectIndexer::opened, this, [this] {
         // The indexer's thread has checked the file, or made it anew: a reader of it may open now.
         reader_.reset();
-        queries_->reopen();
+        if (queries_) queries_->reopen();
         reader_may_open_ = true;
     });
     connect(indexer_.get(), &ProjectIndexer::progressed, this,
@@ -162,7 +166,7 @@ void ProjectSearch::search_now() {
         show_progress();
         return;
     }
-    queries_->ask(indexer_->index_path(), query_, first_hits);
+    queries()->ask(indexer_->index_path(), query_, first_hits);
 }
 
 void ProjectSearch::take_answer(const QString& typed, const std::vector<SearchHit>& hits, bool all) {

@@ -61,7 +61,8 @@ private:
     std::unique_ptr<ProjectIndexer> indexer_;
     // The window's own reader, for find in the document; the panel's queries go to their thread.
     std::unique_ptr<SearchIndex> reader_;
-    QueryThread* queries_;
+    QueryThread* queries_ = nullptr;
+    QueryThread* queries();
     bool reader_may_open_ = false;
     QString folder_;
     QString internal_ref_;
