@@ -4,12 +4,17 @@
 // memory. "Visible" means that the page's own pixels are on the screen: page 1 is rendered here with
 // MuPDF at the resolution the viewer should show, and the screen is searched for its text.
 //
+// A third program, a Qt label that shows the very image of page 1 searched for (written to a file
+// before the rounds), is the floor of the toolkit: what start-up and memory a Qt Widgets window with
+// those pixels costs before any PDF is read. It has no zoom or rotation, so only its first page and
+// its memory then are measured.
+//
 // The two zoom steps differ (Tallimar's multiplies by 1.2, the viewer's goes from 72 to 96 dpi), so
 // a zoom step draws more pixels in one than in the other: the size of page 1 after the step is
 // printed beside each time. A round in which a page never showed counts as timed out; the medians
 // are of the rounds that did not, and how many did is printed with them.
 //
-// viewer_race [--rounds N] TALLIMAR MUPDF PDF...   (DISPLAY names a screen that starts black)
+// viewer_race [--rounds N] TALLIMAR MUPDF MINIMAL PDF...   (DISPLAY names a screen that starts black)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -87,7 +93,9 @@ struct Signature {
     }
 };
 
-Signature page_signature(const char* pdf, double zoom, int rotation) {
+// With save_as, the rendered page is also written there as a binary PPM, the same pixels that are
+// hashed.
+Signature page_signature(const char* pdf, double zoom, int rotation, const char* save_as = nullptr) {
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     fz_register_document_handlers(ctx);
     Signature s;
@@ -99,6 +107,7 @@ Signature page_signature(const char* pdf, double zoom, int rotation) {
         doc = fz_open_document(ctx, pdf);
         const fz_matrix ctm = fz_pre_rotate(fz_scale(float(zoom), float(zoom)), float(rotation));
         pix = fz_new_pixmap_from_page_number(ctx, doc, 0, ctm, fz_device_rgb(ctx), 0);
+        if (save_as) fz_save_pixmap_as_pnm(ctx, pix, save_as);
         const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
         s.width = w;
         s.height = h;
@@ -314,7 +323,19 @@ struct Viewer {
     std::vector<std::string> command;  // the document's path is appended
     double zoom_after_step;            // the zoom its zoom-in key goes to from 1
     std::vector<KeySym> zoom_key, rotate_key;
+    // Given page 1's image instead of the PDF; it has no zoom or rotation to time.
+    bool shows_page_image = false;
 };
+
+std::string signature_key(const char* pdf, double zoom, int rotation) {
+    return std::string(pdf) + "@" + std::to_string(zoom) + "/" + std::to_string(rotation);
+}
+
+// Where page 1's images are written for the Qt label; removed however the race ends.
+std::string image_folder;
+void remove_image_folder() {
+    if (!image_folder.empty()) std::filesystem::remove_all(image_folder);
+}
 
 // One entry per round; a negative one is a round without a figure (the page never showed, or the
 // process had ended before its memory was read).
@@ -358,20 +379,34 @@ void settle(ScreenReader& screen, const Signature& s) {
     screen.matches(s);
 }
 
-void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf,
+// The peak memory of the run's process, then its end and its home's.
+void end_run(pid_t pid, const char* home, Figures& out) {
+    // A process that has ended (it crashed) has no memory figure left to read.
+    out.memory.push_back(waitpid(pid, nullptr, WNOHANG) == 0 ? peak_mb(pid) : -1);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(home);
+}
+
+// The viewer is given document, which is the PDF itself or, for the Qt label, page 1's image.
+void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf, const std::string& document,
               std::map<std::string, Signature>& signatures, Figures& out) {
     const auto signature = [&](double zoom, int rotation) -> const Signature& {
-        const std::string key =
-            std::string(pdf) + "@" + std::to_string(zoom) + "/" + std::to_string(rotation);
+        const std::string key = signature_key(pdf, zoom, rotation);
         auto it = signatures.find(key);
         if (it == signatures.end()) it = signatures.emplace(key, page_signature(pdf, zoom, rotation)).first;
         return it->second;
     };
     const Signature& first = signature(1.0, 0);
-    const Signature& zoomed = signature(viewer.zoom_after_step, 0);
-    const Signature& turned = signature(viewer.zoom_after_step, 90);
-    out.zoomed_width = zoomed.width;
-    out.zoomed_height = zoomed.height;
+    // Made before the clock starts, so that no rendering here is timed.
+    const Signature* zoomed = nullptr;
+    const Signature* turned = nullptr;
+    if (!viewer.shows_page_image) {
+        zoomed = &signature(viewer.zoom_after_step, 0);
+        turned = &signature(viewer.zoom_after_step, 90);
+        out.zoomed_width = zoomed->width;
+        out.zoomed_height = zoomed->height;
+    }
     screen.wait_blank();
     // A fresh home: no remembered page, no settings from an earlier round.
     char home[] = "/tmp/viewer-race-XXXXXX";
@@ -383,12 +418,17 @@ void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf,
         setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
         std::vector<char*> argv;
         for (const std::string& a : viewer.command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(const_cast<char*>(pdf));
+        argv.push_back(const_cast<char*>(document.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
     out.first.push_back(screen.wait_for(first, start));
+    if (viewer.shows_page_image) {
+        settle(screen, first);
+        end_run(pid, home, out);
+        return;
+    }
     // A Shift tap that neither program acts on. The first key from the server's test keyboard makes
     // it the core keyboard, and a program that follows keymap changes reads the keymap again on
     // it; a user's own keyboard causes that once a session, not at a zoom, so it stays out of the
@@ -397,17 +437,13 @@ void run_once(ScreenReader& screen, const Viewer& viewer, const char* pdf,
     settle(screen, first);
     auto t = Clock::now();
     screen.press(viewer.zoom_key);
-    out.zoom.push_back(screen.wait_for(zoomed, t));
-    settle(screen, zoomed);
+    out.zoom.push_back(screen.wait_for(*zoomed, t));
+    settle(screen, *zoomed);
     t = Clock::now();
     screen.press(viewer.rotate_key);
-    out.rotation.push_back(screen.wait_for(turned, t));
-    settle(screen, turned);
-    // A process that has ended (it crashed) has no memory figure left to read.
-    out.memory.push_back(waitpid(pid, nullptr, WNOHANG) == 0 ? peak_mb(pid) : -1);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::system((std::string("rm -rf ") + home).c_str());
+    out.rotation.push_back(screen.wait_for(*turned, t));
+    settle(screen, *turned);
+    end_run(pid, home, out);
 }
 
 }  // namespace
@@ -419,26 +455,45 @@ int main(int argc, char** argv) {
         rounds = std::atoi(argv[arg + 1]);
         arg += 2;
     }
-    if (argc - arg < 3 || rounds < 1) {
-        std::fprintf(stderr, "usage: viewer_race [--rounds N] TALLIMAR MUPDF PDF...\n");
+    if (argc - arg < 4 || rounds < 1) {
+        std::fprintf(stderr, "usage: viewer_race [--rounds N] TALLIMAR MUPDF MINIMAL PDF...\n");
         return 2;
     }
-    // Both at 72 dpi; Tallimar's zoom-in key multiplies by 1.2, MuPDF's viewer goes to 96 dpi.
-    const std::vector<Viewer> viewers = {
+    // All at 72 dpi; Tallimar's zoom-in key multiplies by 1.2, MuPDF's viewer goes to 96 dpi.
+    constexpr size_t tallimar = 0, mupdf = 1, qt_label = 2;
+    std::vector<Viewer> viewers = {
         {"Tallimar", {argv[arg]}, 1.2, {XK_Control_L, XK_equal}, {XK_Control_L, XK_r}},
         {"MuPDF -r 72", {argv[arg + 1], "-r", "72"}, 96.0 / 72.0, {XK_KP_Add}, {XK_bracketright}},
+        {"Qt label", {argv[arg + 2]}, 1.0, {}, {}},
     };
-    std::vector<const char*> pdfs(argv + arg + 2, argv + argc);
+    viewers[qt_label].shows_page_image = true;
+    std::vector<const char*> pdfs(argv + arg + 3, argv + argc);
+
+    char folder[] = "/tmp/viewer-race-pages-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    image_folder = folder;
+    std::atexit(remove_image_folder);
+    // Page 1's image for the Qt label is the pixmap its first page's signature is made from.
+    std::map<std::string, Signature> signatures;
+    std::vector<std::string> images;
+    for (size_t p = 0; p < pdfs.size(); ++p) {
+        images.push_back(image_folder + "/page-1-of-" + std::to_string(p) + ".ppm");
+        signatures.emplace(signature_key(pdfs[p], 1.0, 0),
+                           page_signature(pdfs[p], 1.0, 0, images.back().c_str()));
+    }
 
     ScreenReader screen;
-    std::map<std::string, Signature> signatures;
     std::map<std::pair<size_t, size_t>, Figures> figures;  // (viewer, pdf)
     for (int round = 0; round < rounds; ++round) {
         for (size_t p = 0; p < pdfs.size(); ++p) {
             for (size_t k = 0; k < viewers.size(); ++k) {
-                // Each round alternates which program goes first.
+                // Each round turns which program goes first.
                 const size_t v = (k + size_t(round)) % viewers.size();
-                run_once(screen, viewers[v], pdfs[p], signatures, figures[{v, p}]);
+                const std::string document = viewers[v].shows_page_image ? images[p] : pdfs[p];
+                run_once(screen, viewers[v], pdfs[p], document, signatures, figures[{v, p}]);
             }
         }
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
@@ -450,10 +505,15 @@ int main(int argc, char** argv) {
         "A star marks a median of fewer rounds; the rounds without a figure are counted below the document\n"
         "(a page that had not shown after %.0f s timed out).\n"
         "The zoom steps differ: each program's zoom-in key goes from 1 to its own next zoom (\"zoom to\"),\n"
-        "at which page 1's image is \"page 1\" pixels (megapixels); the rotation turns it at that zoom.\n\n",
+        "at which page 1's image is \"page 1\" pixels (megapixels); the rotation turns it at that zoom.\n"
+        "Every program's page counts as shown the same way: when page 1's pixels as MuPDF renders them at\n"
+        "72 dpi are found on the screen, which is read again each time the X server reports damage to it.\n"
+        "\"Qt label\" is a minimal Qt Widgets program showing a pre-rendered image of page 1 (those very\n"
+        "pixels) in a label, with no PDF code: the toolkit's floor. It has no zoom or rotation, and its\n"
+        "peak memory is read after its first page; the others' after the rotation.\n\n",
         rounds, give_up_ms / 1000);
     std::printf("One look at the screen takes %.1f ms on average.\n\n", screen.look_ms());
-    std::printf("%-20s %-12s %11s %11s %8s %20s %11s %9s\n", "document", "program", "first page", "zoom step",
+    std::printf("%-20s %-17s %11s %11s %8s %20s %11s %9s\n", "document", "program", "first page", "zoom step",
                 "zoom to", "page 1 (Mpx)", "rotation", "peak MB");
     for (size_t p = 0; p < pdfs.size(); ++p) {
         std::string name = pdfs[p];
@@ -461,12 +521,16 @@ int main(int argc, char** argv) {
         std::vector<std::string> notes;
         for (size_t v = 0; v < viewers.size(); ++v) {
             const Figures& f = figures[{v, p}];
-            char size[40];
-            std::snprintf(size, sizeof size, "%dx%d (%.2f)", f.zoomed_width, f.zoomed_height,
-                          double(f.zoomed_width) * f.zoomed_height / 1e6);
-            std::printf("%-20s %-12s %11s %11s %7.2fx %20s %11s %9s\n", name.c_str(), viewers[v].name.c_str(),
-                        cell(f.first, "%.0f").c_str(), cell(f.zoom, "%.0f").c_str(),
-                        viewers[v].zoom_after_step, size, cell(f.rotation, "%.0f").c_str(),
+            const bool still = viewers[v].shows_page_image;
+            char size[40] = "-", zoom_to[16] = "-";
+            if (!still) {
+                std::snprintf(size, sizeof size, "%dx%d (%.2f)", f.zoomed_width, f.zoomed_height,
+                              double(f.zoomed_width) * f.zoomed_height / 1e6);
+                std::snprintf(zoom_to, sizeof zoom_to, "%.2fx", viewers[v].zoom_after_step);
+            }
+            std::printf("%-20s %-17s %11s %11s %8s %20s %11s %9s\n", name.c_str(), viewers[v].name.c_str(),
+                        cell(f.first, "%.0f").c_str(), still ? "- " : cell(f.zoom, "%.0f").c_str(), zoom_to,
+                        size, still ? "- " : cell(f.rotation, "%.0f").c_str(),
                         cell(f.memory, "%.1f").c_str());
             for (const auto& [what, values] :
                  {std::pair{"first page", &f.first}, {"zoom step", &f.zoom}, {"rotation", &f.rotation}}) {
@@ -479,14 +543,17 @@ int main(int argc, char** argv) {
                                 ", peak memory: the process had ended before it was read in " +
                                 std::to_string(n) + " of " + std::to_string(f.memory.size()) + " rounds");
         }
-        const Figures& t = figures[{0, p}];
-        const Figures& m = figures[{1, p}];
+        const Figures& t = figures[{tallimar, p}];
+        const Figures& m = figures[{mupdf, p}];
+        const Figures& q = figures[{qt_label, p}];
         char pixels[40];
         std::snprintf(pixels, sizeof pixels, "%.2fx",
                       double(t.zoomed_width) * t.zoomed_height / (double(m.zoomed_width) * m.zoomed_height));
-        std::printf("%-20s %-12s %11s %11s %8s %20s %11s %9s   (targets 1.0x, 1.5x, 1.5x, < 60 MB)\n", "",
-                    "ratio", ratio(t.first, m.first).c_str(), ratio(t.zoom, m.zoom).c_str(), "", pixels,
-                    ratio(t.rotation, m.rotation).c_str(), "");
+        std::printf("%-20s %-17s %11s %11s %8s %20s %11s %9s   (targets 1.0x, 1.5x, 1.5x, < 60 MB)\n", "",
+                    "ratio to MuPDF", ratio(t.first, m.first).c_str(), ratio(t.zoom, m.zoom).c_str(), "",
+                    pixels, ratio(t.rotation, m.rotation).c_str(), "");
+        std::printf("%-20s %-17s %11s %11s %8s %20s %11s %9s\n", "", "ratio to Qt label",
+                    ratio(t.first, q.first).c_str(), "", "", "", "", ratio(t.memory, q.memory).c_str());
         for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
         std::printf("\n");
     }
