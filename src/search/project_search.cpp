@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
+#include "review/naming.h"
 #include "search/query_thread.h"
 #include "search/search_panel.h"
 
@@ -17,6 +19,9 @@ namespace tallimar {
 namespace {
 
 constexpr int panel_width = 420;
+// How long after a change in the project's folders they are looked at again, and how often anyway.
+constexpr int rescan_delay_ms = 1500;
+constexpr int look_again_ms = 3 * 60 * 1000;
 // How often a query is asked again while the index grows.
 constexpr int again_interval_ms = 400;
 
@@ -74,6 +79,7 @@ void ProjectSearch::start_project(const QString& folder, const QString& internal
     folder_ = folder;
     internal_ref_ = internal_ref;
     indexer_ = std::make_unique<ProjectIndexer>(folder, internal_ref);
+    watch_folders();
     connect(indexer_.get(), &ProjectIndexer::opened, this, [this] {
         // The indexer's thread has checked the file, or made it anew: a reader of it may open now.
         reader_.reset();
@@ -95,6 +101,34 @@ void ProjectSearch::start_project(const QString& folder, const QString& internal
     const QString open = name_in_project(open_document_);
     if (!open.isEmpty()) indexer_->set_points(open, open_points_);
     show_progress();
+}
+
+void ProjectSearch::watch_folders() {
+    // A document or comment file added, replaced or removed by a colleague: the folder is looked at
+    // again shortly after, and every few minutes anyway for drives that report no changes.
+    if (!folder_watch_) {
+        folder_watch_ = new QFileSystemWatcher(this);
+        connect(folder_watch_, &QFileSystemWatcher::directoryChanged, this, [this] {
+            watch_folders();
+            rescan_->start();
+        });
+        rescan_ = new QTimer(this);
+        rescan_->setSingleShot(true);
+        rescan_->setInterval(rescan_delay_ms);
+        connect(rescan_, &QTimer::timeout, this, [this] {
+            if (indexer_) indexer_->rescan();
+        });
+        auto* look_again = new QTimer(this);
+        look_again->setInterval(look_again_ms);
+        connect(look_again, &QTimer::timeout, rescan_, qOverload<>(&QTimer::start));
+        look_again->start();
+    }
+    const QStringList wanted{folder_, QDir(folder_).filePath(QString::fromLatin1(review_folder_name))};
+    const QStringList watched = folder_watch_->directories();
+    for (const QString& old : watched)
+        if (!wanted.contains(old)) folder_watch_->removePath(old);
+    for (const QString& path : wanted)
+        if (!watched.contains(path) && QFileInfo(path).isDir()) folder_watch_->addPath(path);
 }
 
 QString ProjectSearch::name_in_project(const QString& document) const {

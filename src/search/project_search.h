@@ -9,6 +9,7 @@
 #include "search/project_indexer.h"
 #include "search/search_index.h"
 
+class QFileSystemWatcher;
 class QLabel;
 class QTimer;
 
@@ -54,6 +55,7 @@ private:
     void show_progress();
     SearchIndex* reader();
     QString name_in_project(const QString& document) const;
+    void watch_folders();
 
     QWidget* window_;
     QLabel* status_;
@@ -73,6 +75,8 @@ private:
     std::vector<IndexedPoint> open_points_;
     // A query again once the index has grown, at most this often.
     QTimer* again_ = nullptr;
+    QFileSystemWatcher* folder_watch_ = nullptr;
+    QTimer* rescan_ = nullptr;
 };
 
 }  // namespace tallimar

@@ -132,6 +132,19 @@ private slots:
         QCOMPARE(viewer().find_bar()->status(), QString("Not found"));
     }
 
+    void a_document_added_meanwhile_is_found() {
+        viewer().set_project(project_, viewer().project_info());
+        QVERIFY(viewer().load_pdf(QDir(project_).filePath("pump.pdf")));
+        wait_for_index();
+        viewer().show_project_search();
+        SearchPanel* panel = viewer().project_search().panel();
+        QTest::keyClicks(panel->query_field, "gaskets");
+        QTRY_VERIFY(panel->status_label->text().contains("No hits"));
+        // A colleague copies a revised document into the folder while the window is open.
+        QVERIFY(!write_text_pdf(project_, "valves.pdf", {{{"Gaskets to EN 1514.", 72, 72}}}).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rows(panel->result_tree), QStringList{"valves.pdf (1)"}, 15000);
+    }
+
     void without_a_project_the_search_says_what_to_do() {
         ModalDriver driver;
         driver.press(QMessageBox::Ok);
