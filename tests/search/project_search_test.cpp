@@ -17,6 +17,7 @@
 #include "search/search_panel.h"
 #include "view/find_bar.h"
 #include "view/text_search.h"
+#include "view/view_position.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -111,6 +112,12 @@ private slots:
         SearchPanel* panel = viewer().project_search().panel();
         QTest::keyClicks(panel->query_field, "gasket*");
         QTRY_COMPARE(rows(panel->result_tree), QStringList{"Remarks and responses (2)"});
+        // Chosen from the top of the document, the point's page comes into view.
+        viewer().show_page(0);
+        QTreeWidgetItem* remark = panel->result_tree->topLevelItem(0)->child(0);
+        QTest::mouseClick(panel->result_tree->viewport(), Qt::LeftButton, {},
+                          panel->result_tree->visualItemRect(remark).center());
+        QTRY_COMPARE(page_mostly_in_view(viewer().page_column()), 2);
     }
 
     void find_in_the_document_reads_only_the_pages_that_hold_the_text() {
