@@ -58,6 +58,7 @@ struct ProjectIndexer::Shared {
     QString folder;
     QString internal_ref;
     QString index_path;
+    std::chrono::milliseconds page_budget{ProjectIndexer::page_budget_ms};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -158,32 +159,42 @@ bool ProjectIndexer::Shared::read_document(SearchIndex& index, IndexedDocument d
     std::vector<IndexedPage> batch;
     Clock::time_point batch_start = Clock::now();
     QString heading;
+    int slow = 0;
     for (int page = 0; page < document.page_count; ++page) {
         if (!wanted()) return false;
         IndexedPage indexed;
         indexed.page_index = page;
         indexed.label = labels.value(page, QString::number(page + 1));
         indexed.heading_at_top = heading;
-        pdf::RunLimit limit{std::chrono::milliseconds(page_budget_ms)};
+        pdf::RunLimit limit{page_budget};
         {
             const std::lock_guard<std::mutex> lock(mutex);
             running_limit = limit;
         }
-        try {
-            const pdf::RunScope scope(limit);
-            std::vector<PageLine> lines;
-            for (const pdf::Document::TextLine& line : doc->text_lines(page))
-                lines.push_back({line.text, line.bounds});
-            for (const PageLine& line : join_side_by_side(lines)) indexed.lines << line.text;
-        } catch (const std::exception& error) {
-            // A page whose text cannot be read, or takes too long to, is indexed without text.
-            DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1, page %2: %3")
-                                                   .arg(document.name)
-                                                   .arg(page + 1)
-                                                   .arg(QString::fromUtf8(error.what())));
-            indexed.lines.clear();
+        if (slow >= slow_pages_in_a_row) {
+            // A document whose pages each take the whole budget would hold the index for as long
+            // as it has pages.
             indexed.readable = false;
+            ++progress.pages_passed_over;
+        } else {
+            try {
+                const pdf::RunScope scope(limit);
+                std::vector<PageLine> lines;
+                for (const pdf::Document::TextLine& line : doc->text_lines(page))
+                    lines.push_back({line.text, line.bounds});
+                for (const PageLine& line : join_side_by_side(lines)) indexed.lines << line.text;
+            } catch (const std::exception& error) {
+                // A page whose text cannot be read, or takes too long to, is indexed without text.
+                DebugLog::write(LogLevel::Warning, QStringLiteral("Search index: %1, page %2: %3")
+                                                       .arg(document.name)
+                                                       .arg(page + 1)
+                                                       .arg(QString::fromUtf8(error.what())));
+                indexed.lines.clear();
+                indexed.readable = false;
+            }
+            slow = limit.outcome() == pdf::RunLimit::Outcome::OutOfTime ? slow + 1 : 0;
         }
+        if (!indexed.readable) ++progress.pages_unread;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             running_limit.reset();
@@ -354,7 +365,7 @@ void ProjectIndexer::Shared::run() noexcept {
 }
 
 ProjectIndexer::ProjectIndexer(const QString& project_folder, const QString& internal_ref, QObject* parent,
-                               const QString& index_path)
+                               const QString& index_path, std::chrono::milliseconds page_budget)
     : QObject(parent),
       folder_(project_folder),
       index_path_(index_path.isEmpty() ? SearchIndex::path_for_project(project_folder) : index_path),
@@ -362,6 +373,7 @@ ProjectIndexer::ProjectIndexer(const QString& project_folder, const QString& int
     shared_->folder = folder_;
     shared_->internal_ref = internal_ref;
     shared_->index_path = index_path_;
+    shared_->page_budget = page_budget;
     shared_->receiver = this;
     shared_->context = std::make_unique<pdf::DrawingThreadContext>();
     std::thread([shared = shared_] { shared->run(); }).detach();

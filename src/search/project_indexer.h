@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct IndexProgress {
     int pages_done = 0;
     bool ready = false;  // every document indexed, nothing left to read
     QString failure;     // why the index cannot be kept, when it cannot
+    // Pages whose text could not be read, and of them those not even tried: after a few pages in a
+    // row that take too long, the rest of that document is passed over (find in it still reads them).
+    int pages_unread = 0;
+    int pages_passed_over = 0;
 };
 
 // Keeps the search index of one project folder current on a thread of its own, with its own MuPDF
@@ -34,7 +39,8 @@ class ProjectIndexer : public QObject {
 public:
     // index_path empty: SearchIndex::path_for_project(project_folder).
     ProjectIndexer(const QString& project_folder, const QString& internal_ref, QObject* parent = nullptr,
-                   const QString& index_path = QString());
+                   const QString& index_path = QString(),
+                   std::chrono::milliseconds page_budget = std::chrono::milliseconds(page_budget_ms));
     ~ProjectIndexer() override;
 
     const QString& project_folder() const { return folder_; }
@@ -50,6 +56,8 @@ public:
 
     // How long reading one page's text may take; a page that takes longer is indexed without text.
     static constexpr int page_budget_ms = 3000;
+    // Pages in a row that take longer than that before the rest of their document is passed over.
+    static constexpr int slow_pages_in_a_row = 3;
 
 signals:
     // The index can be read (its file checked or made anew): a reader may open it now.

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "hostile_pdfs.h"
 #include "pdf/report_writer.h"
 #include "pdf_fixtures.h"
 #include "search/project_indexer.h"
@@ -273,6 +274,23 @@ private slots:
         QCOMPARE(reader.pages_with_text("pump.pdf", "ange"), (std::vector<int>{0, 1}));
         QCOMPARE(reader.pages_with_text("pump.pdf", "nowhere"), std::vector<int>{});
         QVERIFY(!reader.pages_with_text("absent.pdf", "ange"));
+    }
+
+    void a_document_of_slow_pages_is_passed_over() {
+        HostileSizes sizes;
+        sizes.form_fan_pages = 8;
+        QVERIFY(!write_hostile_pdf(project_, "fan.pdf", HostilePdf::FormFan, sizes).isEmpty());
+        ProjectIndexer indexer(project_, QString(), nullptr, index_, std::chrono::milliseconds(100));
+        QSignalSpy ready(&indexer, &ProjectIndexer::ready);
+        QVERIFY(ready.wait(20000));
+        // Three pages that take the whole budget, then the rest is not tried; the other documents
+        // are indexed as ever, and find in the document still reads every page.
+        QCOMPARE(indexer.progress().pages_unread, 8);
+        QCOMPARE(indexer.progress().pages_passed_over, 8 - ProjectIndexer::slow_pages_in_a_row);
+        QCOMPARE(indexer.progress().documents_done, 4);
+        SearchIndex reader(index_, SearchIndex::Check::Version);
+        QCOMPARE(reader.pages_with_text("fan.pdf", "anything"), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        QCOMPARE(search("pn16").size(), 2);
     }
 
     void index_size() {

@@ -69,22 +69,28 @@ QList<QByteArray> tiny_step_pattern() {
          stream_object("", "/Pattern cs /P0 scn 0 0 612 792 re f")});
 }
 
-QList<QByteArray> form_fan() {
+QList<QByteArray> form_fan(int pages) {
     constexpr int levels = 30;
-    // Forms are objects 5 .. 5 + levels - 1; each draws the next one four times.
+    // Pages are objects 3 .. 3 + pages - 1, their one content stream the next; the forms follow,
+    // each drawing the next one four times.
+    const int contents = 3 + pages;
+    const int first_form = contents + 1;
     QList<QByteArray> forms;
     for (int level = 0; level < levels; ++level) {
         const bool last = level == levels - 1;
         const QByteArray resources =
-            last ? "<< >>" : "<< /XObject << /X " + QByteArray::number(5 + level + 1) + " 0 R >> >>";
+            last ? "<< >>" : "<< /XObject << /X " + QByteArray::number(first_form + level + 1) + " 0 R >> >>";
         const QByteArray body = last ? "0 0 10 10 re f"
                                      : "q 0.6 0 0 0.6 0 0 cm /X Do Q q 0.6 0 0 0.6 4 0 cm /X Do Q "
                                        "q 0.6 0 0 0.6 0 4 cm /X Do Q q 0.6 0 0 0.6 4 4 cm /X Do Q";
         forms << stream_object("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + resources,
                                body);
     }
-    return one_level_document({"<< /Type /Page /Parent 2 0 R " + letter +
-                               " /Resources << /XObject << /X 5 0 R >> >> /Contents 4 0 R >>"},
+    const QList<QByteArray> page_objects(pages, "<< /Type /Page /Parent 2 0 R " + letter +
+                                                    " /Resources << /XObject << /X " +
+                                                    QByteArray::number(first_form) + " 0 R >> >> /Contents " +
+                                                    QByteArray::number(contents) + " 0 R >>");
+    return one_level_document(page_objects,
                               QList<QByteArray>{stream_object("", "q 50 0 0 50 50 200 cm /X Do Q")} + forms);
 }
 
@@ -167,7 +173,7 @@ QString write_hostile_pdf(const QString& folder, const QString& name, HostilePdf
         case HostilePdf::TinyStepPattern:
             return write_raw_pdf(folder, name, tiny_step_pattern());
         case HostilePdf::FormFan:
-            return write_raw_pdf(folder, name, form_fan());
+            return write_raw_pdf(folder, name, form_fan(sizes.form_fan_pages));
         case HostilePdf::HugeContent:
             return write_raw_pdf(folder, name, huge_content(sizes.content_bytes));
         case HostilePdf::ManyAnnotations:

@@ -20,6 +20,7 @@ struct HostileSizes {
     int annotation_count = 200'000;
     int page_count = 60'000;
     int kid_count = 300'000;
+    int form_fan_pages = 1;  // pages that each draw the fan
 };
 
 // Writes the PDF of that kind to folder/name and returns its path; throws std::runtime_error.
