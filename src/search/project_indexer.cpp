@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -333,7 +334,12 @@ void ProjectIndexer::Shared::run() noexcept {
                 rescan = false;
             }
             if (again) {
-                if (!scan(*index)) break;
+                // Another window on the same project (this program started twice) keeps the same
+                // index: one of them reads at a time, and the other then finds the documents read.
+                QLockFile reading(index_path + ".reading");
+                while (!reading.tryLock(200))
+                    if (!wanted()) break;
+                if (!wanted() || !scan(*index)) break;
                 progress.ready = true;
                 tell(&ProjectIndexer::ready);
             }

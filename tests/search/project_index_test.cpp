@@ -222,6 +222,19 @@ private slots:
                  QStringList{QString::fromUtf8("piping.pdf p.2 (2) []: 本管道法兰按PN25设计")});
     }
 
+    void two_windows_on_one_project_read_each_page_once() {
+        {
+            ProjectIndexer first(project_, QString(), nullptr, index_);
+            ProjectIndexer second(project_, QString(), nullptr, index_);
+            QSignalSpy first_ready(&first, &ProjectIndexer::ready),
+                second_ready(&second, &ProjectIndexer::ready);
+            QVERIFY(first_ready.wait(20000) || first_ready.count() == 1);
+            QVERIFY(second_ready.count() == 1 || second_ready.wait(20000));
+            QCOMPARE(first.progress().pages + second.progress().pages, 5);
+        }
+        QCOMPARE(search("flange*").size(), std::size_t(3));
+    }
+
     void a_damaged_index_is_made_anew_data() {
         QTest::addColumn<int>("damage");
         QTest::newRow("not a database") << 0;
