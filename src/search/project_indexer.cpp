@@ -126,21 +126,20 @@ void ProjectIndexer::Shared::read_comment_files(SearchIndex& index, const QStrin
         const std::lock_guard<std::mutex> lock(mutex);
         live = live_documents;
     }
-    std::set<QString> with_file;
+    ProjectCommentFiles files;
     try {
-        const ProjectCommentFiles files = gather_comment_files(folder, internal_ref);
-        for (const DocumentCommentFile& file : files.documents) {
-            with_file.insert(file.document_name);
-            if (!live.count(file.document_name))
-                index.set_points(file.document_name, indexed_points(CommentStore(file.content)));
-        }
-    } catch (const IndexDamaged&) {
-        throw;
+        files = gather_comment_files(folder, internal_ref);
     } catch (const std::exception& error) {
         // The review folder cannot be read (a link, an unreadable file): the pages are still indexed.
         DebugLog::write(
             LogLevel::Warning,
             QStringLiteral("Search index: comment files not read: %1").arg(QString::fromUtf8(error.what())));
+    }
+    std::set<QString> with_file;
+    for (const DocumentCommentFile& file : files.documents) {
+        with_file.insert(file.document_name);
+        if (!live.count(file.document_name))
+            index.set_points(file.document_name, indexed_points(CommentStore(file.content)));
     }
     for (const QString& name : names)
         if (!with_file.count(name) && !live.count(name)) index.set_points(name, {});
