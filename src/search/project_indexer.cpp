@@ -348,7 +348,7 @@ void ProjectIndexer::Shared::run() noexcept {
             DebugLog::write(LogLevel::Warning,
                             QStringLiteral("Search index rebuilt: %1").arg(QString::fromUtf8(error.what())));
             index.reset();
-            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(index_path + suffix);
+            SearchIndex::remove_files(index_path);
             const std::lock_guard<std::mutex> lock(mutex);
             rescan = true;
             if (++failures > 2) {

@@ -80,10 +80,6 @@ public:
         }
         sqlite3_reset(statement_);
     }
-    void reset() {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
     qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
     QString text(int column) const {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
@@ -187,6 +183,10 @@ SearchIndex::SearchIndex(const QString& path, Check check) : path_(path), check_
 
 SearchIndex::~SearchIndex() { sqlite3_close(db_); }
 
+void SearchIndex::remove_files(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + suffix);
+}
+
 QString SearchIndex::path_for_project(const QString& project_folder) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/search";
     const QString canonical = QFileInfo(project_folder).absoluteFilePath();
@@ -227,7 +227,7 @@ void SearchIndex::open_or_rebuild() {
             sqlite3_close(db_);
             db_ = nullptr;
             if (attempt > 0 || check_ != Check::Whole) throw;
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path_ + suffix);
+            remove_files(path_);
             rebuilt_ = true;
         } catch (...) {
             sqlite3_close(db_);

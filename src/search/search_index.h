@@ -91,6 +91,8 @@ public:
     static QString path_for_project(const QString& project_folder);
 
     bool rebuilt() const { return rebuilt_; }
+    // Deletes the index at path with its journal files; nothing of it is needed again.
+    static void remove_files(const QString& path);
 
     std::vector<IndexedDocument> documents() const;
     std::optional<IndexedDocument> document(const QString& name) const;

@@ -83,9 +83,4 @@ std::vector<std::pair<int, int>> phrase_matches(const std::vector<SearchWord>& w
     return found;
 }
 
-QString first_phrase_text(const SearchQuery& query) {
-    if (query.empty()) return QString();
-    return QStringList(query.phrases.front().words.begin(), query.phrases.front().words.end()).join(u' ');
-}
-
 }  // namespace tallimar

@@ -30,7 +30,4 @@ QString fts_expression(const SearchQuery& query);
 std::vector<std::pair<int, int>> phrase_matches(const std::vector<SearchWord>& words,
                                                 const SearchQuery& query);
 
-// The text of the first phrase as typed words, for a search within the document's own text.
-QString first_phrase_text(const SearchQuery& query);
-
 }  // namespace tallimar
