@@ -5,8 +5,8 @@
 // MuPDF at the resolution the viewer should show, and the screen is searched for its text.
 //
 // A third program, a Qt label that shows the very image of page 1 searched for (written to a file
-// before the rounds), is the floor of the toolkit: what start-up and memory a Qt Widgets window with
-// those pixels costs before any PDF is read. It has no zoom or rotation, so only its first page and
+// before the rounds) under a line of text, is the floor of the toolkit: what start-up and memory a Qt
+// Widgets window with those pixels and a font costs before any PDF is read. It has no zoom or rotation, so only its first page and
 // its memory then are measured.
 //
 // The two zoom steps differ (Tallimar's multiplies by 1.2, the viewer's goes from 72 to 96 dpi), so
@@ -508,9 +508,9 @@ int main(int argc, char** argv) {
         "at which page 1's image is \"page 1\" pixels (megapixels); the rotation turns it at that zoom.\n"
         "Every program's page counts as shown the same way: when page 1's pixels as MuPDF renders them at\n"
         "72 dpi are found on the screen, which is read again each time the X server reports damage to it.\n"
-        "\"Qt label\" is a minimal Qt Widgets program showing a pre-rendered image of page 1 (those very\n"
-        "pixels) in a label, with no PDF code: the toolkit's floor. It has no zoom or rotation, and its\n"
-        "peak memory is read after its first page; the others' after the rotation.\n\n",
+        "\"Qt label\" is a minimal Qt Widgets program showing a line of text over a pre-rendered image of\n"
+        "page 1 (those very pixels) in a label, with no PDF code: the toolkit's floor. It has no zoom or\n"
+        "rotation, and its peak memory is read after its first page; the others' after the rotation.\n\n",
         rounds, give_up_ms / 1000);
     std::printf("One look at the screen takes %.1f ms on average.\n\n", screen.look_ms());
     std::printf("%-20s %-17s %11s %11s %8s %20s %11s %9s\n", "document", "program", "first page", "zoom step",
