@@ -77,6 +77,11 @@ PDFViewer::PDFViewer()
     setWindowTitle(QString("Tallimar --- version %1     by Vorn").arg(version));
     setup_menus();
     init_ui();
+    // The lock that tells colleagues this document is open is written once the window shows its
+    // first page, of a document opened at start: writing it (a synced file, the folder's other
+    // locks read) would hold that page up. Nothing is placed or saved before it is written.
+    review_->set_presence_deferral(
+        [this](std::function<void()> announce) { after_first_paint(this, std::move(announce)); });
 }
 
 PDFViewer::~PDFViewer() {

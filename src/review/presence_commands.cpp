@@ -78,11 +78,17 @@ bool ReviewCommands::someone_else_on_it() const {
     return std::any_of(others_.begin(), others_.end(), [](const Presence& other) { return !other.stale; });
 }
 
+void ReviewCommands::settle_presence() {
+    if (!std::exchange(presence_pending_, false)) return;
+    if (!presence_lock_ && !read_only_) announce_presence();
+}
+
 bool ReviewCommands::presence_locks_changed() const {
     return !watched_comment_file_.isEmpty() && lock_names(watched_comment_file_) != seen_lock_names_;
 }
 
 void ReviewCommands::release_presence() {
+    presence_pending_ = false;
     presence_lock_.reset();
     if (presence_timer_) presence_timer_->stop();
     const bool had = !others_.empty() || choosing_;

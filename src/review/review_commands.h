@@ -112,7 +112,11 @@ public:
     // Read-only: the points are shown and every export works, but nothing is placed, changed or
     // saved. Set by "Open read-only" when a colleague has the document open; a new document starts
     // without it.
-    bool read_only() const { return read_only_ || choosing_; }
+    // A presence announcement still waiting (see set_presence_deferral) is made first.
+    bool read_only() {
+        settle_presence();
+        return read_only_ || choosing_;
+    }
 
     // Who else has the document open (lock files beside its comment file, see presence.h), as last
     // looked at: when the document opened, whenever the review folder changes, and at each refresh
@@ -120,7 +124,19 @@ public:
     const std::vector<Presence>& others() const { return others_; }
     // Whether the window waits for the user to say how to go on with a document that a colleague
     // has open; until then nothing is placed or saved.
-    bool choosing_presence() const { return choosing_; }
+    bool choosing_presence() {
+        settle_presence();
+        return choosing_;
+    }
+    // How the lock of a document that opens is written: at once (without a deferral), or through
+    // defer, which runs the announcement later (the window hands it to its first paint). Until it
+    // has run, asking whether the window is read-only, placing or saving makes it first, so that
+    // nothing is placed or saved on a document before it is known whether a colleague has it open.
+    void set_presence_deferral(std::function<void(std::function<void()>)> defer) {
+        defer_presence_ = std::move(defer);
+    }
+    // Makes a waiting presence announcement now; nothing when none waits.
+    void settle_presence();
     // The answers: review the document too, look at it read-only, or take over the stale locks.
     void review_anyway();
     void open_read_only();
@@ -201,6 +217,10 @@ private:
     QTimer* presence_timer_ = nullptr;
     bool read_only_ = false;
     bool choosing_ = false;
+    std::function<void(std::function<void()>)> defer_presence_;
+    // The announcement of the open document's presence was handed to defer_presence_ and has not
+    // been made yet.
+    bool presence_pending_ = false;
     // The lock files beside the comment file when the presence was last looked at.
     QStringList seen_lock_names_;
     // The comment file was not there when the document opened: until this window reads or writes

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "base/crash_hook.h"
@@ -142,7 +143,16 @@ void ReviewCommands::check_comment_file() {
     }
     started_without_file_ =
         !QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && !session_.store.remembered_file(path);
-    if (!presence_lock_ && !read_only_) announce_presence();
+    if (!presence_lock_ && !read_only_) {
+        if (defer_presence_) {
+            presence_pending_ = true;
+            defer_presence_([guard = QPointer<ReviewCommands>(this)] {
+                if (guard) run_guarded([&] { guard->settle_presence(); });
+            });
+        } else {
+            announce_presence();
+        }
+    }
     if (const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base))
         set_save_state({shown_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
                         QTime::currentTime()});

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -166,6 +167,49 @@ private slots:
         place_point(anna, 0, {200, 200}, "anna's second");
         QTRY_COMPARE_WITH_TIMEOUT(ids_in(bert.review().session().store.json()), QStringList({"1.1", "1.2"}),
                                   10000);
+    }
+
+    // A document opened at start, before the window's first paint, writes its lock after that paint;
+    // a click that comes first still finds the colleague and places nothing.
+    void the_lock_of_a_document_opened_before_the_first_paint_comes_after_it() {
+        QTemporaryDir folder;
+        const QString pdf = write_pdf(folder.path(), "spec.pdf", 1);
+        const QDir review_folder(folder.filePath("Review and Response"));
+        const auto locks = [&] {
+            return review_folder.entryList({".spec_NoRef.json.*.lock"}, QDir::Files | QDir::Hidden).size();
+        };
+        {
+            PDFViewer alone;
+            alone.show();
+            QVERIFY(!alone.windowHandle()->isExposed());
+            QVERIFY(alone.load_pdf(pdf));
+            QCOMPARE(locks(), 0);
+            QVERIFY(QTest::qWaitForWindowExposed(&alone));
+            QTRY_COMPARE(locks(), 1);
+        }
+        QCOMPARE(locks(), 0);
+
+        PDFViewer anna;
+        QVERIFY(anna.load_pdf(pdf));
+        place_point(anna, 0, {100, 100}, "anna's");
+        PDFViewer bert;
+        bert.show();
+        QVERIFY(bert.load_pdf(pdf));
+        QCOMPARE(locks(), 1);
+        {
+            // Were the click let through, its dialog is answered, and the point counted below.
+            ModalDriver driver;
+            SeenDialog seen;
+            answer_comment_dialog(driver, seen, DialogAnswer::Save, "bert's", QString());
+            bert.review().click_on_page(0, QString(), 0.5, 0.5);
+            QVERIFY(!seen.opened);
+        }
+        QVERIFY(bert.review().choosing_presence());
+        QCOMPARE(ids_in(bert.review().session().store.json()), QStringList{"1.1"});
+        QVERIFY(QTest::qWaitForWindowExposed(&bert));
+        QTest::qWait(50);
+        QCOMPARE(locks(), 2);
+        QVERIFY(!bert.presence_bar()->isHidden());
     }
 
     // A lock that has not been refreshed for long is stale: the bar offers to take it over, which
