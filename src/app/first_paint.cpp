@@ -3,6 +3,7 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -54,6 +55,36 @@ void prepare_first_paint(QWidget* window) {
                     pdf::make_resident(*image);
             }
         });
+}
+
+void paint_first_only(QWidget* window, QWidget* first) {
+    QWindow* handle = window->windowHandle();
+    if (!window->isVisible() || !handle || handle->isExposed() || !window->isAncestorOf(first)) return;
+    // The widgets beside the path from the window down to `first`: each one's whole subtree is left
+    // out while its updates are off.
+    QList<QPointer<QWidget>> left_out;
+    for (QWidget* on_path = first; on_path != window; on_path = on_path->parentWidget())
+        for (QObject* child : on_path->parentWidget()->children()) {
+            auto* sibling = qobject_cast<QWidget*>(child);
+            if (sibling && sibling != on_path && !sibling->isWindow() && sibling->isVisible() &&
+                sibling->updatesEnabled()) {
+                sibling->setUpdatesEnabled(false);
+                left_out << sibling;
+            }
+        }
+    // What the left-out widgets cover shows the window's colour meanwhile, not what the new
+    // backing store held.
+    new FirstExposeWatch(handle, [window] {
+        if (QBackingStore* store = window->backingStore()) {
+            if (store->size() != window->size()) store->resize(window->size());
+            if (auto* image = dynamic_cast<QImage*>(store->paintDevice()))
+                image->fill(window->palette().color(QPalette::Window));
+        }
+    });
+    after_first_paint(window, [left_out] {
+        for (const QPointer<QWidget>& widget : left_out)
+            if (widget) widget->setUpdatesEnabled(true);
+    });
 }
 
 void after_first_paint(QWidget* window, std::function<void()> work) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
         window.open_ahead(std::move(ahead));
         window.show();
         prepare_first_paint(&window);
+        // The page is what the user waits for: the rest of the window is drawn right after it.
+        paint_first_only(&window, window.page_column().scroll_area()->viewport());
         // Reading the icon's images and handing all its sizes to the window system would hold up
         // the first page.
         after_first_paint(&window, set_application_icon);

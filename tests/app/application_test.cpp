@@ -3,13 +3,38 @@
 #include <QBackingStore>
 #include <QDir>
 #include <QIcon>
+#include <QHBoxLayout>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/application_icon.h"
 #include "app/first_paint.h"
 #include "app/command_line.h"
 
 using namespace tallimar;
+
+namespace {
+
+// Calls a function for each event of an object, before the object sees it.
+class FilterFunction : public QObject {
+public:
+    FilterFunction(QObject* watched, std::function<void(QEvent*)> on_event) : on_event_(std::move(on_event)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        on_event_(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> on_event_;
+};
+
+}  // namespace
 
 Q_DECLARE_METATYPE(tallimar::CommandLine::Action)
 
@@ -166,6 +191,63 @@ private slots:
         QCOMPARE(painted.size(), window.size());
         for (const QPoint corner : {painted.topLeft(), painted.topRight(), painted.bottomLeft(), painted.bottomRight()})
             QCOMPARE(image->pixelColor(corner * image->devicePixelRatio()).rgb(), paper.rgb());
+    }
+
+    // The first paint of a window draws one widget and what holds it; the widgets beside them show
+    // the window's colour in that picture, come in the next, and take updates again.
+    void first_paint_draws_only_the_page() {
+        const auto filled = [](QWidget* widget, QColor colour) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Window, colour);
+            widget->setPalette(palette);
+            widget->setAutoFillBackground(true);
+        };
+        const QColor paper(10, 120, 200), page_colour(0, 200, 0), bar_colour(200, 0, 0);
+        QWidget window;
+        filled(&window, paper);
+        auto* layout = new QVBoxLayout(&window);
+        auto* bar = new QWidget;
+        bar->setMinimumHeight(60);
+        filled(bar, bar_colour);
+        layout->addWidget(bar);
+        auto* holder = new QWidget;
+        auto* row = new QHBoxLayout(holder);
+        auto* side = new QWidget;
+        filled(side, bar_colour);
+        row->addWidget(side);
+        auto* page = new QWidget;
+        filled(page, page_colour);
+        row->addWidget(page);
+        layout->addWidget(holder, 1);
+        window.resize(640, 480);
+        window.show();
+        paint_first_only(&window, page);
+        QVERIFY(!bar->updatesEnabled() && !side->updatesEnabled());
+        QVERIFY(page->updatesEnabled() && holder->updatesEnabled());
+        // The picture of the first paint, taken before the left-out widgets come back.
+        QImage first;
+        FilterFunction take_first(window.windowHandle(), [&](QEvent* event) {
+            if (event->type() == QEvent::Expose && first.isNull())
+                QTimer::singleShot(0, &window, [&] {
+                    first = dynamic_cast<const QImage*>(window.backingStore()->paintDevice())->copy();
+                });
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!first.isNull());
+        const auto colour_at = [&](const QImage& image, QWidget* widget) {
+            const QPoint centre = widget->mapTo(&window, widget->rect().center());
+            return image.pixelColor(centre * image.devicePixelRatio()).rgb();
+        };
+        QCOMPARE(colour_at(first, page), page_colour.rgb());
+        QCOMPARE(colour_at(first, bar), paper.rgb());
+        QCOMPARE(colour_at(first, side), paper.rgb());
+        QTRY_VERIFY(bar->updatesEnabled() && side->updatesEnabled());
+        QTRY_COMPARE(colour_at(*dynamic_cast<const QImage*>(window.backingStore()->paintDevice()), bar),
+                     bar_colour.rgb());
+
+        // A window on the screen already is painted whole.
+        paint_first_only(&window, page);
+        QVERIFY(bar->updatesEnabled());
     }
 };
 
