@@ -5,6 +5,9 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "app/application.h"
 #include "app/application_icon.h"
@@ -36,6 +39,13 @@ bool open_debug_log() {
     return false;
 }
 
+// The font configuration (some fifty files of rules and the font caches) is read on a thread of its
+// own while the application object connects to the display. The toolkit reads it on its first
+// text otherwise, in the middle of building the window; once read, its reading finds it there.
+void read_font_configuration_ahead() {
+    std::thread([] { FcInit(); }).detach();
+}
+
 int answer(const CommandLine& line) {
     const QByteArray text = line.text.toLocal8Bit();
     std::fputs(text.constData(), line.action == CommandLine::Action::Print ? stdout : stderr);
@@ -51,6 +61,7 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (const auto early = early_command_line_answer(arguments)) return answer(*early);
+    read_font_configuration_ahead();
     if (!open_debug_log()) return 1;
 
     const QString manual_path = get_manual_path();
