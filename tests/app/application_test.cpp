@@ -218,11 +218,17 @@ private slots:
         auto* page = new QWidget;
         filled(page, page_colour);
         row->addWidget(page);
+        // Shown only after the call, as a scroll bar is once the document is in.
+        auto* late = new QWidget;
+        filled(late, bar_colour);
+        late->hide();
+        row->addWidget(late);
         layout->addWidget(holder, 1);
         window.resize(640, 480);
         window.show();
         paint_first_only(&window, page);
-        QVERIFY(!bar->updatesEnabled() && !side->updatesEnabled());
+        late->show();
+        QVERIFY(!bar->updatesEnabled() && !side->updatesEnabled() && !late->updatesEnabled());
         QVERIFY(page->updatesEnabled() && holder->updatesEnabled());
         // The picture of the first paint, taken before the left-out widgets come back.
         QImage first;
@@ -241,7 +247,8 @@ private slots:
         QCOMPARE(colour_at(first, page), page_colour.rgb());
         QCOMPARE(colour_at(first, bar), paper.rgb());
         QCOMPARE(colour_at(first, side), paper.rgb());
-        QTRY_VERIFY(bar->updatesEnabled() && side->updatesEnabled());
+        QCOMPARE(colour_at(first, late), paper.rgb());
+        QTRY_VERIFY(bar->updatesEnabled() && side->updatesEnabled() && late->updatesEnabled());
         QTRY_COMPARE(colour_at(*dynamic_cast<const QImage*>(window.backingStore()->paintDevice()), bar),
                      bar_colour.rgb());
 
