@@ -8,9 +8,6 @@ namespace tallimar {
 
 NoticeBar::NoticeBar(const QString& object_name, QWidget* parent) : QFrame(parent) {
     setObjectName(object_name);
-    setStyleSheet(QStringLiteral("#%1 { background-color: #fff4cc; border-top: 2px solid #c9a227; "
-                                 "border-bottom: 2px solid #c9a227; }")
-                      .arg(object_name));
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(10, 4, 10, 4);
     message_ = new QLabel;
@@ -18,6 +15,14 @@ NoticeBar::NoticeBar(const QString& object_name, QWidget* parent) : QFrame(paren
     message_->setTextFormat(Qt::PlainText);
     layout_->addWidget(message_, 1);
     hide();
+}
+
+void NoticeBar::setVisible(bool visible) {
+    if (visible && styleSheet().isEmpty())
+        setStyleSheet(QStringLiteral("#%1 { background-color: #fff4cc; border-top: 2px solid #c9a227; "
+                                     "border-bottom: 2px solid #c9a227; }")
+                          .arg(objectName()));
+    QFrame::setVisible(visible);
 }
 
 void NoticeBar::show_notice(const QString& text, const std::vector<Answer>& answers, bool closable) {

@@ -25,6 +25,9 @@ public:
     // Shows text with the answers' buttons, and "Close" when closable.
     void show_notice(const QString& text, const std::vector<Answer>& answers = {}, bool closable = true);
     QString text() const;
+    // The bar's colours come with its first showing: a style sheet costs the start of the window
+    // time, and most windows never show the bar.
+    void setVisible(bool visible) override;
 
 private:
     QLabel* message_ = nullptr;

@@ -8,15 +8,11 @@ namespace tallimar {
 
 SaveWarningBar::SaveWarningBar(QWidget* parent) : QFrame(parent) {
     setObjectName("save_warning_bar");
-    setStyleSheet(
-        "#save_warning_bar { background-color: #fde2e1; border-top: 3px solid #c62828; "
-        "border-bottom: 3px solid #c62828; }");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
     message_ = new QLabel;
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
-    message_->setStyleSheet("color: #8e0000; font-weight: bold;");
     layout->addWidget(message_, 1);
     const auto add = [this, layout](const QString& text, void (SaveWarningBar::*signal)()) {
         auto* button = new QPushButton(text);
@@ -35,6 +31,16 @@ SaveWarningBar::SaveWarningBar(QWidget* parent) : QFrame(parent) {
     reload_ = add("Reload", &SaveWarningBar::reload);
     keep_mine_ = add("Keep mine", &SaveWarningBar::keep_mine);
     hide();
+}
+
+void SaveWarningBar::setVisible(bool visible) {
+    if (visible && styleSheet().isEmpty()) {
+        setStyleSheet(
+            "#save_warning_bar { background-color: #fde2e1; border-top: 3px solid #c62828; "
+            "border-bottom: 3px solid #c62828; }");
+        message_->setStyleSheet("color: #8e0000; font-weight: bold;");
+    }
+    QFrame::setVisible(visible);
 }
 
 void SaveWarningBar::show_state(const SaveState& state) {

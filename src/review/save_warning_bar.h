@@ -17,6 +17,9 @@ class SaveWarningBar : public QFrame {
 public:
     explicit SaveWarningBar(QWidget* parent = nullptr);
     void show_state(const SaveState& state);
+    // The bar's colours come with its first showing: a style sheet costs the start of the window
+    // time, and most windows never show the bar.
+    void setVisible(bool visible) override;
 
 signals:
     void retry();

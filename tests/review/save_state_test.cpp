@@ -115,6 +115,10 @@ private slots:
         place_point(0, {200, 200}, "second");
         QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
         QVERIFY(bar()->isVisible());
+        // In its warning colours, which it takes when first shown.
+        const QImage look = bar()->grab().toImage();
+        QCOMPARE(look.pixelColor(QPoint(2, look.height() / 2) * look.devicePixelRatio()).rgb(),
+                 QColor(0xfd, 0xe2, 0xe1).rgb());
         QVERIFY2(
             bar_text().startsWith("Points are not being saved: ") && bar_text().contains("spec_NoRef.json"),
             qPrintable(bar_text()));

@@ -137,6 +137,9 @@ private slots:
         QVERIFY(bert.load_pdf(pdf));
         QVERIFY(bert.review().choosing_presence());
         QVERIFY(!bert.presence_bar()->isHidden());
+        const QImage look = bert.presence_bar()->grab().toImage();
+        QCOMPARE(look.pixelColor(QPoint(2, look.height() / 2) * look.devicePixelRatio()).rgb(),
+                 QColor(0xff, 0xf4, 0xcc).rgb());
         QVERIFY2(bert.presence_bar()->text().contains("has this document open since"),
                  qPrintable(bert.presence_bar()->text()));
         QStringList answers;
