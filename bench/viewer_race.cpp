@@ -5,9 +5,9 @@
 // MuPDF at the resolution the viewer should show, and the screen is searched for its text.
 //
 // A third program, a Qt label that shows the very image of page 1 searched for (written to a file
-// before the rounds) under a line of text, is the floor of the toolkit: what start-up and memory a Qt
-// Widgets window with those pixels and a font costs before any PDF is read. It has no zoom or rotation, so only its first page and
-// its memory then are measured.
+// before the rounds) under a line of text, is the floor of the toolkit: what start-up and memory a
+// Qt Widgets window with those pixels and a font costs before any PDF is read. It has no zoom or
+// rotation, so only its first page and its memory then are measured.
 //
 // The two zoom steps differ (Tallimar's multiplies by 1.2, the viewer's goes from 72 to 96 dpi), so
 // a zoom step draws more pixels in one than in the other: the size of page 1 after the step is

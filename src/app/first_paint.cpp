@@ -66,8 +66,7 @@ void paint_first_only(QWidget* window, QWidget* first) {
     for (QWidget* on_path = first; on_path != window; on_path = on_path->parentWidget())
         for (QObject* child : on_path->parentWidget()->children()) {
             auto* sibling = qobject_cast<QWidget*>(child);
-            if (sibling && sibling != on_path && !sibling->isWindow() &&
-                sibling->updatesEnabled()) {
+            if (sibling && sibling != on_path && !sibling->isWindow() && sibling->updatesEnabled()) {
                 sibling->setUpdatesEnabled(false);
                 left_out << sibling;
             }

@@ -2,16 +2,16 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QDir>
-#include <QIcon>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "app/application_icon.h"
-#include "app/first_paint.h"
 #include "app/command_line.h"
+#include "app/first_paint.h"
 
 using namespace tallimar;
 
@@ -189,7 +189,8 @@ private slots:
         QVERIFY(image);
         const QRect painted(QPoint(0, 0), image->deviceIndependentSize().toSize());
         QCOMPARE(painted.size(), window.size());
-        for (const QPoint corner : {painted.topLeft(), painted.topRight(), painted.bottomLeft(), painted.bottomRight()})
+        for (const QPoint corner :
+             {painted.topLeft(), painted.topRight(), painted.bottomLeft(), painted.bottomRight()})
             QCOMPARE(image->pixelColor(corner * image->devicePixelRatio()).rgb(), paper.rgb());
     }
 
