@@ -42,6 +42,27 @@ private:
     std::function<void()> if_gone_;
 };
 
+// Runs `work` from the event loop ahead of the other work waiting there: an event of high
+// priority goes before the events and zero timers of normal priority posted earlier. A child of
+// `owner`, so that work whose owner goes first never runs.
+class RunAhead : public QObject {
+public:
+    RunAhead(QObject* owner, std::function<void()> work) : QObject(owner), work_(std::move(work)) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        std::exchange(work_, nullptr)();
+        deleteLater();
+        return true;
+    }
+
+private:
+    std::function<void()> work_;
+};
+
 }  // namespace
 
 void prepare_first_paint(QWidget* window) {
@@ -71,18 +92,22 @@ void paint_first_only(QWidget* window, QWidget* first) {
                 left_out << sibling;
             }
         }
-    // What the left-out widgets cover shows the window's colour meanwhile, not what the new
-    // backing store held.
-    new FirstExposeWatch(handle, [window] {
+    new FirstExposeWatch(handle, [window, left_out] {
+        // What the left-out widgets cover shows the window's colour meanwhile, not what the new
+        // backing store held.
         if (QBackingStore* store = window->backingStore()) {
             if (store->size() != window->size()) store->resize(window->size());
             if (auto* image = dynamic_cast<QImage*>(store->paintDevice()))
                 image->fill(window->palette().color(QPalette::Window));
         }
-    });
-    after_first_paint(window, [left_out] {
-        for (const QPointer<QWidget>& widget : left_out)
-            if (widget) widget->setUpdatesEnabled(true);
+        // Once this paint is done they come back and are painted first, before the rest of the
+        // work put off until after it (see after_first_paint), so that the whole window stands as
+        // soon as it can.
+        new RunAhead(window, [window, left_out] {
+            for (const QPointer<QWidget>& widget : left_out)
+                if (widget) widget->setUpdatesEnabled(true);
+            QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        });
     });
 }
 

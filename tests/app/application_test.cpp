@@ -5,9 +5,10 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <optional>
 
 #include "app/application_icon.h"
 #include "app/command_line.h"
@@ -32,6 +33,26 @@ protected:
 
 private:
     std::function<void(QEvent*)> on_event_;
+};
+
+// Runs work from the event loop at the given priority of posted events.
+class PostedWork : public QObject {
+public:
+    PostedWork(QObject* owner, int priority, std::function<void()> work)
+        : QObject(owner), work_(std::move(work)) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), priority);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        work_();
+        deleteLater();
+        return true;
+    }
+
+private:
+    std::function<void()> work_;
 };
 
 }  // namespace
@@ -231,27 +252,30 @@ private slots:
         late->show();
         QVERIFY(!bar->updatesEnabled() && !side->updatesEnabled() && !late->updatesEnabled());
         QVERIFY(page->updatesEnabled() && holder->updatesEnabled());
-        // The picture of the first paint, taken before the left-out widgets come back.
-        QImage first;
-        FilterFunction take_first(window.windowHandle(), [&](QEvent* event) {
-            if (event->type() == QEvent::Expose && first.isNull())
-                QTimer::singleShot(0, &window, [&] {
-                    first = dynamic_cast<const QImage*>(window.backingStore()->paintDevice())->copy();
-                });
-        });
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(!first.isNull());
+        const auto store = [&] { return *dynamic_cast<const QImage*>(window.backingStore()->paintDevice()); };
         const auto colour_at = [&](const QImage& image, QWidget* widget) {
             const QPoint centre = widget->mapTo(&window, widget->rect().center());
             return image.pixelColor(centre * image.devicePixelRatio()).rgb();
         };
+        // The picture of the first paint, taken from the event loop ahead of everything else, before
+        // the left-out widgets come back; and the window when the work put off until after the first
+        // paint runs, by when they are painted.
+        QImage first;
+        std::optional<QRgb> bar_at_work;
+        after_first_paint(&window, [&] { bar_at_work = colour_at(store(), bar); });
+        FilterFunction take_first(window.windowHandle(), [&](QEvent* event) {
+            if (event->type() == QEvent::Expose && first.isNull())
+                new PostedWork(&window, Qt::HighEventPriority + 1, [&] { first = store().copy(); });
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!first.isNull() && bar_at_work);
+        QCOMPARE(*bar_at_work, bar_colour.rgb());
         QCOMPARE(colour_at(first, page), page_colour.rgb());
         QCOMPARE(colour_at(first, bar), paper.rgb());
         QCOMPARE(colour_at(first, side), paper.rgb());
         QCOMPARE(colour_at(first, late), paper.rgb());
         QTRY_VERIFY(bar->updatesEnabled() && side->updatesEnabled() && late->updatesEnabled());
-        QTRY_COMPARE(colour_at(*dynamic_cast<const QImage*>(window.backingStore()->paintDevice()), bar),
-                     bar_colour.rgb());
+        QCOMPARE(colour_at(store(), late), bar_colour.rgb());
 
         // A window on the screen already is painted whole.
         paint_first_only(&window, page);
