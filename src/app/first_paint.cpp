@@ -63,18 +63,23 @@ private:
     std::function<void()> work_;
 };
 
+// The image the window's first paint goes into, with the backing store sized to the window now,
+// just before Qt would size it; null where the store paints into no image.
+QImage* first_paint_image(QWidget* window) {
+    QBackingStore* store = window->backingStore();
+    if (!store) return nullptr;
+    if (store->size() != window->size()) store->resize(window->size());
+    return dynamic_cast<QImage*>(store->paintDevice());
+}
+
 }  // namespace
 
 void prepare_first_paint(QWidget* window) {
     QWindow* handle = window->windowHandle();
     if (window->isWindow() && window->isVisible() && handle && !handle->isExposed())
-        // The backing store is sized just before Qt would size it, and its memory mapped.
+        // The backing store's memory is mapped in one step.
         new FirstExposeWatch(handle, [window] {
-            if (QBackingStore* store = window->backingStore()) {
-                if (store->size() != window->size()) store->resize(window->size());
-                if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice()))
-                    pdf::make_resident(*image);
-            }
+            if (const QImage* image = first_paint_image(window)) pdf::make_resident(*image);
         });
 }
 
@@ -95,11 +100,7 @@ void paint_first_only(QWidget* window, QWidget* first) {
     new FirstExposeWatch(handle, [window, left_out] {
         // What the left-out widgets cover shows the window's colour meanwhile, not what the new
         // backing store held.
-        if (QBackingStore* store = window->backingStore()) {
-            if (store->size() != window->size()) store->resize(window->size());
-            if (auto* image = dynamic_cast<QImage*>(store->paintDevice()))
-                image->fill(window->palette().color(QPalette::Window));
-        }
+        if (QImage* image = first_paint_image(window)) image->fill(window->palette().color(QPalette::Window));
         // Once this paint is done they come back and are painted first, before the rest of the
         // work put off until after it (see after_first_paint), so that the whole window stands as
         // soon as it can.
