@@ -318,6 +318,17 @@ bool remove_stale(const Presence& presence) {
     return remove_if_unchanged(presence.lock_file, presence.bytes, presence.modified);
 }
 
+QStringList lock_files_of(const QString& comment_file) {
+    const QFileInfo comment(comment_file);
+    const QString name = comment.fileName();
+    QStringList found;
+    if (name.isEmpty()) return found;
+    for (const QString& entry : entries_of(comment.absolutePath()))
+        if (is_lock_of(entry, name)) found << entry;
+    found.sort();
+    return found;
+}
+
 int remove_dead_locks_of_this_host(const QString& folder) {
     if (QFileInfo(folder).isSymLink()) return 0;
     const QString this_host = local_host_name();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <vector>
 
@@ -66,6 +67,11 @@ private:
 // clock stands in.
 std::vector<Presence> others_on(const QString& comment_file, const QString& own_lock_file,
                                 std::chrono::seconds stale_after);
+
+// The names of the lock files beside comment_file, the very ones others_on reads, sorted: enough to
+// notice a colleague coming or going without reading the locks (which writes a probe file). The
+// comment file's name is matched as it is spelled, brackets and stars included.
+QStringList lock_files_of(const QString& comment_file);
 
 // Takes over a stale lock: removes its file, but only when presence is stale and the file still is
 // exactly what others_on read, so that a refresh in between wins. Whether it was removed.

@@ -12,18 +12,6 @@
 
 namespace tallimar {
 
-namespace {
-
-// The names of the lock files beside a comment file, to notice a colleague coming or going without
-// reading the locks (which writes a probe file in the folder).
-QStringList lock_names(const QString& comment_file) {
-    const QFileInfo file(comment_file);
-    return file.absoluteDir().entryList({QStringLiteral(".") + file.fileName() + QStringLiteral(".*.lock")},
-                                        QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-}  // namespace
-
 void ReviewCommands::announce_presence() {
     release_presence();
     if (!has_document()) return;
@@ -60,7 +48,7 @@ void ReviewCommands::look_at_presence() {
     // The watched file, where there is one: asking the naming rule would make a review folder that
     // someone removed.
     const QString path = watched_comment_file_.isEmpty() ? comment_file_path() : watched_comment_file_;
-    seen_lock_names_ = lock_names(path);
+    seen_lock_names_ = lock_files_of(path);
     std::vector<Presence> found = others_on(path, presence_lock_ ? presence_lock_->lock_file() : QString(),
                                             std::chrono::seconds(presence_stale_after));
     const auto same = [](const std::vector<Presence>& a, const std::vector<Presence>& b) {
@@ -84,7 +72,7 @@ void ReviewCommands::settle_presence() {
 }
 
 bool ReviewCommands::presence_locks_changed() const {
-    return !watched_comment_file_.isEmpty() && lock_names(watched_comment_file_) != seen_lock_names_;
+    return !watched_comment_file_.isEmpty() && lock_files_of(watched_comment_file_) != seen_lock_names_;
 }
 
 void ReviewCommands::release_presence() {

@@ -60,8 +60,9 @@ QStringList other_comment_files_of(const QString& document_path, const QString& 
     // A document outside the base folder has its case twins in its own folder.
     for (const QString& twin : case_twins_of(document_path))
         if (!documents.contains(twin)) documents << twin;
-    const QStringList files =
-        review_folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
+    // Every file, sorted out by name below: a name filter here would compile a pattern while a
+    // document opens.
+    const QStringList files = review_folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     return comment_files_of_other_references(QFileInfo(document_path).fileName(), documents, files,
                                              QFileInfo(expected).fileName());
 }

@@ -675,6 +675,38 @@ private slots:
         QVERIFY(others_on(project.comment, QString(), presence_stale_after).empty());
     }
 
+    // The names that tell a colleague came or went are the locks others_on reads, for comment files
+    // whose names read as patterns too.
+    void lock_files_are_those_of_the_name_as_spelled_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("look_alike");
+        QTest::newRow("plain") << "spec_NoRef.json"
+                               << "SPEC_NoRef.json";
+        QTest::newRow("brackets") << "spec[1]_NoRef.json"
+                                  << "spec1_NoRef.json";
+        QTest::newRow("star") << "spec*_NoRef.json"
+                              << "spec-old_NoRef.json";
+        QTest::newRow("question mark") << "spec?_NoRef.json"
+                                       << "specX_NoRef.json";
+    }
+    void lock_files_are_those_of_the_name_as_spelled() {
+        QFETCH(QString, name);
+        QFETCH(QString, look_alike);
+        QTemporaryDir dir;
+        const QString comment = dir.filePath(name);
+        write_all(comment, "{}");
+        write_all(dir.filePath(look_alike), "{}");
+        PresenceLock look_alike_lock(dir.filePath(look_alike), "Carl");
+        QCOMPARE(lock_files_of(comment), QStringList());
+
+        PresenceLock anna(comment, "Anna");
+        PresenceLock bob(comment, "Bob");
+        QStringList expected{QFileInfo(anna.lock_file()).fileName(), QFileInfo(bob.lock_file()).fileName()};
+        expected.sort();
+        QCOMPARE(lock_files_of(comment), expected);
+        QCOMPARE(others_on(comment, anna.lock_file(), presence_stale_after).size(), std::size_t(1));
+    }
+
     void stale_lock_is_taken_over_unless_it_changed_data() {
         QTest::addColumn<bool>("old");
         QTest::addColumn<int>("change");
