@@ -317,6 +317,33 @@ PageRecording::PageRecording(fz_display_list* list, std::array<float, 6> ctm, in
 
 PageRecording::~PageRecording() { fz_drop_display_list(context(), list_); }
 
+KeptRecording::KeptRecording(fz_display_list* list, int page_index) : list_(list), page_index_(page_index) {}
+
+KeptRecording::~KeptRecording() { fz_drop_display_list(context(), list_); }
+
+std::vector<std::shared_ptr<const KeptRecording>> Document::kept_recordings() const {
+    std::vector<std::shared_ptr<const KeptRecording>> kept;
+    for (const auto& [page_index, list] : impl_->recordings) {
+        fz_display_list* held = fz_keep_display_list(context(), list);
+        try {
+            kept.push_back(std::make_shared<KeptRecording>(held, page_index));
+        } catch (const std::bad_alloc&) {
+            fz_drop_display_list(context(), held);
+            break;  // the rest are read again where they are drawn
+        }
+    }
+    return kept;
+}
+
+void Document::keep(const KeptRecording& recording) {
+    if (recording.page_index_ < 0 || recording.page_index_ >= page_count()) return;
+    if (fz_display_list* own = impl_->kept_recording(recording.page_index_)) {
+        fz_drop_display_list(context(), own);
+        return;
+    }
+    impl_->keep_recording(recording.page_index_, recording.list_);
+}
+
 QImage PageRecording::draw() const {
     // The renderer draws straight into the image's rows, with the image's own row stride, in the
     // screen's own 32-bit layout: blue, green, red and an alpha that the white start keeps opaque.

@@ -13,6 +13,7 @@
 namespace tallimar::pdf {
 
 class PageRecording;
+class KeptRecording;
 
 // A MuPDF failure. what() says what went wrong in plain words for the user; detail() keeps MuPDF's
 // own description for the log (empty when the message says it all).
@@ -65,6 +66,11 @@ public:
     // The same page recorded for drawing on another thread: what render() checks and reads happens
     // here, on this document's thread; the drawing itself is the recording's draw().
     std::shared_ptr<const PageRecording> record(int page_index, double zoom, int rotation) const;
+    // The recordings this document keeps, newest first, for another reading of the same file.
+    std::vector<std::shared_ptr<const KeptRecording>> kept_recordings() const;
+    // Keeps a recording of this file that another reading of it made, as if made here; on this
+    // document's thread. One of a page beyond this reading's last is left alone.
+    void keep(const KeptRecording& recording);
 
     // Where needle stands in the page's text, ignoring case: for each occurrence, in reading order,
     // the boxes of its pieces (one per line it spans), in page units with the origin at the

@@ -14,8 +14,8 @@ namespace tallimar::pdf {
 // of rendering that takes time (rasterizing, decoding images); recording only reads the page.
 class PageRecording {
 public:
-    PageRecording(fz_display_list* list, std::array<float, 6> ctm, int x0, int y0, int width, int height, int page_index,
-                  QString file_name);
+    PageRecording(fz_display_list* list, std::array<float, 6> ctm, int x0, int y0, int width, int height,
+                  int page_index, QString file_name);
     ~PageRecording();
     PageRecording(const PageRecording&) = delete;
     PageRecording& operator=(const PageRecording&) = delete;
@@ -31,6 +31,25 @@ private:
     int x0_, y0_, width_, height_;
     int page_index_;
     QString file_name_;
+};
+
+// A page recorded in page units as one reading of a file keeps it (Document::kept_recordings), for
+// another reading of the same file on another thread to keep as well (Document::keep): that one then
+// draws the page at any zoom and turn without reading it again, and its images decoded once serve
+// both.
+class KeptRecording {
+public:
+    KeptRecording(fz_display_list* list, int page_index);
+    ~KeptRecording();
+    KeptRecording(const KeptRecording&) = delete;
+    KeptRecording& operator=(const KeptRecording&) = delete;
+
+    int page_index() const { return page_index_; }
+
+private:
+    friend class Document;
+    fz_display_list* list_;
+    int page_index_;
 };
 
 // The renderer for one more thread: made on the thread that opens documents, entered on the new

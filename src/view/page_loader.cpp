@@ -13,6 +13,7 @@
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
 #include "pdf/document.h"
+#include "pdf/page_recording.h"
 #include "view/clickable_label.h"
 #include "view/page_column.h"
 #include "view/render_plan.h"
@@ -68,6 +69,8 @@ void PageLoader::follow_document() {
     unbudgeted_.clear();
     if (!doc) return;
     worker_ = new RenderWorker(doc->path(), this);
+    // The page drawn while the document opened is drawn again from its recording at a new zoom.
+    worker_->lend(doc->kept_recordings());
     unbudgeted_.assign(size_t(doc->page_count()), false);
     connect(worker_, &RenderWorker::drawn, this, [this](quint64 ticket, QImage image) {
         run_guarded([&] { take_image(ticket, std::move(image)); });

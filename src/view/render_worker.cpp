@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "pdf/document.h"
 #include "pdf/page_recording.h"
@@ -49,8 +50,12 @@ struct RenderWorker::Shared {
     // Null once the worker is let go: answers then go nowhere.
     RenderWorker* receiver = nullptr;
     std::unique_ptr<pdf::DrawingThreadContext> context;
+    // Recordings of the window's own reading of the file, kept by the thread's reading when it
+    // next looks for work.
+    std::vector<std::shared_ptr<const pdf::KeptRecording>> lent;
 
     void run() noexcept;
+    std::vector<std::shared_ptr<const pdf::KeptRecording>> take_lent();
     std::optional<Job> next_job();
     void answer(quint64 ticket, std::function<void(RenderWorker*)> emit_answer);
 };
@@ -79,6 +84,11 @@ std::optional<RenderWorker::Shared::Job> RenderWorker::Shared::next_job() {
     }
 }
 
+std::vector<std::shared_ptr<const pdf::KeptRecording>> RenderWorker::Shared::take_lent() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return std::exchange(lent, {});
+}
+
 void RenderWorker::Shared::answer(quint64 ticket, std::function<void(RenderWorker*)> emit_answer) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (receiver)
@@ -101,6 +111,8 @@ void RenderWorker::Shared::run() noexcept {
         open_error = QString::fromUtf8(error.what());
     }
     while (const std::optional<Job> job = next_job()) {
+        for (const auto& recording : take_lent())
+            if (doc) doc->keep(*recording);
         pdf::RunLimit limit = [&] {
             const std::lock_guard<std::mutex> lock(mutex);
             return *running_limit;
@@ -145,7 +157,8 @@ void RenderWorker::Shared::run() noexcept {
             answer(ticket,
                    [ticket, boxes = std::move(boxes)](RenderWorker* w) { emit w->found(ticket, boxes); });
     }
-    // The document and the context go with this thread's own context entered.
+    // The document, the recordings lent and the context go with this thread's own context entered.
+    take_lent();
     doc.reset();
     context->leave();
     const std::lock_guard<std::mutex> lock(mutex);
@@ -184,6 +197,11 @@ RenderWorker::~RenderWorker() {
 }
 
 int RenderWorker::threads_left_running() { return left_running.load(); }
+
+void RenderWorker::lend(std::vector<std::shared_ptr<const pdf::KeptRecording>> recordings) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    for (auto& recording : recordings) shared_->lent.push_back(std::move(recording));
+}
 
 void RenderWorker::draw(quint64 ticket, int page, double zoom, int rotation,
                         std::chrono::milliseconds budget) {

@@ -12,7 +12,8 @@ namespace tallimar {
 
 namespace pdf {
 class Document;
-}
+class KeptRecording;
+}  // namespace pdf
 
 // Reads and draws the pages of one document on a thread of its own, with its own reading of the
 // file, so that the window never waits for a page: neither for its recording, nor for its pixels,
@@ -34,6 +35,10 @@ public:
 
     // How long letting a worker go waits for its thread at most.
     static constexpr int release_wait_ms = 150;
+
+    // Recordings of pages that the window's reading of the same file holds (Document::
+    // kept_recordings): the worker draws those pages from them, without reading them again.
+    void lend(std::vector<std::shared_ptr<const pdf::KeptRecording>> recordings);
 
     // Draws the page at the zoom and turn. With a zero budget only stop() and letting the worker go
     // end it early.

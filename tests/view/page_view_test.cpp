@@ -247,6 +247,39 @@ private slots:
         QVERIFY2(too_late.isEmpty(), qPrintable("let go after their document: " + too_late.join(", ")));
     }
 
+    // The drawing thread draws a page lent by the window's reading of the file from that reading's
+    // recording, at any zoom and turn, where it would read the page again otherwise. The file is
+    // replaced in between, by one with a blank first page and no second page, to tell which reading
+    // a drawing comes from; the lent second page, beyond the new file's last, is left alone.
+    void drawing_thread_draws_lent_pages_from_their_recording() {
+        const QString path = write_pdf(dir.path(), "lent.pdf", 2, FixturePage(300, 400));
+        const auto window_reading = pdf::Document::open(path);
+        for (int page : {1, 0}) window_reading->record(page, 1, 0);
+        const QImage as_recorded = window_reading->render(0, 1.5, 90);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(write_pdf(dir.path(), "lent.pdf", {FixturePage(300, 400, 0, false)}), path);
+        const QImage as_replaced = pdf::Document::open(path)->render(0, 1.5, 90);
+        QVERIFY(as_replaced != as_recorded);
+
+        const auto drawn = [&](bool lent) {
+            RenderWorker worker(path);
+            if (lent) worker.lend(window_reading->kept_recordings());
+            QImage image;
+            QObject::connect(&worker, &RenderWorker::drawn,
+                             [&](quint64, QImage drawing) { image = drawing; });
+            QList<quint64> failed;
+            QObject::connect(
+                &worker, &RenderWorker::failed,
+                [&](quint64 ticket, RenderWorker::Failure, const QString&) { failed << ticket; });
+            worker.draw(1, 0, 1.5, 90, std::chrono::milliseconds(0));
+            worker.draw(2, 1, 1.5, 90, std::chrono::milliseconds(0));
+            if (!worker.take_answers_up_to(2, 5000)) return QImage();
+            return failed == QList<quint64>{2} ? image : QImage();
+        };
+        QCOMPARE(drawn(true), as_recorded);
+        QCOMPARE(drawn(false), as_replaced);
+    }
+
     void failed_open_leaves_the_document_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
