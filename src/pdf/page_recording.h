@@ -44,8 +44,6 @@ public:
     KeptRecording(const KeptRecording&) = delete;
     KeptRecording& operator=(const KeptRecording&) = delete;
 
-    int page_index() const { return page_index_; }
-
 private:
     friend class Document;
     fz_display_list* list_;

@@ -1,6 +1,5 @@
 // Who else has the open document: this window's lock beside the comment file, the colleagues' locks
 // looked at, and the answers of the bar that shows them.
-#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
