@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <chrono>
+#include <thread>
 
 #include "reports/comment_matrix.h"
 #include "review/point_filter.h"
@@ -19,6 +21,9 @@ namespace {
 constexpr int schema_version = 1;
 // Characters shown before the first hit in a line.
 constexpr int context_before_mark = 30;
+
+// How long a writer waits for another one to let go of the file.
+constexpr std::chrono::milliseconds busy_wait{2000};
 
 [[noreturn]] void fail(sqlite3* db, int code, const char* what) {
     const QString message =
@@ -36,6 +41,21 @@ void check(sqlite3* db, int code, const char* what) {
 
 void exec(sqlite3* db, const char* sql, const char* what) {
     check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), what);
+}
+
+// A second window opening the same new index at the same moment sets it up too. Turning the file
+// over to the write-ahead log needs it alone, and is refused at once, not waited for, while the
+// other window has it: asked again until the other is done, as long as a writer is waited for.
+void use_write_ahead_log(sqlite3* db) {
+    const auto until = std::chrono::steady_clock::now() + busy_wait;
+    for (;;) {
+        const int code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if ((code & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until) {
+            check(db, code, "be set up");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // One prepared statement, finalized when it goes.
@@ -204,7 +224,7 @@ void SearchIndex::open_or_rebuild() {
                 nullptr);
             if (code != SQLITE_OK) fail(db_, code, "be opened");
             // A writer holds the file only for the moment a batch of pages takes.
-            sqlite3_busy_timeout(db_, 2000);
+            sqlite3_busy_timeout(db_, int(busy_wait.count()));
             int version = 0;
             {
                 Statement read(db_, "PRAGMA user_version");
@@ -238,7 +258,7 @@ void SearchIndex::open_or_rebuild() {
 }
 
 void SearchIndex::create_schema() {
-    exec(db_, "PRAGMA journal_mode=WAL", "be set up");
+    use_write_ahead_log(db_);
     Transaction transaction(db_);
     exec(db_,
          "CREATE TABLE IF NOT EXISTS documents(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, size "

@@ -2,11 +2,15 @@
 // files: what a query finds, how the index follows changed, added and removed documents and the
 // window's own points, that an unchanged project is not read again, and that a damaged index is made
 // anew.
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 #include "hostile_pdfs.h"
 #include "pdf/report_writer.h"
@@ -233,6 +237,30 @@ private slots:
             QCOMPARE(first.progress().pages + second.progress().pages, 5);
         }
         QCOMPARE(search("flange*").size(), std::size_t(3));
+    }
+
+    // Another window that holds a new index while this one sets it up (a change under way, before
+    // either turned it over to the write-ahead log) is waited for, not taken for a failure.
+    void a_new_index_held_by_another_window_is_waited_for() {
+        QVERIFY(QDir().mkpath(QFileInfo(index_).absolutePath()));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(index_).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread lets_go([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        });
+        QString failure;
+        try {
+            SearchIndex index(index_);
+            QVERIFY(!index.rebuilt());
+            QVERIFY(index.documents().empty());
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        lets_go.join();
+        sqlite3_close(other);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void a_damaged_index_is_made_anew_data() {
