@@ -11,6 +11,7 @@
 #include "files/status_output.h"
 #include "review/comment_file.h"
 #include "review/naming.h"
+#include "review/point_key.h"
 #include "review/review_commands.h"
 #include "review/saving_lock.h"
 
@@ -156,6 +157,9 @@ bool ReviewCommands::read_comments_into_store(const QString& path) {
     }
     // The files read or written before stay remembered, so that none of them is replaced unread.
     CommentStore next = session_.store;
+    // Points from before keys are known by keys derived from what the file holds, the same in
+    // every window that reads it.
+    give_point_keys(loaded.json());
     next.replace_content(std::move(loaded.json()));
     next.remember_file(path, std::move(stamp));
     next.mark_saved();

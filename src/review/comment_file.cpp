@@ -8,6 +8,7 @@
 #include "files/checked_file.h"
 #include "files/json_text.h"
 #include "review/naming.h"
+#include "review/point_key.h"
 
 namespace tallimar {
 
@@ -100,6 +101,7 @@ CommentStore load_comment_file(const QString& path, std::optional<int> page_coun
 }
 
 void write_comment_file(CommentStore& store, const QString& path) {
+    give_point_keys(store.json());
     const std::string text = comment_file_text(store);
     const QByteArray bytes(text.data(), qsizetype(text.size()));
     refuse_linked_review_folder(path, FileRefusal::Access::Write);

@@ -6,6 +6,7 @@
 
 #include "review/carried_point.h"
 #include "review/point_author.h"
+#include "review/point_key.h"
 
 namespace tallimar {
 
@@ -135,6 +136,7 @@ void edited(const ReviewSession& session, Json& record) {
 }
 
 Json created(const ReviewSession& session, Json record) {
+    record[point_key_name::key] = new_point_key().toStdString();
     stamp_created(record, who_of(session), QDateTime::currentDateTimeUtc());
     return record;
 }

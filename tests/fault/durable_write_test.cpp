@@ -29,6 +29,7 @@
 #include "pdf_fixtures.h"
 #include "project/project_files.h"
 #include "review/comment_file.h"
+#include "review/point_key.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -268,7 +269,12 @@ private slots:
         c.folder = dir.path();
         c.target = path;
         c.before = before;
-        c.after = QByteArray::fromStdString(comment_file_text(store));
+        {
+            // The write gives the new point its key.
+            CommentStore keyed = store;
+            give_point_keys(keyed.json());
+            c.after = QByteArray::fromStdString(comment_file_text(keyed));
+        }
         c.prepare = [&] {
             store = load_comment_file(path, 3);
             click(store);

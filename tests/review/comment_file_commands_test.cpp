@@ -163,7 +163,7 @@ private slots:
         write_bytes(comment_file_, loaded_file);
         place_point(1, {40, 40}, "new");
         place_point(1, {60, 60}, "kept");
-        const Json written = read_json_text(read_bytes(comment_file_).toStdString());
+        const Json written = without_point_keys(read_json_text(read_bytes(comment_file_).toStdString()));
         const Json theirs = read_json_text(loaded_file.toStdString());
         for (const auto& [page, points] : theirs.items())
             for (const auto& [id, record] : points.items())
@@ -175,7 +175,7 @@ private slots:
         // Opening the document again brings the file's points back with it.
         const QByteArray before = read_bytes(comment_file_);
         viewer().load_pdf(pdf_);
-        QCOMPARE(viewer().review().session().store.json().dump(), written.dump());
+        QCOMPARE(without_point_keys(viewer().review().session().store.json()).dump(), written.dump());
         CoutCapture out;
         viewer().auto_save_comments();
         QVERIFY2(out.text().startsWith("Auto-save successful: "), qPrintable(out.text()));
@@ -237,7 +237,7 @@ private slots:
         driver.choose_file(copy);
         viewer().save_comments();
         QCOMPARE(driver.title(), QString("Save as"));
-        QCOMPARE(read_bytes(copy), loaded_file);
+        QCOMPARE(without_point_keys(read_bytes(copy)), loaded_file);
     }
 
     void loading_failures_keep_store_and_dots_data() {
@@ -342,7 +342,7 @@ private slots:
 
         // The automatic save still writes to the naming rule's path, not to the file picked.
         viewer().auto_save_comments();
-        QCOMPARE(read_bytes(comment_file_), loaded_file);
+        QCOMPARE(without_point_keys(read_bytes(comment_file_)), loaded_file);
         QCOMPARE(read_bytes(elsewhere), loaded_file);
     }
 

@@ -2,6 +2,7 @@
 
 #include "files/json_text.h"
 #include "review/comment_store.h"
+#include "review/point_key.h"
 
 using namespace tallimar;
 
@@ -50,6 +51,25 @@ private slots:
             record.dump(),
             std::string(
                 "{\"norm_y\":0.5,\"extra\":null,\"response\":\"new\",\"internal\":\"ä\",\"norm_x\":0.25}"));
+    }
+
+    // Two windows that read the same file without keys give its points the same keys; a key that a
+    // record has, or a value under the key that is no text, is left as it is.
+    void points_without_keys_get_the_same_derived_keys_everywhere() {
+        const Json file = read_json_text(R"({"0": {"1.1": {"internal": "a"}, "1.2": {"internal": "a"}},
+            "1": {"2.1": {"internal": "b", "key": "kept"}, "2.2": {"key": 7}, "2.3": 5}, "x": 1})");
+        Json one = file, two = file;
+        QCOMPARE(give_point_keys(one), 2);
+        QCOMPARE(give_point_keys(two), 2);
+        QVERIFY(one == two);
+        QCOMPARE(give_point_keys(one), 0);
+        // The same texts on another id are another point.
+        QVERIFY(point_key(one["0"]["1.1"]) != point_key(one["0"]["1.2"]));
+        QCOMPARE(one["0"]["1.1"].size(), std::size_t(2));
+        QCOMPARE(point_key(one["1"]["2.1"]), QString("kept"));
+        QVERIFY(one["1"]["2.2"] == file["1"]["2.2"]);
+        QVERIFY(one["1"]["2.3"] == file["1"]["2.3"]);
+        QVERIFY(new_point_key() != new_point_key());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "files/json_text.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
+#include "review/point_key.h"
 #include "review_test_support.h"
 #include "view/geometry.h"
 
@@ -80,6 +81,9 @@ private slots:
         const QByteArray written =
             QString::fromUtf8(read_bytes(comment_file_))
                 .replace(QRegularExpression("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"), "TIME")
+                .replace(
+                    QRegularExpression("\"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}\""),
+                    "\"KEY\"")
                 .toUtf8();
         QCOMPARE(written, with_platform_line_ends(
                               "{\n"
@@ -91,6 +95,7 @@ private slots:
                               "            \"response\": \"spec.pdf - Page 3 - Point 3.1 :\\n\\n\",\n"
                               "            \"norm_x\": 0.5,\n"
                               "            \"norm_y\": 0.25,\n"
+                              "            \"key\": \"KEY\",\n"
                               "            \"created_by\": \"" +
                               who +
                               "\",\n"
@@ -227,6 +232,13 @@ private slots:
         QCOMPARE(QString::fromStdString(record.at("edited_by").get<std::string>()), viewer().reviewer_name());
         record.erase("edited_by");
         record.erase("edited_at");
+        // A point read without a key gets one, derived from what the file held.
+        QCOMPARE(
+            record.at("key").get<std::string>(),
+            derived_point_key("0", "1.1",
+                              Json::parse(R"({"norm_y": 0.25, "extra": [1], "response": "", "norm_x": 0.5})"))
+                .toStdString());
+        record.erase("key");
         QCOMPARE(record.dump(),
                  std::string("{\"norm_y\":0.25,\"extra\":[1],\"response\":\"spec.pdf - Page 1 - Point 1.1 "
                              ":\\n\\n\",\"norm_x\":0.5,\"internal\":\"\"}"));

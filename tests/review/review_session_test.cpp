@@ -233,7 +233,9 @@ private slots:
         session.replace_store(CommentStore(Json::parse(R"({"0": {}})")));
         session.add_point(2, "3.1", "a", "b", 0.5, 0.5);
         session.store.page_object(1);
-        const std::string changed = session.store.json().dump();
+        Json keyless = session.store.json();
+        keyless["2"]["3.1"].erase("key");
+        const std::string changed = keyless.dump();
         QCOMPARE(
             changed,
             std::string(
@@ -242,7 +244,9 @@ private slots:
         session.history.undo();
         QCOMPARE(session.store.json().dump(), std::string(R"({"0":{},"1":{}})"));
         session.history.redo();
-        QCOMPARE(session.store.json().dump(), changed);
+        keyless = session.store.json();
+        keyless["2"]["3.1"].erase("key");
+        QCOMPARE(keyless.dump(), changed);
     }
 };
 

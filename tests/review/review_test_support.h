@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/main_window.h"
+#include "files/json_text.h"
 #include "modal_driver.h"
 #include "view/clickable_label.h"
 
@@ -37,6 +38,28 @@ inline void write_bytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
     file.write(bytes);
+}
+
+// The points' keys taken out of a store, so that what a test expects need not know them. Fails the
+// test through qFatal when a point has no key: every point is written with one.
+inline Json without_point_keys(Json store) {
+    for (auto& [page_key, page] : store.items()) {
+        if (!page.is_object()) continue;
+        for (auto& [id, record] : page.items()) {
+            if (!record.is_object()) continue;
+            const auto key = record.find("key");
+            if (key == record.end() || !key->is_string() || key->get<std::string>().empty())
+                qFatal("point %s of page %s has no key", id.c_str(), page_key.c_str());
+            record.erase("key");
+        }
+    }
+    return store;
+}
+
+// The same for a comment file's text, written back in the comment file's form.
+inline QByteArray without_point_keys(const QByteArray& text) {
+    return QByteArray::fromStdString(
+        write_json_text(without_point_keys(read_json_text(text.toStdString())), JsonEscaping::KeepNonAscii));
 }
 
 // What the comment dialog showed when it opened.
