@@ -11,9 +11,11 @@
 #include "pdf/document.h"
 #include "reports/export_worker.h"
 #include "review/comment_file.h"
+#include "review/comment_saving.h"
 #include "review/document_points.h"
 #include "review/naming.h"
 #include "review/points_panel.h"
+#include "review/review_session.h"
 #include "revision/carry_run.h"
 #include "revision/changes_list.h"
 #include "view/page_column.h"
@@ -110,16 +112,29 @@ void PDFViewer::carry_review_to_new_revision() {
                               QStringLiteral("The review could not be carried over: %1").arg(error.what()));
         return;
     }
-    try {
-        CommentStore carried(run.carried.store);
-        write_comment_file(carried, target);
-    } catch (const std::exception& error) {
-        QMessageBox::critical(
-            this, carry_title,
-            QStringLiteral("The carried points could not be written to %1: %2\n\nNothing was "
-                           "changed; the points of %3 are as they were.")
-                .arg(QDir::toNativeSeparators(target), error.what(), old_name));
-        return;
+    {
+        // Written as every comment file is, under its save lock; the user chose to replace its points.
+        ReviewSession carried;
+        carried.store.replace_content(run.carried.store);
+        SaveRequest request;
+        request.path = target;
+        request.mode = SaveMode::Replace;
+        request.page_count = int(run.carried.store.size());
+        request.document_file_name = new_name;
+        request.reviewer = reviewer_name();
+        request.shown_from = base;
+        const SaveOutcome outcome = save_points(carried, request, nullptr);
+        if (outcome.kind != SaveOutcome::Kind::Saved) {
+            const QString why = outcome.kind == SaveOutcome::Kind::Busy
+                                    ? QStringLiteral("another Tallimar is saving it; try again in a moment")
+                                    : outcome.message;
+            QMessageBox::critical(
+                this, carry_title,
+                QStringLiteral("The carried points could not be written to %1: %2\n\nNothing was "
+                               "changed; the points of %3 are as they were.")
+                    .arg(QDir::toNativeSeparators(target), why, old_name));
+            return;
+        }
     }
     if (!load_pdf(new_path)) return;
     show_changes(run.changes, old_name);

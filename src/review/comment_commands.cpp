@@ -3,17 +3,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <optional>
 #include <vector>
 
+#include "base/crash_hook.h"
 #include "base/debug_log.h"
 #include "files/checked_file.h"
 #include "files/status_output.h"
 #include "review/comment_file.h"
+#include "review/merge_dialog.h"
 #include "review/naming.h"
 #include "review/point_key.h"
 #include "review/review_commands.h"
-#include "review/saving_lock.h"
 
 namespace tallimar {
 
@@ -47,6 +49,12 @@ void ReviewCommands::leave_list_comment_file() {
 
 namespace {
 
+// How soon a save that found the save lock taken, or the changed file half written, is tried again.
+constexpr std::chrono::milliseconds save_retry_interval{1000};
+// How many times in a row a changed comment file that cannot be read is read again before the bar
+// says so: another computer seen replacing it half done.
+constexpr int unreadable_read_attempts = 3;
+
 bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
 
 }  // namespace
@@ -71,45 +79,97 @@ void ReviewCommands::auto_save_comments() {
 
 void ReviewCommands::write_comment_file_now(WriteMode mode) {
     const QString path = comment_file_path();
-    const QString base = base_folder(target().project_folder, target().document_path);
     watch_comment_file(path);
+    if (mode == WriteMode::Automatic && !other_reference_files_.isEmpty()) {
+        // The user has not said yet which file the points go to.
+        SaveState state = session_.save_state;
+        state.at = QTime::currentTime();
+        return set_save_state(std::move(state));
+    }
+    // A merge is asking, or a comment dialog is open: the save follows once it is answered.
+    if (saving_ || busy_) {
+        save_pending_ = true;
+        return;
+    }
+    show_save_outcome(path, save_through_path(path, mode), SaveState::Kind::Refused);
+}
+
+SaveOutcome ReviewCommands::save_through_path(const QString& path, WriteMode mode) {
+    SaveRequest request;
+    request.path = path;
+    request.mode = mode;
+    request.read_only = read_only();
+    request.started_without_file = started_without_file_;
+    request.page_count = target().page_count;
+    request.document_file_name = QFileInfo(target().document_path).fileName();
+    request.reviewer = target().reviewer;
+    request.shown_from = base_folder(target().project_folder, target().document_path);
+    saving_ = true;
+    busy_ = true;
+    const auto done = qScopeGuard([this] {
+        saving_ = false;
+        busy_ = false;
+    });
+    return save_points(session_, request, [this](const MergeConflict& conflict, const QString& colleague) {
+        return ask_merge_conflict(parent_, conflict, colleague);
+    });
+}
+
+void ReviewCommands::show_save_outcome(const QString& path, const SaveOutcome& outcome,
+                                       SaveState::Kind refused_as) {
     const auto fail = [&](SaveState::Kind kind, const QString& why) {
         print_status(QStringLiteral("Auto-save failed: %1").arg(why));
         DebugLog::write(LogLevel::Warning, QStringLiteral("Auto-save failed: %1").arg(why));
         set_save_state({kind, path, why, QTime::currentTime()});
     };
-    try {
-        if (mode == WriteMode::Automatic && !other_reference_files_.isEmpty()) {
-            // The user has not said yet which file the points go to.
-            SaveState state = session_.save_state;
-            state.at = QTime::currentTime();
-            return set_save_state(std::move(state));
-        }
-        // Nothing is written for a reader; what they were refused was said when they tried.
-        if (read_only()) return;
-        // No other program reads, merges or writes the file between the look at it and the write.
-        std::optional<SavingLock> lock;
-        if (!unsafe_file_refusal(path)) lock.emplace(path);
-        if (mode != WriteMode::Replace) {
-            const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base);
-            // A colleague saved since: their points and these are merged, point by point.
-            if (refusal && (refusal->kind == Refusal::Kind::ChangedOnDisk ||
-                            (refusal->kind == Refusal::Kind::NotLoaded && started_without_file_))) {
-                lock.reset();
-                if (merge_with_disk(path)) return;
+    if (outcome.kind != SaveOutcome::Kind::Unreadable) unreadable_reads_ = 0;
+    switch (outcome.kind) {
+        case SaveOutcome::Kind::Saved:
+            if (!outcome.merged) print_status(QStringLiteral("Auto-save successful: %1").arg(path));
+            set_save_state({SaveState::Kind::Saved, path, QString(), QTime::currentTime()});
+            break;
+        case SaveOutcome::Kind::ReadOnly:
+            break;
+        case SaveOutcome::Kind::Busy:
+            // Never written past a colleague's save: the bar says why, and the save is tried again.
+            set_save_state({SaveState::Kind::Waiting, path,
+                            QStringLiteral("another Tallimar is saving %1; trying again")
+                                .arg(QFileInfo(path).fileName()),
+                            QTime::currentTime()});
+            retry_save_soon();
+            break;
+        case SaveOutcome::Kind::Unreadable:
+            if (++unreadable_reads_ > unreadable_read_attempts) {
+                session_.store.mark_unsaved();
+                fail(refused_as, outcome.message);
+            } else {
+                retry_save_soon();
             }
-            if (refusal && !(refusal->kind == Refusal::Kind::Vanished && mode == WriteMode::MakeAgain))
-                return fail(refusal->kind == Refusal::Kind::Vanished     ? SaveState::Kind::Missing
-                            : refusal->kind == Refusal::Kind::UnsafeFile ? SaveState::Kind::WriteFailed
-                                                                         : SaveState::Kind::Refused,
-                            refusal->message);
-        }
-        write_comment_file(session_.store, path);
-    } catch (const std::exception& error) {
-        return fail(SaveState::Kind::WriteFailed, error_text_in(error, base));
+            break;
+        case SaveOutcome::Kind::Refused:
+            fail(outcome.refusal ? shown_save_kind(outcome.refusal->kind, refused_as) : refused_as,
+                 outcome.message);
+            break;
+        case SaveOutcome::Kind::Failed:
+            fail(SaveState::Kind::WriteFailed, outcome.message);
+            break;
     }
-    print_status(QStringLiteral("Auto-save successful: %1").arg(path));
-    set_save_state({SaveState::Kind::Saved, path, QString(), QTime::currentTime()});
+    if (!outcome.note.isEmpty()) emit notice(outcome.note);
+    if (save_pending_) {
+        save_pending_ = false;
+        QTimer::singleShot(0, this, [this] { run_guarded([this] { auto_save_comments(); }); });
+    }
+}
+
+void ReviewCommands::retry_save_soon() {
+    if (!retry_timer_) {
+        retry_timer_ = new QTimer(this);
+        retry_timer_->setSingleShot(true);
+        retry_timer_->setInterval(save_retry_interval);
+        connect(retry_timer_, &QTimer::timeout, this,
+                [this] { run_guarded([this] { auto_save_comments(); }); });
+    }
+    retry_timer_->start();
 }
 
 void ReviewCommands::load_comments(bool silent) {

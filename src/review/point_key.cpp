@@ -34,6 +34,21 @@ QString derived_point_key(std::string_view page_key, std::string_view id, const 
     return QUuid::createUuidV5(derived_key_namespace, data).toString(QUuid::WithoutBraces);
 }
 
+std::unordered_map<std::string, PointPlace> point_places(const Json& store) {
+    std::unordered_map<std::string, PointPlace> places;
+    if (!store.is_object()) return places;
+    for (const auto& [page_key, page] : store.items()) {
+        if (!page.is_object()) continue;
+        for (const auto& [id, record] : page.items()) {
+            if (!record.is_object()) continue;
+            std::string key = point_key_text(record);
+            if (key.empty()) key = derived_point_key(page_key, id, record).toStdString();
+            places.emplace(std::move(key), PointPlace{page_key, id});
+        }
+    }
+    return places;
+}
+
 int give_point_keys(Json& store) {
     if (!store.is_object()) return 0;
     int given = 0;

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "files/json.h"
 
@@ -26,6 +28,13 @@ QString new_point_key();
 // The key a record without one gets: derived from its page, its id and its content, so that two
 // windows that read the same file give its points the same keys without a word between them.
 QString derived_point_key(std::string_view page_key, std::string_view id, const Json& record);
+
+// Where each point of a store stands, by its key (its derived key where it has none).
+struct PointPlace {
+    std::string page_key;
+    std::string id;
+};
+std::unordered_map<std::string, PointPlace> point_places(const Json& store);
 
 // Gives every point record of a store (page key -> id -> record) that lacks a key its derived key,
 // appended at the record's end. Returns how many were given.

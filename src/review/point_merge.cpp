@@ -5,10 +5,12 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "review/comment_store.h"
 #include "review/customer_response.h"
 #include "review/point_author.h"
+#include "review/point_key.h"
 
 namespace tallimar {
 
@@ -122,6 +124,8 @@ RecordMerge merge_records(Value base, const Json& theirs, const Json& mine) {
                     break;
             }
         }
+        // A point's key stays what it was: a side without it is an older program that dropped it.
+        if (!kept && key == point_key_name::key) kept = m ? m : t;
         if (kept) append(merge.record, key, *kept);
     }
     return merge;
@@ -132,86 +136,250 @@ void replace_text(Json& record, const char* key, const QString& text) {
     record[key] = text.toStdString();
 }
 
-// Merges the points of one page into merged_page (an empty object), noting what happened in
-// outcome. A page that is no object on one side counts as empty there.
+// One page of one side: its points in their order, each known by its key.
+class PagePoints {
+public:
+    struct Point {
+        std::string_view id;
+        Value value;
+        std::string key;
+    };
+
+    // known: base's page, whose keys a record without one takes at the same id (null for base).
+    PagePoints(Value page, std::string_view page_key, const PagePoints* known) {
+        if (!is_object(page)) return;
+        const auto& items = page->get_ref<const Json::object_t&>();
+        points_.reserve(items.size());
+        for (const auto& [id, value] : items) {
+            std::string key;
+            if (!value.is_object()) {
+                // No record, nothing of a point: known by its id alone.
+                key = "#" + id;
+            } else if (std::string own = point_key_text(value); !own.empty()) {
+                key = std::move(own);
+            } else if (const Point* there = known ? known->at_id(id) : nullptr;
+                       there && there->value->is_object()) {
+                key = there->key;
+            } else {
+                key = derived_point_key(page_key, id, value).toStdString();
+            }
+            by_key_.emplace(key, points_.size());
+            by_id_.emplace(id, points_.size());
+            points_.push_back({id, &value, std::move(key)});
+        }
+    }
+
+    const std::vector<Point>& points() const { return points_; }
+    const Point* find(const std::string& key) const {
+        const auto it = by_key_.find(key);
+        return it == by_key_.end() ? nullptr : &points_[it->second];
+    }
+    const Point* at_id(std::string_view id) const {
+        const auto it = by_id_.find(id);
+        return it == by_id_.end() ? nullptr : &points_[it->second];
+    }
+
+private:
+    std::vector<Point> points_;
+    std::unordered_map<std::string, std::size_t> by_key_;
+    std::unordered_map<std::string_view, std::size_t> by_id_;
+};
+
+// The pages of one side, and the keys it holds on any page.
+struct SidePages {
+    std::unordered_map<std::string_view, PagePoints> pages;
+    std::unordered_set<std::string> keys;
+
+    const PagePoints* page(std::string_view key) const {
+        const auto it = pages.find(key);
+        return it == pages.end() ? nullptr : &it->second;
+    }
+};
+
+SidePages side_pages(const Json& store, const SidePages* known) {
+    SidePages side;
+    if (!store.is_object()) return side;
+    for (const auto& [page_key, page] : store.get_ref<const Json::object_t&>()) {
+        if (!page_index_of(page_key) || !page.is_object()) continue;
+        const PagePoints& points =
+            side.pages.emplace(page_key, PagePoints(&page, page_key, known ? known->page(page_key) : nullptr))
+                .first->second;
+        for (const auto& point : points.points()) side.keys.insert(point.key);
+    }
+    return side;
+}
+
+// Merges the points of one page, noting what happened in outcome. A page that is no object on one
+// side counts as empty there.
 class PageMerge {
 public:
     PageMerge(MergeOutcome& outcome, std::string_view page_key, int page_index,
-              const QString& document_file_name)
+              const QString& document_file_name, const SidePages& theirs_all, const SidePages& mine_all,
+              const DeletedPoints& deleted)
         : outcome_(outcome),
           page_key_(page_key),
           page_index_(page_index),
-          document_file_name_(document_file_name) {}
+          document_file_name_(document_file_name),
+          theirs_all_(theirs_all),
+          mine_all_(mine_all),
+          deleted_(deleted) {}
 
-    Json merge(Value base, Value theirs, Value mine) {
-        Json page = Json::object();
-        const Members base_points(base), theirs_points(theirs), mine_points(mine);
-        // Both sides made a point under the same id: the one that moves goes to the end of the page
-        // once every other point stands, so that its new id is free among all of them.
-        struct Move {
-            std::string old_id;
-            Json record;
-            bool was_mine;
+    Json merge(const PagePoints* base, const PagePoints* theirs, const PagePoints* mine) {
+        static const PagePoints none(nullptr, {}, nullptr);
+        const PagePoints& b_page = base ? *base : none;
+        const PagePoints& t_page = theirs ? *theirs : none;
+        const PagePoints& m_page = mine ? *mine : none;
+
+        // Each kept point, in theirs' order and then mine's, with the id it is to have.
+        struct Kept {
+            std::string key;
+            std::string id;
+            Json value;
+            bool holds_id_in_theirs;  // theirs has it under that id
+            QString made;             // its "created_at"
         };
-        std::vector<Move> moves;
+        std::vector<Kept> kept;
+        std::vector<std::string> order;
+        std::unordered_set<std::string> listed;
+        for (const auto* page : {&t_page, &m_page})
+            for (const auto& point : page->points())
+                if (listed.insert(point.key).second) order.push_back(point.key);
+        // A point that only base had on this page is gone from both sides, or moved away, or missing
+        // from theirs while mine deleted it: nothing of it stays here.
 
-        for (const std::string_view id : keys_in_merged_order(theirs_points, mine_points)) {
-            const Value b = base_points.find(id), t = theirs_points.find(id), m = mine_points.find(id);
-            const Pick pick = three_way(b, t, m);
-            if (pick != Pick::Clash) {
-                const Value kept = pick == Pick::Theirs ? t : m;
-                if (kept) append(page, id, *kept);
-                // Theirs' change (not a deletion) that mine does not hold already.
-                if (pick == Pick::Theirs && is_object(t) && !same(t, m)) note(outcome_.incoming, id);
-                continue;
-            }
-            // Each side changed the point its own way.
-            if (!t || !m) {
-                const Value changed = t ? t : m;
-                if (changed->is_object()) {
-                    append(page, id, *changed);
-                    note(outcome_.kept_over_delete, id);
-                    if (t) note(outcome_.incoming, id);
-                } else if (m) {
-                    append(page, id, *m);
+        // The notes name a point by its id in the merged page, known only once every id is settled.
+        std::vector<std::pair<std::vector<PointRef>*, std::string>> notes;
+
+        for (const std::string& key : order) {
+            const PagePoints::Point* b = b_page.find(key);
+            const PagePoints::Point* t = t_page.find(key);
+            const PagePoints::Point* m = m_page.find(key);
+            Value bv = b ? b->value : nullptr, tv = t ? t->value : nullptr, mv = m ? m->value : nullptr;
+            std::string_view t_id = t ? t->id : std::string_view(), m_id = m ? m->id : std::string_view();
+            const std::string_view b_id = b ? b->id : std::string_view();
+
+            if (!t && b && !theirs_all_.keys.contains(key)) {
+                if (const auto gone = deleted_.find(key); gone != deleted_.end()) {
+                    if (m && same(mv, bv))
+                        outcome_.deleted.push_back({page_key_, std::string(b_id), gone->second.by});
+                } else {
+                    // Lost from the file without anyone deleting it: theirs is taken to hold it as it was.
+                    tv = bv;
+                    t_id = b_id;
+                    if (m) notes.emplace_back(&outcome_.missing_kept, key);
                 }
+            }
+            if (t && !b && !m && !mine_all_.keys.contains(key) && deleted_.contains(key)) {
+                outcome_.deleted_left_out.push_back({page_key_, std::string(t->id)});
                 continue;
             }
-            if (!t->is_object() || !m->is_object()) {
-                append(page, id, *m);
-                continue;
+            if (t && b && m && !same(tv, bv) && same(mv, bv) && is_object(tv) && is_object(bv)) {
+                const QString theirs_time = edited_at(*tv), base_time = edited_at(*bv);
+                if (!theirs_time.isEmpty() && !base_time.isEmpty() && theirs_time < base_time) {
+                    tv = bv;
+                    t_id = b_id;
+                    notes.emplace_back(&outcome_.older_kept, key);
+                }
             }
-            if (!b) {
-                const bool mine_moves = !theirs_later(*t, *m, &created_at);
-                append(page, id, mine_moves ? *t : *m);
-                if (mine_moves) note(outcome_.incoming, id);
-                moves.push_back({std::string(id), mine_moves ? *m : *t, mine_moves});
-                continue;
+
+            std::optional<Json> value;
+            const Pick pick = three_way(bv, tv, mv);
+            if (pick != Pick::Clash) {
+                const Value chosen = pick == Pick::Theirs ? tv : mv;
+                if (chosen) value = *chosen;
+                // Theirs' change (not a deletion) that mine does not hold already.
+                if (pick == Pick::Theirs && is_object(tv) && !same(tv, mv) && t)
+                    notes.emplace_back(&outcome_.incoming, key);
+            } else if (!tv || !mv) {
+                // Each side changed the point its own way, one of them by deleting it.
+                const Value changed = tv ? tv : mv;
+                if (changed->is_object()) {
+                    value = *changed;
+                    notes.emplace_back(&outcome_.kept_over_delete, key);
+                    if (tv) notes.emplace_back(&outcome_.incoming, key);
+                } else if (mv) {
+                    value = *mv;
+                }
+            } else if (!tv->is_object() || !mv->is_object()) {
+                value = *mv;
+            } else {
+                RecordMerge record = merge_records(bv, *tv, *mv);
+                if (!record.clashes.empty())
+                    conflicts_.push_back({key,
+                                          {page_key_, std::string(), bv ? *bv : Json::object(), *tv, *mv,
+                                           std::move(record.clashes)}});
+                else if (record.brings_theirs)
+                    notes.emplace_back(&outcome_.incoming, key);
+                value = std::move(record.record);
             }
-            RecordMerge record = merge_records(b, *t, *m);
-            if (!record.clashes.empty())
-                outcome_.conflicts.push_back(
-                    {page_key_, std::string(id), *b, *t, *m, std::move(record.clashes)});
-            else if (record.brings_theirs)
-                note(outcome_.incoming, id);
-            append(page, id, record.record);
+            if (!value) continue;
+            // A record that an older program wrote without the key keeps the key the point has.
+            if (value->is_object() && point_key_text(*value).empty() &&
+                !value->contains(point_key_name::key) &&
+                ((bv && !point_key_text(*bv).empty()) || (mv && !point_key_text(*mv).empty())))
+                (*value)[point_key_name::key] = key;
+
+            // The id: the one that changed (a renumbering), theirs' when both did.
+            std::string_view id = !tv ? m_id : !mv ? t_id : (t_id == m_id || t_id != b_id) ? t_id : m_id;
+            if (id.empty()) id = t_id.empty() ? m_id : t_id;
+            const QString made = value->is_object() ? created_at(*value) : QString();
+            kept.push_back({key, std::string(id), std::move(*value), t && t->id == id, made});
         }
 
-        for (Move& move : moves) {
+        // Two points under one id: the one that does not hold it in theirs moves, unless it was made
+        // first.
+        std::unordered_map<std::string, std::size_t> holder;
+        std::vector<bool> moves(kept.size(), false);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const auto [it, first] = holder.emplace(kept[i].id, i);
+            if (first) continue;
+            Kept& other = kept[it->second];
+            Kept& self = kept[i];
+            // Which of the two stays: the theirs holder, unless the other was made earlier.
+            Kept* theirs_one = self.holds_id_in_theirs ? &self : other.holds_id_in_theirs ? &other : nullptr;
+            Kept* other_one = theirs_one == &self ? &other : &self;
+            bool self_stays = false;
+            if (theirs_one) {
+                const bool other_first = !other_one->made.isEmpty() && !theirs_one->made.isEmpty() &&
+                                         theirs_one->made > other_one->made;
+                self_stays = (theirs_one == &self) != other_first;
+            }
+            if (self_stays) {
+                moves[it->second] = true;
+                it->second = i;
+            } else {
+                moves[i] = true;
+            }
+        }
+
+        Json page = Json::object();
+        std::unordered_map<std::string, std::string> final_id;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (moves[i]) continue;
+            append(page, kept[i].id, kept[i].value);
+            final_id[kept[i].key] = kept[i].id;
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!moves[i]) continue;
+            Kept& move = kept[i];
             const QString new_id = CommentStore::next_point_id(&page, page_index_);
-            follow_header(move.record, QString::fromStdString(move.old_id), new_id);
-            append(page, new_id.toStdString(), move.record);
-            outcome_.renumbered.push_back({page_key_, move.old_id, new_id.toStdString(), move.was_mine});
-            if (!move.was_mine) note(outcome_.incoming, new_id.toStdString());
+            follow_header(move.value, QString::fromStdString(move.id), new_id);
+            append(page, new_id.toStdString(), move.value);
+            final_id[move.key] = new_id.toStdString();
+            const bool was_mine = !move.holds_id_in_theirs;
+            outcome_.renumbered.push_back({page_key_, move.id, new_id.toStdString(), was_mine});
+        }
+        for (auto& [list, key] : notes)
+            if (const auto it = final_id.find(key); it != final_id.end())
+                list->push_back({page_key_, it->second});
+        for (auto& [key, conflict] : conflicts_) {
+            conflict.id = final_id[key];
+            outcome_.conflicts.push_back(std::move(conflict));
         }
         return page;
     }
 
 private:
-    void note(std::vector<PointRef>& list, std::string_view id) const {
-        list.push_back({page_key_, std::string(id)});
-    }
-
     // A response that starts with the comment dialog's header names the point's id in it.
     void follow_header(Json& record, const QString& old_id, const QString& new_id) const {
         const auto it = record.find("response");
@@ -228,18 +396,25 @@ private:
     std::string page_key_;
     int page_index_;
     const QString& document_file_name_;
+    const SidePages& theirs_all_;
+    const SidePages& mine_all_;
+    const DeletedPoints& deleted_;
+    std::vector<std::pair<std::string, MergeConflict>> conflicts_;
 };
 
 }  // namespace
 
 MergeOutcome merge_comment_stores(const Json& base, const Json& theirs, const Json& mine,
-                                  const QString& document_file_name) {
+                                  const QString& document_file_name, const DeletedPoints& deleted) {
     MergeOutcome outcome;
     if (!theirs.is_object() || !mine.is_object()) {
         outcome.merged = three_way(&base, &theirs, &mine) == Pick::Theirs ? theirs : mine;
         return outcome;
     }
     outcome.merged = Json::object();
+    const SidePages base_side = side_pages(base, nullptr);
+    const SidePages theirs_side = side_pages(theirs, &base_side);
+    const SidePages mine_side = side_pages(mine, &base_side);
     const Members base_pages(&base), theirs_pages(&theirs), mine_pages(&mine);
     for (const std::string_view key : keys_in_merged_order(theirs_pages, mine_pages)) {
         const Value b = base_pages.find(key), t = theirs_pages.find(key), m = mine_pages.find(key);
@@ -251,11 +426,12 @@ MergeOutcome merge_comment_stores(const Json& base, const Json& theirs, const Js
             if (kept) append(outcome.merged, key, *kept);
             continue;
         }
-        // A page object that one side removed and the other left as it was is gone; otherwise its
-        // points are merged one by one, and a side without the page has none of them.
-        if ((!t && same(m, b)) || (!m && same(t, b))) continue;
-        PageMerge page(outcome, key, *page_index, document_file_name);
-        append(outcome.merged, key, page.merge(b, t, m));
+        PageMerge page(outcome, key, *page_index, document_file_name, theirs_side, mine_side, deleted);
+        Json points = page.merge(base_side.page(key), theirs_side.page(key), mine_side.page(key));
+        // A page object that one side removed and the other left as it was is gone, unless a point
+        // of it stays.
+        if (points.empty() && ((!t && same(m, b)) || (!m && same(t, b)))) continue;
+        append(outcome.merged, key, points);
     }
     return outcome;
 }

@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "files/json.h"
+#include "review/deleted_points.h"
 
 namespace tallimar {
 
 // Three-way merge of a comment file, point by point: what this window last read or wrote (base),
 // the file on disk now (theirs) and the store in memory (mine).
+//
+// Points are paired by their key (review/point_key.h), not by their id, so a point that one side
+// renumbered is still the same point. A record without a key is known by the key of base's record
+// under the same page and id, else by its derived key: the keys that a window gives such records
+// when it reads them.
 //
 // Pages are the top-level keys "0", "1" ... whose values are objects; points are the values of a
 // page object that are objects (records). Everything else (an unknown top-level key, a page or
@@ -38,6 +44,12 @@ struct Renumbered {
     bool was_mine;  // whether the point that moved is mine (else theirs')
 };
 
+// A point deleted by a colleague (a deletion that the record beside the file names).
+struct MergedDeletion {
+    std::string page_key, id;  // where it stood in base
+    QString by;
+};
+
 struct MergeOutcome {
     // The store to keep; a conflict's point holds mine's values for its clashing keys.
     Json merged;
@@ -49,6 +61,15 @@ struct MergeOutcome {
     std::vector<PointRef> incoming;
     // Points deleted on one side and changed on the other: kept as changed.
     std::vector<PointRef> kept_over_delete;
+    // Points of base that theirs lacks without a recorded deletion (a restored or rolled back file):
+    // kept as mine holds them.
+    std::vector<PointRef> missing_kept;
+    // Points whose state in theirs is older than base's (by "edited_at"): kept as mine holds them.
+    std::vector<PointRef> older_kept;
+    // Points that theirs holds but that a recorded deletion removed: left out.
+    std::vector<PointRef> deleted_left_out;
+    // Deletions by colleagues that the merge took over.
+    std::vector<MergedDeletion> deleted;
 };
 
 // Per point, with b/t/m its value in base/theirs/mine (or absent):
@@ -58,13 +79,20 @@ struct MergeOutcome {
 //    keys never clash: all four come from the side whose "edited_at" is later, mine unless both
 //    sides have one and theirs' is later.
 //  - changed on one side, deleted on the other: the changed one is kept.
-//  - base lacks it and both made it differently (the same new id): the one made later by
-//    "created_at" (mine unless both sides have one and theirs' is later) takes the next free id
-//    on its merged page and moves to the end of the page; a response that begins with the comment
-//    dialog's header line for the old id gets the header of the new id.
+//  - a point that theirs lacks is deleted only when deleted (the record beside the file) names its
+//    key; otherwise it counts as unchanged in theirs. A point that theirs holds and base and mine do
+//    not is left out when deleted names it (an older copy brings it back).
+//  - theirs' change of a point whose "edited_at" is earlier than base's is an older state of it,
+//    not a change: mine is kept.
+//  - a point kept by both under different ids takes the id that changed (theirs' when both did).
+//  - two points under one id (both sides made a point, each its own key): the one that does not
+//    hold the id in theirs moves, unless it was made earlier by "created_at" (both sides having
+//    one); the one that moves takes the next free id on its merged page and goes to the end of
+//    the page; a response that begins with the comment dialog's header line for the old id gets the
+//    header of the new id.
 // document_file_name is the file name in that header.
 MergeOutcome merge_comment_stores(const Json& base, const Json& theirs, const Json& mine,
-                                  const QString& document_file_name);
+                                  const QString& document_file_name, const DeletedPoints& deleted);
 
 enum class MergeSide { Mine, Theirs };
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <tuple>
 
+#include "review/comment_saving.h"
 #include "review/presence.h"
 #include "review/review_session.h"
 #include "review/unsaved_points.h"
@@ -159,17 +160,17 @@ private:
     ReviewTarget target() const { return target_(); }
     bool has_document() const { return !target().document_path.isEmpty(); }
     // How far a save may go with a file that is not as the store left it.
-    enum class WriteMode {
-        Automatic,  // refuses a file it did not read or write, and does not make a gone one again
-        MakeAgain,  // the user asked to save here: a gone file is made again; others are refused
-        Replace,    // the user chose to replace what is there
-    };
+    using WriteMode = SaveMode;
     void write_comment_file_now(WriteMode mode);
-    // The comment file was changed on disk since this window last read or wrote it: merges its
-    // points with the ones here (asking where the same point was changed on both sides), then
-    // writes the result when it differs from the file. False when no merge could be made (the file
-    // cannot be read, or this window never read it), the store then as it was.
-    bool merge_with_disk(const QString& path);
+    // The points saved to path through the one path to the comment file (comment_saving.h), a
+    // merge's questions asked over the window.
+    SaveOutcome save_through_path(const QString& path, WriteMode mode);
+    // What the window shows of a save's outcome: the status line or the warning bar, the merge's
+    // notice; a refusal shows as refused_as unless its kind says otherwise.
+    void show_save_outcome(const QString& path, const SaveOutcome& outcome, SaveState::Kind refused_as);
+    // How the window shows a refusal to replace the comment file.
+    static SaveState::Kind shown_save_kind(Refusal::Kind refusal, SaveState::Kind otherwise);
+    void retry_save_soon();
     // True, after saying so, when the window is read-only.
     bool refused_read_only();
     // This window's lock beside the comment file, and the others' (presence_commands.cpp).
@@ -209,6 +210,12 @@ private:
     QTimer* comment_file_poll_ = nullptr;
     // A comment dialog is open, or a merge is asking: the file is looked at again when it closes.
     bool busy_ = false;
+    // A save is under way (a merge may be asking the user); another one asked for meanwhile is made
+    // once it is done, never inside it.
+    bool saving_ = false;
+    bool save_pending_ = false;
+    // Tries a save again that found the save lock taken or the file half written.
+    QTimer* retry_timer_ = nullptr;
     // How many times in a row the changed file could not be read (a replace by another computer
     // seen half done); it is read again a little later.
     int unreadable_reads_ = 0;

@@ -30,21 +30,6 @@ namespace {
 // How often the comment file is looked at besides what the file watcher reports.
 constexpr std::chrono::seconds comment_file_poll_interval{3};
 
-// How the window shows a refusal to replace the comment file. A link or special file can never be
-// written, whatever the user answers: the bar offers another file, like a failed write.
-SaveState::Kind shown_kind(Refusal::Kind refusal, SaveState::Kind otherwise) {
-    switch (refusal) {
-        case Refusal::Kind::Vanished:
-            return SaveState::Kind::Missing;
-        case Refusal::Kind::UnsafeFile:
-            return SaveState::Kind::WriteFailed;
-        case Refusal::Kind::NotLoaded:
-        case Refusal::Kind::ChangedOnDisk:
-            break;
-    }
-    return otherwise;
-}
-
 // The comment files of the document under references other than the one of expected, in the
 // review folder of expected; the documents of the base folder claim theirs.
 QStringList other_comment_files_of(const QString& document_path, const QString& base,
@@ -69,6 +54,21 @@ QStringList other_comment_files_of(const QString& document_path, const QString& 
 
 }  // namespace
 
+// A link or special file can never be written, whatever the user answers: the bar offers another
+// file, like a failed write.
+SaveState::Kind ReviewCommands::shown_save_kind(Refusal::Kind refusal, SaveState::Kind otherwise) {
+    switch (refusal) {
+        case Refusal::Kind::Vanished:
+            return SaveState::Kind::Missing;
+        case Refusal::Kind::UnsafeFile:
+            return SaveState::Kind::WriteFailed;
+        case Refusal::Kind::NotLoaded:
+        case Refusal::Kind::ChangedOnDisk:
+            break;
+    }
+    return otherwise;
+}
+
 QString ReviewCommands::comment_file_path() {
     if (!chosen_comment_file_.isEmpty()) return chosen_comment_file_;
     return get_save_directory_and_name(comment_file_extension);
@@ -82,16 +82,42 @@ QString ReviewCommands::save_comments_through_dialog() {
     const QString proposed = get_save_directory_and_name(comment_file_extension);
     const QString path = QFileDialog::getSaveFileName(parent_, "Save as", proposed, json_file_filter);
     if (path.isEmpty()) return QString();
-    try {
-        write_comment_file(session_.store, path);
-    } catch (const std::exception& error) {
-        const QString why =
-            error_text_in(error, base_folder(target().project_folder, target().document_path));
-        DebugLog::write(LogLevel::Error, QStringLiteral("Saving the comments failed: ") + why);
-        QMessageBox::critical(parent_, "Saving error",
-                              QStringLiteral("The comments could not be saved:\n") + why);
+    // The document's own comment file, or one this window read or wrote, may hold what a colleague
+    // saved a moment ago: it is saved as the automatic save does, under the lock and merged. Any
+    // other file was confirmed by the dialog and is replaced.
+    const bool known_file =
+        QFileInfo(path).absoluteFilePath() == QFileInfo(comment_file_path()).absoluteFilePath() ||
+        session_.store.remembered_file(path);
+    if (known_file && read_only()) {
+        QMessageBox::information(parent_, "Save as",
+                                 QStringLiteral("This document is open read-only: %1 was not changed.")
+                                     .arg(QFileInfo(path).fileName()));
         return QString();
     }
+    if (saving_ || busy_) return QString();
+    const SaveOutcome outcome =
+        save_through_path(path, known_file ? WriteMode::MakeAgain : WriteMode::Replace);
+    switch (outcome.kind) {
+        case SaveOutcome::Kind::Saved:
+            break;
+        case SaveOutcome::Kind::Busy:
+        case SaveOutcome::Kind::Unreadable:
+            QMessageBox::warning(
+                parent_, "Saving error",
+                QStringLiteral("The comments could not be saved yet: another Tallimar is saving "
+                               "%1. Try again in a moment.")
+                    .arg(QFileInfo(path).fileName()));
+            return QString();
+        case SaveOutcome::Kind::ReadOnly:
+        case SaveOutcome::Kind::Refused:
+        case SaveOutcome::Kind::Failed:
+            DebugLog::write(LogLevel::Error,
+                            QStringLiteral("Saving the comments failed: ") + outcome.message);
+            QMessageBox::critical(parent_, "Saving error",
+                                  QStringLiteral("The comments could not be saved:\n") + outcome.message);
+            return QString();
+    }
+    if (!outcome.note.isEmpty()) emit notice(outcome.note);
     print_status(QStringLiteral("Comments saved to: %1").arg(path));
     set_save_state({SaveState::Kind::Saved, path, QString(), QTime::currentTime()});
     return path;
@@ -155,7 +181,7 @@ void ReviewCommands::check_comment_file() {
         }
     }
     if (const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base))
-        set_save_state({shown_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
+        set_save_state({shown_save_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
                         QTime::currentTime()});
 }
 
@@ -288,14 +314,18 @@ void ReviewCommands::comment_file_touched() {
     const std::optional<Refusal> refusal = refusal_to_replace(
         session_.store, path, base_folder(target().project_folder, target().document_path));
     if (!refusal) return;
-    // A colleague saved: their points are merged with these.
-    if ((refusal->kind == Refusal::Kind::ChangedOnDisk ||
-         (refusal->kind == Refusal::Kind::NotLoaded && started_without_file_)) &&
-        merge_with_disk(path))
+    // A colleague saved: their points are merged with these, through the one path to the file.
+    if (refusal->kind == Refusal::Kind::ChangedOnDisk ||
+        (refusal->kind == Refusal::Kind::NotLoaded && started_without_file_)) {
+        if (saving_) return;
+        show_save_outcome(path, save_through_path(path, WriteMode::Automatic),
+                          SaveState::Kind::ChangedOutside);
+        if (session_.save_state.kind == SaveState::Kind::ChangedOutside) session_.store.mark_unsaved();
         return;
+    }
     // The points shown here are no longer what the file holds, or are held nowhere on disk.
     session_.store.mark_unsaved();
-    set_save_state({shown_kind(refusal->kind, SaveState::Kind::ChangedOutside), path, refusal->message,
+    set_save_state({shown_save_kind(refusal->kind, SaveState::Kind::ChangedOutside), path, refusal->message,
                     QTime::currentTime()});
 }
 

@@ -24,6 +24,8 @@ QString save_status_text(const SaveState& state) {
             return QStringLiteral("Points are not saved");
         case SaveState::Kind::OtherFiles:
             return QStringLiteral("Points are not saved until a comment file is chosen");
+        case SaveState::Kind::Waiting:
+            return QStringLiteral("Points are waiting to be saved");
         case SaveState::Kind::None:
             break;
     }
@@ -35,6 +37,8 @@ QString save_warning_text(const SaveState& state) {
         case SaveState::Kind::WriteFailed:
         case SaveState::Kind::Refused:
             return QStringLiteral("Points are not being saved: %1").arg(state.why);
+        case SaveState::Kind::Waiting:
+            return QStringLiteral("Points are not saved yet: %1").arg(state.why);
         case SaveState::Kind::ChangedOutside:
             return QStringLiteral("The comment file was changed outside Tallimar");
         case SaveState::Kind::Missing:

@@ -18,6 +18,7 @@ struct SaveState {
         ChangedOutside,  // another program changed file after it was last read or written here
         Missing,         // file, read or written here, was deleted or moved away
         OtherFiles,      // file does not exist, but the document's points are in `others`
+        Waiting,         // the save waits for another program's save of file to end: why
     };
     SaveState() = default;
     SaveState(Kind kind, QString file, QString why, QTime at, QStringList others = {})
@@ -32,7 +33,7 @@ struct SaveState {
     // Whether the points may not be on disk and the warning bar must stand.
     bool needs_warning() const {
         return kind == Kind::WriteFailed || kind == Kind::Refused || kind == Kind::ChangedOutside ||
-               kind == Kind::Missing || kind == Kind::OtherFiles;
+               kind == Kind::Missing || kind == Kind::OtherFiles || kind == Kind::Waiting;
     }
 };
 

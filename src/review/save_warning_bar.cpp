@@ -47,7 +47,8 @@ void SaveWarningBar::show_state(const SaveState& state) {
     using Kind = SaveState::Kind;
     message_->setText(save_warning_text(state));
     setToolTip(state.file);
-    retry_->setVisible(state.kind == Kind::WriteFailed || state.kind == Kind::Refused);
+    retry_->setVisible(state.kind == Kind::WriteFailed || state.kind == Kind::Refused ||
+                       state.kind == Kind::Waiting);
     save_as_->setVisible(state.kind == Kind::WriteFailed || state.kind == Kind::Refused ||
                          state.kind == Kind::Missing);
     save_here_again_->setVisible(state.kind == Kind::Missing);

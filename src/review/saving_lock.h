@@ -16,8 +16,11 @@ public:
         lock_.setStaleLockTime(std::chrono::seconds(20));
         held_ = lock_.tryLock(std::chrono::seconds(3));
     }
-    // False when another program held it longer than a save takes: the save goes on without it.
+    // Whether this program holds it. A save never goes on without it while another program holds it.
     bool held() const { return held_; }
+    // Whether it is not held because another program holds it, rather than because no lock file can
+    // be made there (no folder, a folder nobody may write): then the save's own write fails, and says why.
+    bool taken_by_another() const { return !held_ && lock_.error() == QLockFile::LockFailedError; }
     // Beside the comment file: "{folder}/.{comment file name}.saving".
     static QString path_for(const QString& comment_file) {
         const QFileInfo file(comment_file);

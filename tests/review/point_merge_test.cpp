@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "files/json_text.h"
+#include "review/point_key.h"
 #include "review/point_merge.h"
 
 using namespace tallimar;
@@ -56,6 +57,22 @@ QStringList listed(const std::vector<Renumbered>& moves) {
 }
 
 const QString document = QStringLiteral("Pump spec.pdf");
+
+// A record beside the file naming every point of base as deleted by a colleague: whatever theirs
+// lacks, a colleague's save deleted.
+DeletedPoints all_deleted(const Json& base) {
+    DeletedPoints deleted;
+    for (const auto& [page_key, page] : base.items()) {
+        if (!page.is_object()) continue;
+        for (const auto& [id, record] : page.items()) {
+            if (!record.is_object()) continue;
+            std::string key = point_key_text(record);
+            if (key.empty()) key = derived_point_key(page_key, id, record).toStdString();
+            deleted[key] = {page_key, id, "Anna", {}};
+        }
+    }
+    return deleted;
+}
 
 }  // namespace
 
@@ -324,12 +341,102 @@ private slots:
         QFETCH(QStringList, renumbered);
         QFETCH(QStringList, incoming);
         QFETCH(QStringList, kept);
-        const MergeOutcome outcome = merge_comment_stores(json(base), json(theirs), json(mine), document);
+        const MergeOutcome outcome =
+            merge_comment_stores(json(base), json(theirs), json(mine), document, all_deleted(json(base)));
         QCOMPARE(written(outcome.merged), written(json(merged)));
         QCOMPARE(listed(outcome.conflicts), conflicts);
         QCOMPARE(listed(outcome.renumbered), renumbered);
         QCOMPARE(listed(outcome.incoming), incoming);
         QCOMPARE(listed(outcome.kept_over_delete), kept);
+    }
+
+    // Points are paired by key: a renumbered point is the same point; a point is deleted only when
+    // the record beside the file says a colleague deleted it; an older state of the file changes
+    // nothing that this window saw later.
+    void pairs_by_key_and_deletes_only_recorded_deletions_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QStringList>("deleted");  // keys a colleague's save deleted
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<QStringList>("notes");
+
+        const auto keyed = [](const QString& key, const QString& internal, const QString& edited = "09:00") {
+            return QStringLiteral(
+                       "{'internal':'%1','response':'','norm_x':0.25,'norm_y':0.5,'key':'%2',"
+                       "'edited_at':'2026-03-02T%3:00Z'}")
+                .arg(internal, key, edited);
+        };
+        const QString x = keyed("kx", "x"), y = keyed("ky", "y"), z = keyed("kz", "z");
+        QTest::newRow("renumbered by theirs, edited by mine: one point")
+            << QString("{'0':{'1.2':%1}}").arg(x) << QString("{'0':{'1.2':%1,'1.3':%2}}").arg(y, x)
+            << QString("{'0':{'1.2':%1}}").arg(keyed("kx", "x edited", "09:30")) << QStringList{}
+            << QString("{'0':{'1.2':%1,'1.3':%2}}").arg(y, keyed("kx", "x edited", "09:30"))
+            << QStringList{"incoming 0/1.2"};
+        QTest::newRow("renumbered by mine, edited by theirs: one point")
+            << QString("{'0':{'1.2':%1}}").arg(x)
+            << QString("{'0':{'1.2':%1}}").arg(keyed("kx", "x2", "09:30"))
+            << QString("{'0':{'1.2':%1,'1.3':%2}}").arg(y, x) << QStringList{}
+            << QString("{'0':{'1.3':%1,'1.2':%2}}").arg(keyed("kx", "x2", "09:30"), y)
+            << QStringList{"incoming 0/1.3"};
+        QTest::newRow("a file that lost points without a deletion keeps them")
+            << QString("{'0':{'1.1':%1,'1.2':%2},'1':{'2.1':%3}}").arg(x, y, z)
+            << QString("{'0':{'1.1':%1}}").arg(x)
+            << QString("{'0':{'1.1':%1,'1.2':%2},'1':{'2.1':%3}}").arg(x, y, z) << QStringList{}
+            << QString("{'0':{'1.1':%1,'1.2':%2},'1':{'2.1':%3}}").arg(x, y, z)
+            << QStringList{"missing 0/1.2", "missing 1/2.1"};
+        QTest::newRow("a recorded deletion deletes, and says who")
+            << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(x, y) << QString("{'0':{'1.1':%1}}").arg(x)
+            << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(x, y) << QStringList{"ky"}
+            << QString("{'0':{'1.1':%1}}").arg(x) << QStringList{"deleted 0/1.2 by Anna"};
+        QTest::newRow("an older copy does not bring a deleted point back")
+            << QString("{'0':{'1.1':%1}}").arg(x) << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(x, y)
+            << QString("{'0':{'1.1':%1}}").arg(x) << QStringList{"ky"} << QString("{'0':{'1.1':%1}}").arg(x)
+            << QStringList{"left out 0/1.2"};
+        QTest::newRow("an older state of a point changes nothing")
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "new", "10:00"))
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "old", "09:00"))
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "new", "10:00")) << QStringList{}
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "new", "10:00")) << QStringList{"older 0/1.1"};
+        QTest::newRow("a newer state of a point comes in")
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "new", "10:00"))
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "newer", "11:00"))
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "new", "10:00")) << QStringList{}
+            << QString("{'0':{'1.1':%1}}").arg(keyed("kx", "newer", "11:00"))
+            << QStringList{"incoming 0/1.1"};
+        // A record that an older program wrote without its key is the point base knew under that id.
+        QTest::newRow("a record without its key is base's point at its id")
+            << QString("{'0':{'1.1':%1}}").arg(x)
+            << "{'0':{'1.1':{'internal':'x2','response':'','norm_x':0.25,'norm_y':0.5}}}"
+            << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(x, y) << QStringList{}
+            << "{'0':{'1.1':{'internal':'x2','response':'','norm_x':0.25,'norm_y':0.5,'key':'kx'},'1.2':" +
+                   y + "}}"
+            << QStringList{"incoming 0/1.1"};
+    }
+
+    void pairs_by_key_and_deletes_only_recorded_deletions() {
+        QFETCH(QString, base);
+        QFETCH(QString, theirs);
+        QFETCH(QString, mine);
+        QFETCH(QStringList, deleted);
+        QFETCH(QString, merged);
+        QFETCH(QStringList, notes);
+        DeletedPoints recorded;
+        for (const QString& key : deleted) recorded[key.toStdString()] = {"0", "", "Anna", {}};
+        const MergeOutcome outcome =
+            merge_comment_stores(json(base), json(theirs), json(mine), document, recorded);
+        QCOMPARE(written(outcome.merged), written(json(merged)));
+        QStringList seen;
+        for (const auto& [list, name] : {std::pair{&outcome.incoming, "incoming"},
+                                         {&outcome.missing_kept, "missing"},
+                                         {&outcome.older_kept, "older"},
+                                         {&outcome.deleted_left_out, "left out"}})
+            for (const QString& point : listed(*list)) seen << QString(name) + " " + point;
+        for (const MergedDeletion& gone : outcome.deleted)
+            seen << QString::fromStdString("deleted " + gone.page_key + "/" + gone.id + " by ") + gone.by;
+        QCOMPARE(seen, notes);
+        QVERIFY(outcome.conflicts.empty());
+        QVERIFY(outcome.renumbered.empty());
     }
 
     // A conflict carries the three records as they were, and ends as the side the user keeps or
@@ -365,7 +472,7 @@ private slots:
             "{'0':{'1.1':{'internal':'M','response':'r3','norm_x':0.25,'norm_y':0.5,'note':'t','edited_by':'"
             "Ben',"
             "'edited_at':'2026-03-02T11:00:00Z'}}}");
-        const MergeOutcome outcome = merge_comment_stores(base, theirs, mine, document);
+        const MergeOutcome outcome = merge_comment_stores(base, theirs, mine, document, {});
         QCOMPARE(listed(outcome.conflicts), QStringList{"0/1.1 internal,note"});
         const MergeConflict& conflict = outcome.conflicts.front();
         QCOMPARE(written(conflict.base), written(base["0"]["1.1"]));

@@ -215,8 +215,10 @@ private slots:
         QVERIFY(!bar()->isVisible());
 
         // The watch survived the replace: a second change is seen too, and "Keep mine" asks, naming
-        // the file, before it writes.
-        replace_atomically(comment_file_, "{}");
+        // the file, before it writes. A file that holds none of these points (another document's)
+        // is not merged.
+        replace_atomically(comment_file_,
+                           "{\"0\": {\"1.1\": {\"internal\": \"other\", \"key\": \"k-other\"}}}");
         QTRY_VERIFY(bar()->isVisible());
         ModalDriver confirm;
         confirm.press(QMessageBox::Yes);
