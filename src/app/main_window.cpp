@@ -29,6 +29,8 @@
 #include "review/notice_bar.h"
 #include "review/point_status.h"
 #include "review/points_panel.h"
+#include "review/reviewer_name.h"
+#include "review/reviewer_name_dialog.h"
 #include "review/save_warning_bar.h"
 #include "review/status_mark.h"
 #include "revision/changes_list.h"
@@ -75,6 +77,8 @@ PDFViewer::PDFViewer()
       comments_db(review_session.store),
       save_state(review_session.save_state) {
     setWindowTitle(QString("Tallimar --- version %1     by Vorn").arg(version));
+    // Read once: the review commands ask for it at every step.
+    reviewer_name_ = own_reviewer_name();
     setup_menus();
     init_ui();
     // The lock that tells colleagues this document is open is written once the window shows its
@@ -157,6 +161,9 @@ void PDFViewer::setup_menus() {
     find_entry("Find Previous", QKeySequence(Qt::SHIFT | Qt::Key_F3), &PDFViewer::find_previous);
     find_entry("Search project…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
                &PDFViewer::show_project_search);
+    edit->addSeparator();
+    connect(edit->addAction(your_name_entry_text), &QAction::triggered, this,
+            guarded(&PDFViewer::change_reviewer_name));
 
     view_menu = menuBar()->addMenu("&View");
 
@@ -370,6 +377,13 @@ void PDFViewer::init_ui() {
     connect(&review_session, &ReviewSession::store_replaced, this, index_points);
     lbl_project_ = new QLabel;
     statusBar()->addPermanentWidget(lbl_project_);
+    btn_reviewer_ = new QPushButton(reviewer_status_text(reviewer_name_));
+    btn_reviewer_->setObjectName("reviewer");
+    btn_reviewer_->setFlat(true);
+    btn_reviewer_->setToolTip(your_name_tooltip);
+    btn_reviewer_->setFocusPolicy(Qt::NoFocus);
+    connect(btn_reviewer_, &QPushButton::clicked, this, guarded(&PDFViewer::change_reviewer_name));
+    statusBar()->addPermanentWidget(btn_reviewer_);
     connect(&review_session, &ReviewSession::save_state_changed, this, [this] {
         lbl_save_status_->setText(save_status_text(save_state));
         save_warning_bar_->show_state(save_state);

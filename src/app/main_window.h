@@ -22,6 +22,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QWidget;
 
 namespace tallimar {
@@ -71,6 +72,8 @@ public:
     QLabel* lbl_project() const { return lbl_project_; }
     QLabel* lbl_save_status() const { return lbl_save_status_; }
     QLabel* lbl_status_counts() const { return lbl_status_counts_; }
+    // "Reviewer: Anna Berg"; a click changes the name.
+    QPushButton* btn_reviewer() const { return btn_reviewer_; }
     PointsPanel* points_panel() const { return points_panel_; }
     SaveWarningBar* save_warning_bar() const { return save_warning_bar_; }
     // Who else has the document open, with the answers to it; what a merge brought in.
@@ -196,8 +199,14 @@ public:
     void compare_with_previous_revision();
     QString previous_revision_path() const;
     ChangesList* changes_list() const { return changes_list_; }
-    // Who reviews in this window: the project's "Reviewed by", else the account's name.
-    QString reviewer_name() const;
+    // Who reviews in this window: the user's own name (see review/reviewer_name.h), named on the
+    // points they make or change, on the open document's lock and on exported comments.
+    QString reviewer_name() const { return reviewer_name_; }
+    // Makes name (trimmed) the user's own name from the next change on, and the lock's at once;
+    // a blank name is refused (false) and the name stays (reviewer_name_commands.cpp).
+    bool set_reviewer_name(const QString& name);
+    // "Your name…": the name changed through a small dialog.
+    void change_reviewer_name();
     // The presence bar as the colleagues on the document and the window's answer stand (presence_bar.cpp).
     void show_presence();
     // "Search project…": every document's text and every point of the project, from an index kept on a
@@ -229,6 +238,7 @@ private:
     std::unique_ptr<pdf::OpeningAhead> opening_ahead_;
     QString project_path_;
     ProjectInfo project_info_ = ProjectInfo::empty_record();
+    QString reviewer_name_;
 
     QWidget* central_widget_ = nullptr;
     QLabel* lbl_app_title_ = nullptr;
@@ -242,6 +252,7 @@ private:
     QLabel* lbl_save_status_ = nullptr;
     QLabel* lbl_status_counts_ = nullptr;  // "14 points: 9 open, 3 accepted, 2 rejected"
     QLabel* lbl_project_ = nullptr;
+    QPushButton* btn_reviewer_ = nullptr;
     QLabel* lbl_index_ = nullptr;  // "Indexing project: page 312 of 1,450"
     ProjectSearch* search_ = nullptr;
     FindBar* find_bar_ = nullptr;

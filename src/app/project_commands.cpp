@@ -16,7 +16,6 @@
 #include "project/project_setup_dialog.h"
 #include "review/comment_file.h"
 #include "review/naming.h"
-#include "review/presence.h"
 #include "search/project_search.h"
 
 namespace tallimar {
@@ -156,12 +155,6 @@ void PDFViewer::show_project() {
                 search_->start_project(folder, project_info_.field(key_internal_ref));
         });
     });
-}
-
-QString PDFViewer::reviewer_name() const {
-    const QString named = project_info_.field(key_reviewed_by).trimmed();
-    if (!named.isEmpty()) return named;
-    return local_user_name();
 }
 
 }  // namespace tallimar

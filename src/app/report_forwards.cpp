@@ -17,7 +17,8 @@ ReportContext PDFViewer::report_context() {
             project_path_,
             project_info_,
             this,
-            [this](const QString& extension) { return review_->get_save_directory_and_name(extension); }};
+            [this](const QString& extension) { return review_->get_save_directory_and_name(extension); },
+            reviewer_name()};
 }
 
 void PDFViewer::export_pdf_dialog() { tallimar::export_pdf_dialog(report_context()); }

@@ -130,7 +130,7 @@ QString round_words(Round round) {
 
 void export_commented_pdf(const ReportContext& context, Round round) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
-                                  get_save_directory_and_name] = context;
+                                  get_save_directory_and_name, reviewer] = context;
     if (!doc) {
         QMessageBox::warning(parent, "Note", "First open a PDF document to export its comments.");
         return;
@@ -148,8 +148,8 @@ void export_commented_pdf(const ReportContext& context, Round round) {
         refuse_linked_review_folder(target.path, FileRefusal::Access::Write);
         // The document is read again from disk: what lies there now must not block the read.
         refuse_special_file(doc->path());
-        const pdf::PageNotes notes = notes_from_store(
-            comments_db, doc->page_count(), project_info.field(key_reviewed_by), kind.audience, round);
+        const pdf::PageNotes notes =
+            notes_from_store(comments_db, doc->page_count(), reviewer, kind.audience, round);
         for (const auto& [page, list] : notes) count += list.size();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString source = doc->path();
@@ -180,7 +180,7 @@ void export_commented_pdf(const ReportContext& context, Round round) {
 
 void export_comment_matrix(const ReportContext& context, Round round) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
-                                  get_save_directory_and_name] = context;
+                                  get_save_directory_and_name, reviewer] = context;
     if (project_path.isEmpty()) {
         QMessageBox::information(
             parent, "Note",

@@ -17,7 +17,7 @@ namespace tallimar {
 
 void export_marked_pdf(const ReportContext& context) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
-                                  get_save_directory_and_name] = context;
+                                  get_save_directory_and_name, reviewer] = context;
     if (!doc) {
         QMessageBox::warning(parent, "Note", "First open a PDF document to create a highlighted version.");
         return;

@@ -161,7 +161,7 @@ struct DocumentReport {
 
 void export_document_report(const ReportContext& context, const DocumentReport& report) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
-                                  get_save_directory_and_name] = context;
+                                  get_save_directory_and_name, reviewer] = context;
     if (!doc) {
         print_status("No PDF opened to create a report.");
         return;
@@ -205,7 +205,7 @@ void export_pdf_dialog(const ReportContext& context) {
 
 void generate_pdf_report(const ReportContext& context, const QString& path) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
-                                  get_save_directory_and_name] = context;
+                                  get_save_directory_and_name, reviewer] = context;
     if (!doc) throw Error("No document is open for the review report");
     refuse_replacing_documents(path, doc->path(), project_path);
     const QString name = QFileInfo(doc->path()).fileName();
@@ -230,7 +230,7 @@ void show_report_success_dialog(QWidget* parent, const QString& pdf_path, const 
 
 void generate_customer_report(const ReportContext& context, Round round) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
-                                  get_save_directory_and_name] = context;
+                                  get_save_directory_and_name, reviewer] = context;
     if (project_path.isEmpty()) return;
     const QString name = customer_project_name(project_info);
     const QString review_folder = review_folder_of(project_path);
@@ -270,7 +270,7 @@ void generate_customer_txt_report(const ReportContext& context, const QString& p
 
 void export_carry_over_report(const ReportContext& context) {
     [[maybe_unused]] const auto& [doc, comments_db, project_path, project_info, parent,
-                                  get_save_directory_and_name] = context;
+                                  get_save_directory_and_name, reviewer] = context;
     // The PDF and the text report show the same entries on the same date.
     const QDate date = QDate::currentDate();
     const std::vector<CarriedEntry> entries =

@@ -27,6 +27,8 @@ struct ReportContext {
     QWidget* parent;
     // The review folder's file of the open document with this extension (the folder made first).
     std::function<QString(const QString& extension)> get_save_directory_and_name;
+    // Who exports: the user's own name, which signs the exported comments.
+    QString reviewer;
 };
 
 // The review report of the open document, asked where to save, as PDF and text.

@@ -9,7 +9,7 @@ namespace tallimar {
 
 // Who made a point and who changed it last, and when. Kept in keys of its record that the comment
 // file's other readers keep and ignore:
-//   "created_by"  the reviewer who placed the point ("Reviewed by" of the project, else the account)
+//   "created_by"  the reviewer who placed the point, by the user's own name (see reviewer_name.h)
 //   "created_at"  when, in UTC: "2026-12-17T09:12:03Z"
 //   "edited_by"   the reviewer who last changed its texts, position or status
 //   "edited_at"   when, in the same form

@@ -266,6 +266,11 @@ void PresenceLock::refresh() {
     }
 }
 
+void PresenceLock::rename(const QString& user) {
+    user_ = user;
+    refresh();
+}
+
 QByteArray PresenceLock::content(const QDateTime& refreshed) const {
     Json object = Json::object();
     object[key::user] = user_.toStdString();

@@ -13,7 +13,7 @@ namespace tallimar {
 // beside the document's comment file, "{folder}/.{comment file name}.{session}.lock", the session
 // being 12 random lower-case hexadecimal digits made once per lock; no two programs ever write the
 // same file. Its content is one small JSON object:
-//   "user"       who reviews ("Reviewed by", else the account name)
+//   "user"       who reviews: the user's own name (see reviewer_name.h)
 //   "host"       the computer's name
 //   "pid"        the process, for telling on that host whether it still runs
 //   "since"      when the lock was made, in UTC by the writer's clock: "2026-12-17T09:12:03Z"
@@ -49,6 +49,8 @@ public:
     // Rewrites the lock file with "refreshed" now, making it again if someone removed it. Never
     // throws: a drive that is away is written again at the next refresh.
     void refresh();
+    // The lock names user from now on; the file is rewritten at once, as refresh does.
+    void rename(const QString& user);
     QString lock_file() const { return lock_file_; }
 
 private:
@@ -82,7 +84,7 @@ bool remove_stale(const Presence& presence);
 // left alone.
 int remove_dead_locks_of_this_host(const QString& folder);
 
-// The account name, for when "Reviewed by" is empty.
+// The account name, for when the account has no full name (see reviewer_name.h).
 QString local_user_name();
 // This computer's name as locks record it.
 QString local_host_name();

@@ -70,6 +70,10 @@ void ReviewCommands::settle_presence() {
     if (!presence_lock_ && !read_only_) announce_presence();
 }
 
+void ReviewCommands::reviewer_renamed() {
+    if (presence_lock_) presence_lock_->rename(target().reviewer);
+}
+
 bool ReviewCommands::presence_locks_changed() const {
     return !watched_comment_file_.isEmpty() && lock_files_of(watched_comment_file_) != seen_lock_names_;
 }

@@ -31,7 +31,8 @@ struct ReviewTarget {
     int page_count = 0;
     QString project_folder;
     QString internal_ref;
-    // Who makes the changes: named in the records of the points made or changed; empty names nobody.
+    // Who makes the changes: named in the records of the points made or changed and in this
+    // window's lock; empty names nobody.
     QString reviewer;
 };
 
@@ -136,6 +137,9 @@ public:
     void set_presence_deferral(std::function<void(std::function<void()>)> defer) {
         defer_presence_ = std::move(defer);
     }
+    // The target's reviewer was renamed: the lock of the open document names the new name at once
+    // (the points name it from their next change on).
+    void reviewer_renamed();
     // Makes a waiting presence announcement now; nothing when none waits.
     void settle_presence();
     // The answers: review the document too, look at it read-only, or take over the stale locks.

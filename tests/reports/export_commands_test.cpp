@@ -224,6 +224,18 @@ private slots:
                      qPrintable(name + " carries the internal-only point 2.1"));
         }
 
+        // The notes are signed with the name of who exports them, not the project's "Reviewed by".
+        const QByteArray xfdf = read(out.filePath("notes.xfdf"));
+        QVERIFY2(xfdf.contains("title=\"" + viewer.reviewer_name().toUtf8() + '"'), xfdf.constData());
+        QVERIFY(!xfdf.contains("Anna Müller"));
+        int signed_notes = 0;
+        for (const AnnotationRecord& note : read_annotations(out.filePath("notes.pdf"))) {
+            if (note.subtype != "Text") continue;
+            QCOMPARE(note.author, viewer.reviewer_name());
+            ++signed_notes;
+        }
+        QVERIFY(signed_notes > 0);
+
         // The same search finds the words where they belong.
         export_notes(viewer, "PDF with comments, internal (*.pdf)", out.filePath("internal.pdf"));
         export_matrix(viewer, "Comment matrix workbook, internal (*.xlsx)", out.filePath("internal.xlsx"));
