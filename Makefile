@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test release package bench race soak fuzz clean format
+.PHONY: deps configure build run test release package bench race soak team-soak fuzz clean format
 
 deps:
 	scripts/install-deps
@@ -50,6 +50,12 @@ race: build
 # Kills a process in the middle of its automatic saves a thousand times and checks the comment file.
 soak: build
 	$(BUILD)/bench/crash_soak
+
+# Several windows review one document for minutes while they are killed and restarted, and checks
+# the comment file against what each of them saved (options: --seconds, --peers, --ops, --keep).
+TEAM_SOAK_OPTIONS ?=
+team-soak: build
+	$(BUILD)/bench/team_soak $(TEAM_SOAK_OPTIONS)
 
 # libFuzzer runs of the fuzz targets, FUZZ_SECONDS each (in build-fuzz, built with clang).
 FUZZ_SECONDS ?= 60
