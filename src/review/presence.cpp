@@ -1,35 +1,24 @@
 #include "review/presence.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSysInfo>
 #include <QtGlobal>
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "base/error.h"
 #include "files/atomic_file.h"
 #include "files/checked_file.h"
 #include "files/json_text.h"
-#include "files/temporary_names.h"
+#include "files/lock_policy.h"
 #include "review/naming.h"
 #include "review/point_author.h"
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 namespace tallimar {
@@ -44,8 +33,6 @@ constexpr qint64 lock_size_limit = 64 * 1024;
 
 namespace key {
 constexpr char user[] = "user";
-constexpr char host[] = "host";
-constexpr char pid[] = "pid";
 constexpr char since[] = "since";
 constexpr char refreshed[] = "refreshed";
 }  // namespace key
@@ -89,27 +76,9 @@ QStringList entries_of(const QString& folder) {
                                   QDir::Unsorted);
 }
 
-QDateTime modification_time(const QString& path) {
-    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toUTC();
-}
-
 QString text_member(const Json& object, const char* name) {
     const auto it = object.find(name);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-std::optional<qint64> pid_member(const Json& object) {
-    const auto it = object.find(key::pid);
-    if (it == object.end()) return std::nullopt;
-    constexpr auto most = qint64(std::numeric_limits<int>::max());
-    if (it->is_number_unsigned()) {
-        const auto pid = it->get<std::uint64_t>();
-        if (pid >= 1 && pid <= std::uint64_t(most)) return qint64(pid);
-    } else if (it->is_number_integer()) {
-        const auto pid = it->get<std::int64_t>();
-        if (pid >= 1 && pid <= most) return pid;
-    }
-    return std::nullopt;
 }
 
 // The lock file at path as a presence, idle time and staleness not yet judged; nothing when it is
@@ -123,7 +92,7 @@ std::optional<Presence> read_lock(const QString& path) {
         return std::nullopt;
     }
     // After the read: a refresh that lands in between makes the lock look younger, never older.
-    presence.modified = modification_time(path);
+    presence.modified = lock_modification_time(path);
     if (!presence.modified.isValid()) return std::nullopt;
 
     Json content;
@@ -135,64 +104,17 @@ std::optional<Presence> read_lock(const QString& path) {
     }
     if (!content.is_object()) return std::nullopt;
     const auto user = content.find(key::user);
-    const auto host = content.find(key::host);
-    if (user == content.end() || !user->is_string() || host == content.end() || !host->is_string())
-        return std::nullopt;
+    if (user == content.end() || !user->is_string()) return std::nullopt;
+    std::optional<LockHolder> holder = lock_holder_in(content);
+    if (!holder) return std::nullopt;
     presence.user = text_member(content, key::user);
-    presence.host = text_member(content, key::host);
-    const std::optional<qint64> pid = pid_member(content);
-    if (!pid) return std::nullopt;
-    presence.pid = *pid;
+    presence.host = holder->host;
+    presence.machine_id = holder->machine_id;
+    presence.pid = holder->pid;
+    presence.holder = std::move(*holder);
     presence.since = QDateTime::fromString(text_member(content, key::since), Qt::ISODate).toUTC();
     if (!presence.since.isValid()) return std::nullopt;
     return presence;
-}
-
-// The file server's present time: the modification time of a file made now in folder. The probe is
-// named as a temporary file of the comment file, so that a probe a crash left behind is cleared
-// with that file's other leftovers; O_EXCL creation never opens anything that was already there.
-std::optional<QDateTime> file_server_time(const QString& folder, const QString& comment_name) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QString prefix =
-        QDir(folder).filePath(QFile::decodeName(temporary_name_prefix(QFile::encodeName(comment_name))));
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QString path = prefix;
-        for (int i = 0; i < temporary_suffix_length; ++i)
-            path += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) continue;
-            return std::nullopt;  // a read-only folder, a drive that is gone
-        }
-        probe.close();
-        const QDateTime now = modification_time(path);
-        QFile::remove(path);
-        if (!now.isValid()) return std::nullopt;
-        return now;
-    }
-    return std::nullopt;
-}
-
-bool process_runs(qint64 pid) {
-    if (pid == QCoreApplication::applicationPid()) return true;
-#ifdef Q_OS_WIN
-    if (pid <= 0 || pid > qint64(std::numeric_limits<DWORD>::max())) return false;
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD code = 0;
-    const bool known = ::GetExitCodeProcess(process, &code);
-    ::CloseHandle(process);
-    return !known || code == STILL_ACTIVE;
-#else
-    if (pid <= 0 || pid > qint64(std::numeric_limits<pid_t>::max())) return false;
-    if (::kill(pid_t(pid), 0) == 0) return true;
-    // EPERM: it runs under another account. Only ESRCH says that no such process exists.
-    return errno != ESRCH;
-#endif
-}
-
-bool is_this_host(const QString& host, const QString& this_host) {
-    return !host.isEmpty() && host.compare(this_host, Qt::CaseInsensitive) == 0;
 }
 
 // Removes the lock file at path when it still holds bytes and carries the time modified: a file
@@ -206,7 +128,7 @@ bool remove_if_unchanged(const QString& path, const QByteArray& bytes, const QDa
     } catch (const std::exception&) {
         return false;
     }
-    if (now != bytes || modification_time(path) != modified) return false;
+    if (now != bytes || lock_modification_time(path) != modified) return false;
     return QFile::remove(path);
 }
 
@@ -272,12 +194,16 @@ void PresenceLock::rename(const QString& user) {
 }
 
 QByteArray PresenceLock::content(const QDateTime& refreshed) const {
+    const LockHolder self = this_process_holder();
     Json object = Json::object();
     object[key::user] = user_.toStdString();
-    object[key::host] = local_host_name().toStdString();
-    object[key::pid] = qint64(QCoreApplication::applicationPid());
+    object[lock_key::host] = self.host.toStdString();
+    object[lock_key::pid] = self.pid;
     object[key::since] = author_time_text(since_).toStdString();
     object[key::refreshed] = author_time_text(refreshed).toStdString();
+    // Later additions, after the first keys: older programs read the locks as before.
+    object[lock_key::machine_id] = self.machine_id.toStdString();
+    object[lock_key::process_start] = self.process_start.toStdString();
     const std::string text = write_json_text(object, JsonEscaping::KeepNonAscii);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
@@ -301,13 +227,12 @@ std::vector<Presence> others_on(const QString& comment_file, const QString& own_
     }
     if (found.empty()) return found;
 
+    // A read-only folder takes no probe: this host's clock stands in for the server's.
     const QDateTime now = file_server_time(folder, name).value_or(QDateTime::currentDateTimeUtc());
-    const QString this_host = local_host_name();
     for (Presence& presence : found) {
-        // A lock written in the moment since the probe, or a coarse clock, gives no negative idle time.
-        presence.idle_seconds = std::max<qint64>(0, presence.modified.msecsTo(now) / 1000);
-        presence.stale = presence.idle_seconds > stale_after.count() ||
-                         (is_this_host(presence.host, this_host) && !process_runs(presence.pid));
+        const std::chrono::milliseconds idle = idle_time(presence.modified, now);
+        presence.idle_seconds = idle.count() / 1000;
+        presence.stale = lock_is_stale(presence.holder, idle, stale_after);
     }
     std::sort(found.begin(), found.end(), [](const Presence& a, const Presence& b) {
         return a.since != b.since ? a.since < b.since : a.lock_file < b.lock_file;
@@ -336,14 +261,13 @@ QStringList lock_files_of(const QString& comment_file) {
 
 int remove_dead_locks_of_this_host(const QString& folder) {
     if (QFileInfo(folder).isSymLink()) return 0;
-    const QString this_host = local_host_name();
     const QDir dir(folder);
     int removed = 0;
     for (const QString& entry : entries_of(folder)) {
         if (!is_lock_name(entry)) continue;
         const QString path = dir.absoluteFilePath(entry);
         const std::optional<Presence> presence = read_lock(path);
-        if (!presence || !is_this_host(presence->host, this_host) || process_runs(presence->pid)) continue;
+        if (!presence || !is_this_host(presence->holder) || holder_runs(presence->holder)) continue;
         if (remove_if_unchanged(path, presence->bytes, presence->modified)) ++removed;
     }
     return removed;
@@ -360,7 +284,5 @@ QString local_user_name() {
 #endif
     return QString();
 }
-
-QString local_host_name() { return QSysInfo::machineHostName(); }
 
 }  // namespace tallimar

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "files/lock_policy.h"
+
 namespace tallimar {
 
 // Who else has a document open. Every window that has a document open keeps a lock file of its own
@@ -18,21 +20,23 @@ namespace tallimar {
 //   "pid"        the process, for telling on that host whether it still runs
 //   "since"      when the lock was made, in UTC by the writer's clock: "2026-12-17T09:12:03Z"
 //   "refreshed"  when it was last rewritten, in the same form
-// The writer's clock is only shown, never compared: project folders are mostly on file servers
-// whose clock, and every client's, may be off by minutes or hours. How long a lock has not been
-// refreshed is judged by the file server alone, from the lock file's modification time against the
-// modification time of a probe file just written in the same folder.
+//   "machine_id", "process_start"   the computer and the process's start, as lock_policy.h says;
+//                missing in the locks of older programs, which are told apart by "host" alone
+// The writer's clock is only shown, never compared: when a lock is stale is the lock policy's to say
+// (files/lock_policy.h), by the file server's clock.
 
 // One lock file found beside a comment file.
 struct Presence {
     QString lock_file;  // its path
     QString user, host;
+    QString machine_id;  // empty in the locks of older programs
     qint64 pid = 0;
     QDateTime since;          // as written (the writer's clock), in UTC
     qint64 idle_seconds = 0;  // since it was last refreshed, by the file server's clock
     bool stale = false;       // idle longer than stale_after, or (same host) its process is gone
     QByteArray bytes;         // the file as read, and its modification time: remove_stale takes the
     QDateTime modified;       // file only while it still is exactly this
+    LockHolder holder;        // host, machine and process as the lock policy reads them
 };
 
 // This window's lock on one comment file.
@@ -86,8 +90,6 @@ int remove_dead_locks_of_this_host(const QString& folder);
 
 // The account name, for when the account has no full name (see reviewer_name.h).
 QString local_user_name();
-// This computer's name as locks record it.
-QString local_host_name();
 
 inline constexpr std::chrono::minutes presence_refresh_interval{2};
 inline constexpr std::chrono::minutes presence_stale_after{10};

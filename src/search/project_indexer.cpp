@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "base/debug_log.h"
+#include "files/exclusive_lock.h"
 #include "pdf/document.h"
 #include "pdf/page_recording.h"
 #include "pdf/run_limit.h"
@@ -31,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 // Pages are written in batches: one transaction a page would cost more than reading the page.
 constexpr auto batch_time = std::chrono::milliseconds(250);
 constexpr std::size_t batch_pages = 64;
+// The lock that lets one window at a time read the documents into a shared index: looked at again
+// this often, so that a window that closes meanwhile stops waiting, and taken over when its holder
+// is gone or has not refreshed it for this long.
+constexpr auto reading_wait = std::chrono::milliseconds(200);
+constexpr auto reading_stale_after = std::chrono::seconds(30);
 // Progress is told at most this often.
 constexpr auto progress_interval = std::chrono::milliseconds(100);
 
@@ -335,9 +340,9 @@ void ProjectIndexer::Shared::run() noexcept {
             if (again) {
                 // Another window on the same project (this program started twice) keeps the same
                 // index: one of them reads at a time, and the other then finds the documents read.
-                QLockFile reading(index_path + ".reading");
-                while (!reading.tryLock(200))
-                    if (!wanted()) break;
+                ExclusiveLock reading;
+                while (!reading.held() && wanted())
+                    reading = ExclusiveLock(index_path + ".reading", {reading_wait, reading_stale_after});
                 if (!wanted() || !scan(*index)) break;
                 progress.ready = true;
                 tell(&ProjectIndexer::ready);

@@ -216,18 +216,21 @@ private slots:
         const QString since_text = since_match.captured(1);
         const QDateTime since = QDateTime::fromString(since_text, Qt::ISODate);
         QVERIFY2(since >= before && since <= after, qPrintable(since_text));
-        const QByteArray expected = QStringLiteral(
-                                        "{\n"
-                                        "    \"user\": \"Anna Müller\",\n"
-                                        "    \"host\": \"%1\",\n"
-                                        "    \"pid\": %2,\n"
-                                        "    \"since\": \"%3\",\n"
-                                        "    \"refreshed\": \"%3\"\n"
-                                        "}")
-                                        .arg(local_host_name())
-                                        .arg(QCoreApplication::applicationPid())
-                                        .arg(since_text)
-                                        .toUtf8();
+        const QByteArray expected =
+            QStringLiteral(
+                "{\n"
+                "    \"user\": \"Anna Müller\",\n"
+                "    \"host\": \"%1\",\n"
+                "    \"pid\": %2,\n"
+                "    \"since\": \"%3\",\n"
+                "    \"refreshed\": \"%3\",\n"
+                "    \"machine_id\": \"%4\",\n"
+                "    \"process_start\": \"%5\"\n"
+                "}")
+                .arg(local_host_name())
+                .arg(QCoreApplication::applicationPid())
+                .arg(since_text, local_machine_id(), this_process_holder().process_start)
+                .toUtf8();
         QCOMPARE(bytes, expected);
 
         PresenceLock bob(project.comment, "Bob");
