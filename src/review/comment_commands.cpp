@@ -22,6 +22,7 @@ namespace tallimar {
 ReviewCommands::ReviewCommands(std::function<ReviewTarget()> target, QWidget* dialog_parent)
     : QObject(dialog_parent), target_(std::move(target)), parent_(dialog_parent) {
     session_.reviewer = [this] { return target_().reviewer; };
+    connect(&session_, &ReviewSession::history_step_passed_over, this, &ReviewCommands::notice);
 }
 
 void ReviewCommands::start_document(int page_count) {

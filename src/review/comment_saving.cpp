@@ -6,6 +6,7 @@
 
 #include "base/debug_log.h"
 #include "files/checked_file.h"
+#include "review/customer_response.h"
 #include "review/deleted_points.h"
 #include "review/point_author.h"
 #include "review/point_key.h"
@@ -141,7 +142,10 @@ std::optional<SaveOutcome> merge_with_disk(ReviewSession& session, const SaveReq
             return outcome;
         }
         if (looks_unrelated(base, theirs)) return std::nullopt;
-        MergeOutcome outcome = merge_comment_stores(base, theirs, mine, request.document_file_name, deleted);
+        MergeOutcome outcome = merge_comment_stores(base, theirs, mine, request.document_file_name, deleted,
+                                                    [&session](const std::string& key, const Json& record) {
+                                                        return session.store.is_superseded(key, record);
+                                                    });
         if (!outcome.conflicts.empty()) {
             // Nobody waits for this window's lock while the user thinks.
             lock.reset();
@@ -177,6 +181,16 @@ std::optional<SaveOutcome> merge_with_disk(ReviewSession& session, const SaveReq
         result.note = merge_note(outcome, base, theirs, QFileInfo(path).fileName(), request.reviewer);
         session.store.remember_file(path, std::move(stamp));
         session.restore_points(outcome.merged);
+        for (const Renumbered& moved : outcome.renumbered) {
+            const Json* record = record_in(outcome.merged, moved.page_key, moved.new_id);
+            const int page_number = std::stoi(moved.page_key) + 1;
+            if (record)
+                session.follow_renumbering(point_key(*record),
+                                           response_header(request.document_file_name, page_number,
+                                                           QString::fromStdString(moved.old_id)),
+                                           response_header(request.document_file_name, page_number,
+                                                           QString::fromStdString(moved.new_id)));
+        }
         if (same_as_file || request.read_only) {
             session.store.mark_saved();
             return result;

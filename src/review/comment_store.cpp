@@ -1,4 +1,5 @@
 #include "review/comment_store.h"
+#include "review/point_key.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -104,8 +105,31 @@ void CommentStore::update_record(Json& record, const QString& internal, const QS
 
 QString CommentStore::file_key(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
+namespace {
+
+std::size_t state_hash(const Json& record) { return std::hash<std::string>()(record.dump()); }
+
+}  // namespace
+
 void CommentStore::remember_file(const QString& path, FileStamp stamp) {
-    known_files_[file_key(path)] = std::move(stamp);
+    FileStamp& known = known_files_[file_key(path)];
+    if (known.content && stamp.content && known.content != stamp.content) {
+        const Json& before = *known.content;
+        const Json& after = *stamp.content;
+        const auto now = point_places(after);
+        for (const auto& [key, place] : point_places(before)) {
+            const Json& record = before.at(place.page_key).at(place.id);
+            const auto it = now.find(key);
+            if (it != now.end() && after.at(it->second.page_key).at(it->second.id) == record) continue;
+            superseded_[key].insert(state_hash(record));
+        }
+    }
+    known = std::move(stamp);
+}
+
+bool CommentStore::is_superseded(const std::string& key, const Json& record) const {
+    const auto it = superseded_.find(key);
+    return it != superseded_.end() && it->second.contains(state_hash(record));
 }
 
 const FileStamp* CommentStore::remembered_file(const QString& path) const {

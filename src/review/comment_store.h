@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "files/json.h"
@@ -81,7 +83,12 @@ public:
     static void update_record(Json& record, const QString& internal, const QString& response, double norm_x,
                               double norm_y);
 
+    // Remembers what the store read or wrote at path. The states of points that the new content
+    // replaced are noted as superseded.
     void remember_file(const QString& path, FileStamp stamp);
+    // Whether record is a state of the point of key that this store once saw in a comment file and
+    // that a later state replaced: a file that holds it again is an older copy, not a change.
+    bool is_superseded(const std::string& key, const Json& record) const;
     // What the store last read or wrote at path, or null.
     const FileStamp* remembered_file(const QString& path) const;
     FileStamp* remembered_file(const QString& path);
@@ -91,6 +98,8 @@ private:
 
     Json data_ = Json::object();
     std::map<QString, FileStamp> known_files_;
+    // Point key -> hashes of its superseded states.
+    std::unordered_map<std::string, std::unordered_set<std::size_t>> superseded_;
     bool unsaved_ = false;
 };
 

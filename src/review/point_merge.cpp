@@ -215,14 +215,15 @@ class PageMerge {
 public:
     PageMerge(MergeOutcome& outcome, std::string_view page_key, int page_index,
               const QString& document_file_name, const SidePages& theirs_all, const SidePages& mine_all,
-              const DeletedPoints& deleted)
+              const DeletedPoints& deleted, const SupersededState& superseded)
         : outcome_(outcome),
           page_key_(page_key),
           page_index_(page_index),
           document_file_name_(document_file_name),
           theirs_all_(theirs_all),
           mine_all_(mine_all),
-          deleted_(deleted) {}
+          deleted_(deleted),
+          superseded_(superseded) {}
 
     Json merge(const PagePoints* base, const PagePoints* theirs, const PagePoints* mine) {
         static const PagePoints none(nullptr, {}, nullptr);
@@ -275,7 +276,8 @@ public:
             }
             if (t && b && m && !same(tv, bv) && same(mv, bv) && is_object(tv) && is_object(bv)) {
                 const QString theirs_time = edited_at(*tv), base_time = edited_at(*bv);
-                if (!theirs_time.isEmpty() && !base_time.isEmpty() && theirs_time < base_time) {
+                if ((!theirs_time.isEmpty() && !base_time.isEmpty() && theirs_time < base_time) ||
+                    (superseded_ && superseded_(key, *tv))) {
                     tv = bv;
                     t_id = b_id;
                     notes.emplace_back(&outcome_.older_kept, key);
@@ -399,13 +401,15 @@ private:
     const SidePages& theirs_all_;
     const SidePages& mine_all_;
     const DeletedPoints& deleted_;
+    const SupersededState& superseded_;
     std::vector<std::pair<std::string, MergeConflict>> conflicts_;
 };
 
 }  // namespace
 
 MergeOutcome merge_comment_stores(const Json& base, const Json& theirs, const Json& mine,
-                                  const QString& document_file_name, const DeletedPoints& deleted) {
+                                  const QString& document_file_name, const DeletedPoints& deleted,
+                                  const SupersededState& superseded) {
     MergeOutcome outcome;
     if (!theirs.is_object() || !mine.is_object()) {
         outcome.merged = three_way(&base, &theirs, &mine) == Pick::Theirs ? theirs : mine;
@@ -426,7 +430,8 @@ MergeOutcome merge_comment_stores(const Json& base, const Json& theirs, const Js
             if (kept) append(outcome.merged, key, *kept);
             continue;
         }
-        PageMerge page(outcome, key, *page_index, document_file_name, theirs_side, mine_side, deleted);
+        PageMerge page(outcome, key, *page_index, document_file_name, theirs_side, mine_side, deleted,
+                       superseded);
         Json points = page.merge(base_side.page(key), theirs_side.page(key), mine_side.page(key));
         // A page object that one side removed and the other left as it was is gone, unless a point
         // of it stays.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,8 @@ struct MergeOutcome {
 //  - a point that theirs lacks is deleted only when deleted (the record beside the file) names its
 //    key; otherwise it counts as unchanged in theirs. A point that theirs holds and base and mine do
 //    not is left out when deleted names it (an older copy brings it back).
-//  - theirs' change of a point whose "edited_at" is earlier than base's is an older state of it,
-//    not a change: mine is kept.
+//  - theirs' change of a point whose "edited_at" is earlier than base's, or that superseded names,
+//    is an older state of it, not a change: mine is kept.
 //  - a point kept by both under different ids takes the id that changed (theirs' when both did).
 //  - two points under one id (both sides made a point, each its own key): the one that does not
 //    hold the id in theirs moves, unless it was made earlier by "created_at" (both sides having
@@ -91,8 +92,12 @@ struct MergeOutcome {
 //    the page; a response that begins with the comment dialog's header line for the old id gets the
 //    header of the new id.
 // document_file_name is the file name in that header.
+// superseded says whether a record is a state of the point of key that this window saw replaced by
+// a later one: theirs holding it is an older copy too.
+using SupersededState = std::function<bool(const std::string& key, const Json& record)>;
 MergeOutcome merge_comment_stores(const Json& base, const Json& theirs, const Json& mine,
-                                  const QString& document_file_name, const DeletedPoints& deleted);
+                                  const QString& document_file_name, const DeletedPoints& deleted,
+                                  const SupersededState& superseded = {});
 
 enum class MergeSide { Mine, Theirs };
 

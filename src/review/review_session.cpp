@@ -55,10 +55,37 @@ void put(Json& object, const std::string& key, const Entry& entry) {
     items.swap(placed);
 }
 
+// Where a point stands in the store now, found by its key: its page, its id and its record.
+struct Found {
+    int page_index = -1;
+    std::string id;
+    const Json* record = nullptr;
+};
+
+Found find_by_key(const CommentStore& store, const std::string& key) {
+    if (key.empty()) return {};
+    for (const auto& [page_key, page] : store.json().items()) {
+        if (!page.is_object()) continue;
+        for (const auto& [id, record] : page.items()) {
+            if (point_key_text(record) != key) continue;
+            bool number = !page_key.empty();
+            for (const char c : page_key) number = number && c >= '0' && c <= '9';
+            if (!number || page_key.size() > 9) continue;
+            return {std::stoi(page_key), id, &record};
+        }
+    }
+    return {};
+}
+
 // One change of one point, kept as that point's entry in its page before and after the change. The
 // page's own entry is kept too when the change gave the page its object (a page that the comment
 // file did not list). So what a change holds does not grow with the store, and a long review's
 // history stays small.
+//
+// The point is found again by its key, not by its id: a merge may have renumbered it, and a
+// colleague's point may have taken its old id. A step whose point is no longer as the step left
+// it (a colleague changed or deleted it since, or the step's point is gone) is passed over, with
+// a word, and never applied to another point.
 class PointChange : public QUndoCommand {
 public:
     // Notes the point as it is; the change is made after this, and after() notes its result.
@@ -77,13 +104,25 @@ public:
     void after() {
         if (page_before_) page_position_ = entry_of(session_.store.json(), page_key_).position;
         if (const Json* page = session_.store.page(page_index_)) point_after_ = entry_of(*page, id_);
+        key_ = point_after_.value ? point_key_text(*point_after_.value) : std::string();
+        if (key_.empty() && point_before_.value) key_ = point_key_text(*point_before_.value);
     }
 
-    void undo() override {
-        if (Json* page = session_.store.page(page_index_)) put(*page, id_, point_before_);
-        if (page_before_) put(session_.store.json(), page_key_, *page_before_);
-        restored();
+    // A merge renumbered the point and made its response header follow: the step's states follow
+    // too, so that the point is still as the step left it.
+    void follow_renumbering(const std::string& key, const std::string& old_header,
+                            const std::string& new_header) {
+        if (key != key_) return;
+        for (Entry* entry : {&point_before_, &point_after_}) {
+            if (!entry->value || !entry->value->is_object()) continue;
+            const auto it = entry->value->find("response");
+            if (it == entry->value->end() || !it->is_string()) continue;
+            const std::string response = it->get<std::string>();
+            if (response.rfind(old_header, 0) == 0) *it = new_header + response.substr(old_header.size());
+        }
     }
+
+    void undo() override { apply(point_after_, point_before_, true); }
 
     void redo() override {
         // The change itself was made before it was recorded.
@@ -91,23 +130,62 @@ public:
             first_ = false;
             return;
         }
-        if (page_before_ && !session_.store.page(page_index_))
-            put(session_.store.json(), page_key_, {page_position_, Json::object()});
-        if (Json* page = session_.store.page(page_index_)) put(*page, id_, point_after_);
-        restored();
+        apply(point_before_, point_after_, false);
     }
 
 private:
-    // The points change as a whole for whoever shows them, as when a store is read.
-    void restored() {
+    // Takes the point from the state `from` to the state `to`, when it still is in `from`.
+    void apply(const Entry& from, Entry& to, bool undoing) {
+        // A step that changed no point (a deletion of a point that was not there) only made its page.
+        const bool some_point = from.value || to.value;
+        const Found now = some_point ? find_by_key(session_.store, key_) : Found{};
+        const bool as_left = !some_point    ? true
+                             : key_.empty() ? false
+                             : from.value   ? now.record && *now.record == *from.value
+                                            : !now.record;
+        if (!as_left) return passed_over(now, undoing);
+        // The state the step goes back or forth to is a change made now, by this reviewer: to a
+        // colleague it is newer than what he holds, never an older copy of the file.
+        if (to.value && to.value->is_object())
+            stamp_edited(*to.value, who_of_session(), QDateTime::currentDateTimeUtc());
+        if (!undoing && page_before_ && !session_.store.page(page_index_))
+            put(session_.store.json(), page_key_, {page_position_, Json::object()});
+        if (some_point && from.value) {
+            Json* page = session_.store.page(now.page_index);
+            put(*page, now.id, {entry_of(*page, now.id).position, to.value});
+        } else if (Json* page = some_point ? session_.store.page(page_index_) : nullptr) {
+            // Back where it stood, under its own id unless another point has taken that since.
+            const bool taken = page->contains(id_);
+            const std::string id = taken ? session_.store.next_point_id(page_index_).toStdString() : id_;
+            put(*page, id, {taken ? page->size() : to.position, to.value});
+        }
+        if (undoing && page_before_) put(session_.store.json(), page_key_, *page_before_);
         session_.store.mark_unsaved();
         emit session_.store_replaced();
     }
+
+    void passed_over(const Found& now, bool undoing) {
+        const QString id = QString::fromStdString(now.record ? now.id : id_);
+        QString why;
+        if (key_.empty())
+            why = QStringLiteral("it cannot be told apart from other points");
+        else if (!now.record)
+            why = QStringLiteral("it was deleted since");
+        else if (const QString who = edited_by(*now.record); !who.isEmpty() && who != who_of_session())
+            why = QStringLiteral("%1 changed it since").arg(who);
+        else
+            why = QStringLiteral("it was changed since");
+        emit session_.history_step_passed_over(
+            QStringLiteral("%1 passed over point %2: %3.").arg(undoing ? "Undo" : "Redo", id, why));
+    }
+
+    QString who_of_session() const { return session_.reviewer ? session_.reviewer() : QString(); }
 
     ReviewSession& session_;
     const int page_index_;
     const std::string page_key_;
     const std::string id_;
+    std::string key_;
     Entry point_before_;
     Entry point_after_;
     // Set only when the page had no object before the change: its entry then, and its position after.
@@ -145,12 +223,15 @@ Json created(const ReviewSession& session, Json record) {
 
 void ReviewSession::replace_store(CommentStore replacement) {
     store = std::move(replacement);
+    // The history finds its points by key: every point has one from here on.
+    give_point_keys(store.json());
     history.clear();
     emit store_replaced();
 }
 
 void ReviewSession::restore_points(const Json& points) {
     store.replace_content(points);
+    give_point_keys(store.json());
     store.mark_unsaved();
     emit store_replaced();
 }
@@ -278,6 +359,23 @@ int ReviewSession::set_statuses(const std::vector<StatusChange>& changes, const 
         emit store_replaced();
     }
     return changed_points;
+}
+
+namespace {
+
+void follow_in(const QUndoCommand* command, const std::string& key, const std::string& old_header,
+               const std::string& new_header) {
+    if (auto* change = dynamic_cast<const PointChange*>(command))
+        const_cast<PointChange*>(change)->follow_renumbering(key, old_header, new_header);
+    for (int i = 0; i < command->childCount(); ++i) follow_in(command->child(i), key, old_header, new_header);
+}
+
+}  // namespace
+
+void ReviewSession::follow_renumbering(const QString& key, const QString& old_header,
+                                       const QString& new_header) {
+    const std::string k = key.toStdString(), from = old_header.toStdString(), to = new_header.toStdString();
+    for (int i = 0; i < history.count(); ++i) follow_in(history.command(i), k, from, to);
 }
 
 void ReviewSession::set_save_state(SaveState state) {

@@ -68,6 +68,10 @@ public:
     // changes whole, so store_replaced is emitted, as it is for each step taken back or done again.
     void restore_points(const Json& points);
 
+    // A merge gave the point of key another id, and its response the header new_header in place of
+    // old_header: the history's steps of that point follow, so that undo still knows it.
+    void follow_renumbering(const QString& key, const QString& old_header, const QString& new_header);
+
     void set_save_state(SaveState state);
 
 signals:
@@ -78,6 +82,9 @@ signals:
     void point_moved(int page_index, const QString& id);
     void point_status_changed(int page_index, const QString& id);
     void save_state_changed();
+    // A step of the history that was not taken back or done again, because its point is no longer
+    // as the step left it (a colleague changed or deleted it since): what the user is told.
+    void history_step_passed_over(const QString& text);
 };
 
 }  // namespace tallimar

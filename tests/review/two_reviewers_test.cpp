@@ -2,10 +2,12 @@
 // once, a colleague's presence and the read-only answer to it, and a stale lock taken over.
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -68,6 +70,35 @@ int run_peer(int argc, char** argv) {
     remarks.sort();
     std::printf("Points: %s\n", qPrintable(remarks.join(' ')));
     return 0;
+}
+
+// Two windows of one process on one folder, both reviewing: what each saves reaches the other
+// through the comment file, as between two computers.
+struct Pair {
+    QTemporaryDir folder;
+    QString pdf, comment_file;
+    PDFViewer anna, bert;
+    Pair() {
+        pdf = write_pdf(folder.path(), "spec.pdf", 1);
+        comment_file = QDir(folder.filePath("Review and Response")).filePath("spec_NoRef.json");
+    }
+    bool open() {
+        if (!anna.load_pdf(pdf)) return false;
+        place_point(anna, 0, {100, 100}, "anna's first");
+        if (!bert.load_pdf(pdf)) return false;
+        if (bert.review().choosing_presence()) bert.review().review_anyway();
+        return true;
+    }
+    Json file() const { return read_json_text(read_bytes(comment_file).toStdString()); }
+};
+
+QStringList remarks_in(const Json& store) {
+    QStringList remarks;
+    for (const auto& [page, points] : store.items())
+        if (points.is_object())
+            for (const auto& [id, record] : points.items())
+                remarks << QString::fromStdString(id) + "=" + CommentStore::internal(record);
+    return remarks;
 }
 
 }  // namespace
@@ -170,6 +201,103 @@ private slots:
         place_point(anna, 0, {200, 200}, "anna's second");
         QTRY_COMPARE_WITH_TIMEOUT(ids_in(bert.review().session().store.json()), QStringList({"1.1", "1.2"}),
                                   10000);
+    }
+
+    // Anna's point is made while Bert's of the same id lands: the merge renumbers hers, and her undo
+    // takes back her own point, by its key, never Bert's that now holds her old id.
+    void undo_after_a_renumbering_merge_takes_back_only_ones_own_point() {
+        Pair pair;
+        QVERIFY(pair.open());
+        place_point(pair.bert, 0, {200, 300}, "bert's");
+        // Anna had not seen Bert's point yet: hers is numbered 1.2 too.
+        QSignalSpy notices(&pair.anna.review(), &ReviewCommands::notice);
+        place_point(pair.anna, 0, {300, 400}, "anna's second");
+        QCOMPARE(remarks_in(pair.file()),
+                 QStringList({"1.1=anna's first", "1.2=bert's", "1.3=anna's second"}));
+        QVERIFY(!notices.isEmpty());
+        QVERIFY2(notices.last().first().toString().contains("Your point 1.2 is now 1.3"),
+                 qPrintable(notices.last().first().toString()));
+
+        pair.anna.review().undo_change();
+        QCOMPARE(remarks_in(pair.file()), QStringList({"1.1=anna's first", "1.2=bert's"}));
+        QCOMPARE(remarks_in(pair.anna.review().session().store.json()),
+                 QStringList({"1.1=anna's first", "1.2=bert's"}));
+        // Done again, it comes back under its own number.
+        pair.anna.review().redo_change();
+        QCOMPARE(remarks_in(pair.file()),
+                 QStringList({"1.1=anna's first", "1.2=bert's", "1.3=anna's second"}));
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store.json()),
+                                  remarks_in(pair.file()), 10000);
+    }
+
+    // An edit that a colleague changed again since is not taken back over his text: the undo passes
+    // over it and says so.
+    void undo_of_an_edit_a_colleague_changed_since_is_passed_over() {
+        Pair pair;
+        QVERIFY(pair.open());
+        place_point(pair.anna, 0, {100, 100}, "anna's edit");
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store.json()),
+                                  QStringList({"1.1=anna's edit"}), 10000);
+        place_point(pair.bert, 0, {100, 100}, "bert's edit");
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.anna.review().session().store.json()),
+                                  QStringList({"1.1=bert's edit"}), 10000);
+        QSignalSpy notices(&pair.anna.review(), &ReviewCommands::notice);
+        pair.anna.review().undo_change();
+        QCOMPARE(remarks_in(pair.file()), QStringList({"1.1=bert's edit"}));
+        QCOMPARE(remarks_in(pair.anna.review().session().store.json()), QStringList({"1.1=bert's edit"}));
+        QVERIFY(!notices.isEmpty());
+        QVERIFY2(notices.first().first().toString().startsWith("Undo passed over point 1.1: "),
+                 qPrintable(notices.first().first().toString()));
+    }
+
+    // Save Comments onto the document's own comment file, a moment after a colleague saved to it,
+    // merges as the automatic save does: both points are in the file.
+    void save_comments_after_a_colleagues_save_keeps_both_points() {
+        Pair pair;
+        QVERIFY(pair.open());
+        place_point(pair.bert, 0, {200, 300}, "bert's");
+        ModalDriver driver;
+        driver.when_modal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            // The user says yes to replacing the file the dialog proposed.
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            dialog->selectFile(pair.comment_file);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        });
+        pair.anna.save_comments();
+        QVERIFY(driver.answered());
+        QCOMPARE(remarks_in(pair.file()), QStringList({"1.1=anna's first", "1.2=bert's"}));
+        QCOMPARE(remarks_in(pair.anna.review().session().store.json()), remarks_in(pair.file()));
+    }
+
+    // A backup restore puts back a copy of the file from before the last points: no window takes
+    // that for deletions; the points are saved back and the bar names what the file lacked.
+    void a_restored_older_file_loses_no_point() {
+        Pair pair;
+        QVERIFY(pair.open());
+        const QByteArray older = read_bytes(pair.comment_file);
+        place_point(pair.anna, 0, {200, 200}, "anna's second");
+        place_point(pair.bert, 0, {300, 300}, "bert's");
+        place_point(pair.anna, 0, {100, 100}, "anna's first, edited");
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store.json()).size(), 3, 10000);
+        const QStringList all = remarks_in(pair.file());
+
+        const QString copy = pair.comment_file + ".restored";
+        write_bytes(copy, older);
+        QVERIFY(std::rename(QFile::encodeName(copy).constData(),
+                            QFile::encodeName(pair.comment_file).constData()) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.file()), all, 10000);
+        for (PDFViewer* window : {&pair.anna, &pair.bert}) {
+            QTRY_COMPARE_WITH_TIMEOUT(remarks_in(window->review().session().store.json()), all, 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!pair.anna.merge_bar()->isHidden() || !pair.bert.merge_bar()->isHidden(),
+                                 10000);
+        const QString said = !pair.anna.merge_bar()->isHidden() ? pair.anna.merge_bar()->text()
+                                                                : pair.bert.merge_bar()->text();
+        QVERIFY2(said.contains(
+                     "spec_NoRef.json was replaced by an older copy: 2 points were missing and are kept"),
+                 qPrintable(said));
     }
 
     // A document opened at start, before the window's first paint, writes its lock after that paint;

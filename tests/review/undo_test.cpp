@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -50,7 +51,14 @@ class UndoTest : public QObject {
         QByteArray file;
         bool operator==(const Snapshot&) const = default;
     };
-    Snapshot now() { return {viewer().review().session().store.json().dump(), read_bytes(comment_file_)}; }
+    // A step taken back or done again is a change of now by this reviewer: its time is left out.
+    Snapshot now() {
+        const QRegularExpression time("\"edited_at\": \"[^\"]*\"");
+        return {QString::fromStdString(viewer().review().session().store.json().dump(-1, ' '))
+                    .replace(QRegularExpression("\"edited_at\":\"[^\"]*\""), "\"edited_at\":\"\"")
+                    .toStdString(),
+                QString::fromUtf8(read_bytes(comment_file_)).replace(time, "\"edited_at\": \"\"").toUtf8()};
+    }
 
 private slots:
     void init() {
