@@ -71,11 +71,15 @@ private slots:
         QStringList lines =
             QString::fromUtf8(matrix_csv(matrix, Audience::Customer)).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
+        // The disposition goes before the last column, the key.
+        const auto answered = [](QString line, const QString& disposition, const QString& reply) {
+            return line.insert(line.lastIndexOf(','), disposition) + ',' + reply;
+        };
         lines[0] += ",Reply";
-        lines[1] += "acc.,";
-        lines[2] += "Rejected,\"Noise limit is 80 dB(A), see clause 7\"";
-        lines[3] += "we will check with the site,";
-        lines << "spec.pdf,9.9,,1,1,,,,Accepted,";
+        lines[1] = answered(lines[1], "acc.", "");
+        lines[2] = answered(lines[2], "Rejected", "\"Noise limit is 80 dB(A), see clause 7\"");
+        lines[3] = answered(lines[3], "we will check with the site", "");
+        lines << "spec.pdf,9.9,,1,1,,,,Accepted,,";
         std::reverse(lines.begin() + 1, lines.end());
         const QString answers = dir.filePath("answered matrix.csv");
         QFile file(answers);
