@@ -77,7 +77,8 @@ void PDFViewer::refresh_project_overview() {
 void PDFViewer::import_customer_answers(const QString& path) {
     const QString start =
         project_path_.isEmpty() && doc_ ? QFileInfo(doc_->path()).absolutePath() : project_path_;
-    if (tallimar::import_customer_answers(this, doc_.get(), review_session, start, path))
+    if (tallimar::import_customer_answers(this, doc_.get(), review_session, review_->read_only(), start,
+                                          path))
         review_->auto_save_comments();
 }
 void PDFViewer::export_carry_over_report() { tallimar::export_carry_over_report(report_context()); }

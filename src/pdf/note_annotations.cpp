@@ -26,7 +26,7 @@ constexpr char note_icon[] = "Comment";
 struct PlainNote {
     double norm_x;
     double norm_y;
-    const char* id;
+    const char* name;
     const char* author;
     const char* contents;
 };
@@ -108,7 +108,7 @@ void annotate_page(fz_context* ctx, pdf_document* doc, int index, const PlainNot
             if (*notes[i].author) pdf_set_annot_author(ctx, annot, notes[i].author);
             pdf_set_annot_creation_date(ctx, annot, created);
             pdf_set_annot_modification_date(ctx, annot, created);
-            pdf_dict_puts_drop(ctx, pdf_annot_obj(ctx, annot), "NM", pdf_new_text_string(ctx, notes[i].id));
+            pdf_dict_puts_drop(ctx, pdf_annot_obj(ctx, annot), "NM", pdf_new_text_string(ctx, notes[i].name));
             pdf_set_annot_popup(ctx, annot, rects.popup);
             pdf_set_annot_is_open(ctx, annot, 0);
             pdf_drop_annot(ctx, annot);
@@ -131,7 +131,7 @@ struct PlainNotes {
     explicit PlainNotes(const PageNotes& notes) {
         for (const auto& [index, points] : notes)
             for (const PointNote& note : points) {
-                texts.push_back(note.id.toStdString());
+                texts.push_back(note_name(note.id, note.key).toStdString());
                 texts.push_back(note.author.toStdString());
                 texts.push_back(note.contents.toStdString());
             }
@@ -196,6 +196,14 @@ fz_buffer* add_notes(fz_context* ctx, const char* path, const std::map<int, std:
 
 }  // namespace
 
+QString note_name(const QString& id, const QString& key) { return key.isEmpty() ? id : id + u'#' + key; }
+
+NoteName split_note_name(const QString& name) {
+    const qsizetype at = name.lastIndexOf(u'#');
+    if (at < 0) return {name, QString()};
+    return {name.left(at), name.mid(at + 1)};
+}
+
 std::vector<PlacedNote> place_notes(const QString& source_path, const PageNotes& notes) {
     fz_context* ctx = context();
     const std::string path = source_path.toStdString();
@@ -245,7 +253,7 @@ std::vector<PlacedNote> place_notes(const QString& source_path, const PageNotes&
             const NoteRects rects = note_rects(shown[i], note.norm_x, note.norm_y);
             placed.push_back({indexes[i], note.id, note.author, note.contents,
                               to_qrect(user_icon_rect(rects.icon, ctm[i])),
-                              to_qrect(fz_transform_rect(rects.popup, to_user))});
+                              to_qrect(fz_transform_rect(rects.popup, to_user)), note.key});
         }
     }
     return placed;

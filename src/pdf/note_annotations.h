@@ -9,16 +9,29 @@
 
 namespace tallimar::pdf {
 
-// A review point as a sticky note: its id (the note's /NM), the reviewer (/T, left out when empty),
-// the note's text (/Contents) and its position as fractions of the displayed page's width and
-// height, from the displayed page's top-left corner.
+// A review point as a sticky note: its id and lasting key (together the note's /NM, see note_name),
+// the reviewer (/T, left out when empty), the note's text (/Contents) and its position as fractions
+// of the displayed page's width and height, from the displayed page's top-left corner.
 struct PointNote {
     QString id;
     QString author;
     QString contents;
     double norm_x = 0.0;
     double norm_y = 0.0;
+    QString key{};  // empty for a note named by its id alone
 };
+
+// A note's name (/NM in a PDF, name in XFDF), which a customer's reader keeps on the note and
+// names in every reply to it: the point id, and where the point has a lasting key, "#" and the
+// key ("4.3#6f3a…"), so that the answers find their point even after it was renumbered.
+QString note_name(const QString& id, const QString& key);
+// A note name's parts: the id before the last "#" and the key after it; a name without "#" (a note
+// written before keys, a note of someone else's) is an id alone.
+struct NoteName {
+    QString id;
+    QString key;
+};
+NoteName split_note_name(const QString& name);
 
 // Notes per zero-based page index; indexes that name no page of the document are ignored.
 using PageNotes = std::map<int, std::vector<PointNote>>;
@@ -42,6 +55,7 @@ struct PlacedNote {
     // turned page the rectangle itself lies beside the icon.
     QRectF rect;
     QRectF popup_rect;  // likewise, the popup's displayed box in user space
+    QString key{};
 };
 
 // The places of the notes on the document at source_path, pages in order and notes in their given

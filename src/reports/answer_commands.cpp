@@ -114,9 +114,15 @@ bool confirm_answers(QWidget* parent, const AnswerMatch& match, const CustomerAn
 }  // namespace
 
 bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSession& session,
-                             const QString& start_folder, const QString& chosen_path) {
+                             bool read_only, const QString& start_folder, const QString& chosen_path) {
     if (!doc) {
         QMessageBox::information(parent, import_title, "Open the document the answers are for first.");
+        return false;
+    }
+    if (read_only) {
+        QMessageBox::information(parent, import_title,
+                                 QStringLiteral("%1 is open read-only: answers cannot be imported.")
+                                     .arg(QFileInfo(doc->path()).fileName()));
         return false;
     }
     QString path = chosen_path;

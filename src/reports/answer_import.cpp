@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "base/error.h"
+#include "reports/comment_matrix.h"
 #include "reports/sheet_table.h"
 
 namespace tallimar {
@@ -46,6 +47,8 @@ struct Columns {
     int document = -1;
     int point = -1;
     int disposition = -1;
+    int response = -1;  // our own "Response": what the point said when the matrix was written
+    int key = -1;       // the point's lasting key
     std::vector<int> replies;
     // A matrix for the next round has "Status" and "Customer reply" columns of its own, the reply
     // being the one the customer gave last time: read only where the customer wrote no reply in a
@@ -67,6 +70,10 @@ std::optional<Columns> header_columns(const SheetRow& row) {
             columns.point = column;
         else if (title == u"disposition" && columns.disposition < 0)
             columns.disposition = column;
+        else if (title == u"response" && columns.response < 0)
+            columns.response = column;
+        else if (title == folded(QLatin1String(matrix_key_title)) && columns.key < 0)
+            columns.key = column;
         else if (is_reply_header(title))
             columns.replies.push_back(column);
     }
@@ -119,6 +126,8 @@ std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formu
         CustomerAnswer answer;
         answer.document = cell(row, columns.document);
         answer.point = cell(row, columns.point);
+        if (columns.key >= 0) answer.key = cell(row, columns.key);
+        if (columns.response >= 0) answer.response = cell(row, columns.response);
         answer.where = where;
         QStringList replies;
         for (const int column : columns.replies) {

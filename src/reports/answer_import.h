@@ -30,6 +30,9 @@ std::optional<PointStatus> disposition_status(const QString& text);
 // "Comments", "Remarks" ...; Tallimar's own "Response" and "Internal remark" are not replies). In a
 // matrix for the next round (one with a "Status" column) the "Customer reply" column holds the reply
 // of the round before: it is read only for a row whose other reply columns are empty.
+// Each answer also takes the row's "Key" (the point's lasting key, see matrix_header) and its
+// "Response", by which match_answers finds its point; a matrix without those columns (written
+// before keys, or a table of the customer's own) gives answers without them.
 // A row that holds something but no point id or no answer is listed in skipped with its reason; an
 // empty row is passed over. A point id stored as a number reads as the number's shortest text
 // (3.2, not 3.2000000000000002). Throws tallimar::Error with a message for the user for a file

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "pdf/note_annotations.h"
+#include "reports/comment_notes.h"
+
 namespace tallimar {
 
 namespace {
@@ -104,6 +107,23 @@ QString joined_replies(const std::vector<ThreadAnnotation>& all, std::vector<siz
     return texts.join(QStringLiteral("\n\n"));
 }
 
+// The response our note shows for point id: its text after "{id}: ", without the status and the
+// internal remark that follow it in a note for the next round or for the team. A text that does
+// not begin with the id (changed by hand) is kept whole: it matches no point's response, so the
+// answer is not put on a point by its id alone.
+QString note_response(const QString& id, const QString& contents) {
+    QString text = plain_text(contents);
+    const QString lead = id + QStringLiteral(": ");
+    if (!text.startsWith(lead)) return text;
+    text.remove(0, lead.size());
+    qsizetype end = text.size();
+    for (const QLatin1String tail : {QLatin1String(note_status_lead), QLatin1String(note_remark_lead)}) {
+        const qsizetype at = text.indexOf(tail);
+        if (at >= 0) end = std::min(end, at);
+    }
+    return text.left(end).trimmed();
+}
+
 }  // namespace
 
 CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& all) {
@@ -147,7 +167,7 @@ CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& all) {
             threads[at].replies.push_back(i);
             continue;
         }
-        const QString id = all[at].name.trimmed();
+        const QString id = pdf::split_note_name(all[at].name.trimmed()).id;
         if (steps != 1) {
             result.skipped.push_back(page_place(a.page_index) + what(a) +
                                      QStringLiteral(" set on a reply to note ") + id +
@@ -165,7 +185,10 @@ CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& all) {
         const Thread& thread = threads[i];
         if (thread.replies.empty() && thread.states.empty()) continue;
         CustomerAnswer answer;
-        answer.point = all[i].name.trimmed();
+        const pdf::NoteName name = pdf::split_note_name(all[i].name.trimmed());
+        answer.point = name.id;
+        answer.key = name.key;
+        answer.response = note_response(name.id, all[i].contents);
         if (!thread.states.empty())
             answer.status = point_status_of(*review_state(all[latest(all, thread.states)].state));
         answer.reply = joined_replies(all, thread.replies);

@@ -21,7 +21,7 @@ struct ThreadAnnotation {
     std::optional<QString> in_reply_to;
     bool group = false;  // grouped with the annotation it names, not an answer to it
     QString subtype;     // "Text" in a PDF, "text" in XFDF
-    QString name;        // the note's name: for our notes the point id
+    QString name;        // the note's name: for our notes the point id and key (pdf::note_name)
     QString author;
     QString contents;
     QDateTime modified;  // invalid where the file has no readable date
@@ -30,7 +30,8 @@ struct ThreadAnnotation {
 };
 
 // The answers to our notes among the annotations, given in file order (pages in order). Our note
-// is a text annotation with a name that answers nothing itself. Its answer holds:
+// is a text annotation with a name that answers nothing itself; the name gives the answer's point
+// id and key (pdf::split_note_name), the note's own text its response. Its answer holds:
 //   status  from the latest review state set on the note itself (by date; the last in file order
 //           where a state has no date): Accepted and Rejected as they are, Completed and Cancelled
 //           closing the point (Cancelled withdraws the comment: nothing is left to do on it), None

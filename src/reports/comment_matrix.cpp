@@ -56,7 +56,7 @@ QStringList matrix_header(Audience audience, Round round) {
     if (round == Round::Next)
         header << "Status"
                << "Customer reply";
-    header << "Disposition";
+    header << "Disposition" << matrix_key_title;
     return header;
 }
 
@@ -66,7 +66,7 @@ QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round) {
     if (audience == Audience::Internal) cells << row.internal << row.reviewer;
     cells << row.response;
     if (round == Round::Next) cells << status_text(row.status) << row.customer_reply;
-    cells << QString();
+    cells << QString() << row.key;
     return cells;
 }
 
@@ -283,6 +283,7 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 row.response = response;
                 row.status = point.status;
                 row.customer_reply = trim_text(point.customer_reply);
+                row.key = point.key;
                 if (readable) row.printed_page = text->label(page.page_index);
                 // A carried point still waiting for its place has no text or clause at it yet.
                 if (readable && point.placed) {

@@ -28,6 +28,7 @@ struct MatrixRow {
     QString response;        // trimmed
     PointStatus status = PointStatus::Open;
     QString customer_reply;  // trimmed
+    QString key;             // the point's lasting key (see review/point_key.h)
 };
 
 struct CommentMatrix {
@@ -43,8 +44,11 @@ inline constexpr int matrix_text_limit = 200;
 inline constexpr std::chrono::milliseconds matrix_page_text_budget{3000};
 
 // The column titles, the internal remark and the reviewer left out for the customer; for the next round
-// "Status" and "Customer reply" after the response. Disposition is always last and always left empty for the
-// customer to fill.
+// "Status" and "Customer reply" after the response. Disposition, always left empty for the customer
+// to fill, is followed only by the point's lasting key (matrix_key_title), last so that every other
+// column keeps its place: a returned matrix's answers find their point by it even after the point
+// was renumbered.
+inline constexpr char matrix_key_title[] = "Key";
 QStringList matrix_header(Audience audience, Round round = Round::All);
 // A row's cells under matrix_header(audience, round).
 QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round = Round::All);

@@ -35,19 +35,17 @@ QString note_contents(const QString& id, const QString& internal, const QString&
                       Audience audience) {
     QString text = id + QStringLiteral(": ") + trim_text(response);
     const QString remark = trim_text(internal);
-    if (audience == Audience::Internal && !remark.isEmpty())
-        text += QStringLiteral("\n\nInternal remark: ") + remark;
+    if (audience == Audience::Internal && !remark.isEmpty()) text += QLatin1String(note_remark_lead) + remark;
     return text;
 }
 
 QString next_round_note_contents(const DocumentPoint& point, Audience audience) {
     QString text = point.id + QStringLiteral(": ") + trim_text(point.response) +
-                   QStringLiteral("\n\nStatus: ") + status_text(point.status);
+                   QLatin1String(note_status_lead) + status_text(point.status);
     const QString reply = trim_text(point.customer_reply);
     if (!reply.isEmpty()) text += QStringLiteral("\nCustomer reply: ") + reply;
     const QString remark = trim_text(point.internal);
-    if (audience == Audience::Internal && !remark.isEmpty())
-        text += QStringLiteral("\n\nInternal remark: ") + remark;
+    if (audience == Audience::Internal && !remark.isEmpty()) text += QLatin1String(note_remark_lead) + remark;
     return text;
 }
 
@@ -64,7 +62,7 @@ pdf::PageNotes notes_from_store(const CommentStore& store, int page_count, const
                 {point.id, trim_text(author),
                  round == Round::Next ? next_round_note_contents(point, audience)
                                       : note_contents(point.id, point.internal, point.response, audience),
-                 point.norm_x, point.norm_y});
+                 point.norm_x, point.norm_y, point.key});
         }
     }
     return notes;
@@ -104,7 +102,7 @@ QByteArray xfdf_document(const std::vector<pdf::PlacedNote>& notes, const QStrin
         xml.writeStartElement("text");
         xml.writeAttribute("page", page);
         xml.writeAttribute("rect", xfdf_rect(note.rect));
-        xml.writeAttribute("name", xml_safe_text(note.id));
+        xml.writeAttribute("name", xml_safe_text(pdf::note_name(note.id, note.key)));
         if (!note.author.isEmpty()) xml.writeAttribute("title", xml_safe_text(note.author));
         xml.writeAttribute("creationdate", date);
         xml.writeAttribute("date", date);

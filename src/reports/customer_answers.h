@@ -12,7 +12,12 @@ namespace tallimar {
 // (a comment matrix, a PDF with comments, an XFDF file), before it is matched to the project's points.
 struct CustomerAnswer {
     QString document;  // the document's file name as the source names it; empty where it names none
-    QString point;     // the point id, "3.2"
+    QString point;     // the point id, "3.2", as it was when the source was written
+    QString key;       // the point's lasting key (see review/point_key.h); empty where the source has none
+    // The point's response as the source shows it, trimmed: the matrix's "Response" cell, the text
+    // of our note after its id. None where the source shows no response (a table of the customer's
+    // own without a "Response" column).
+    std::optional<QString> response;
     std::optional<PointStatus> status;  // none where the source says nothing of it
     QString reply;                      // the customer's own words; empty where there are none
     QString where;  // where in the source it stands, for the user: "row 14", "page 3, note 3.2"

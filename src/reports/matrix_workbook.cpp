@@ -30,6 +30,9 @@ constexpr double wrap_margin = 2;
 // row can be no higher than 409 points.
 constexpr double text_line_height = LXW_DEF_ROW_HEIGHT;
 constexpr double max_row_height = 409;
+// The key column is for the import, not for the reader: narrow, its text cut off at the column's
+// edge rather than wrapped into tall rows.
+constexpr double key_width = 6;
 // Office shows and keeps document properties of up to 255 characters.
 constexpr qsizetype max_property_length = 255;
 
@@ -59,11 +62,13 @@ double character_width(char32_t c) {
     return wide ? 2 : 1;
 }
 
-// A row as high as the most wrapped lines of its cells at the columns' widths.
-double row_height(const QStringList& cells, const std::vector<double>& widths) {
+// A row as high as the most wrapped lines of its cells at the columns' widths; the cell in column
+// unwrapped does not wrap.
+double row_height(const QStringList& cells, const std::vector<double>& widths, int unwrapped) {
     int lines = 1;
     for (int c = 0; c < cells.size(); ++c)
-        lines = std::max(lines, wrapped_line_count(cells[c], widths[size_t(c)] - wrap_margin));
+        if (c != unwrapped)
+            lines = std::max(lines, wrapped_line_count(cells[c], widths[size_t(c)] - wrap_margin));
     return std::min(lines * text_line_height, max_row_height);
 }
 
@@ -202,8 +207,11 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
         lxw_format* wrapped = lib.workbook_add_format(workbook);
         lib.format_set_text_wrap(wrapped);
         lib.format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
+        lxw_format* unwrapped = lib.workbook_add_format(workbook);
+        lib.format_set_align(unwrapped, LXW_ALIGN_VERTICAL_TOP);
 
         const QStringList header = matrix_header(audience, matrix.round);
+        const int key_column = int(header.indexOf(QLatin1String(matrix_key_title)));
         std::vector<double> widths(size_t(header.size()), min_width);
         for (int c = 0; c < header.size(); ++c) {
             check(lib.worksheet_write_string(sheet, 0, lxw_col_t(c), cell_text(header[c]).constData(), bold),
@@ -219,21 +227,25 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
                     check(lib.worksheet_write_number(sheet, r, lxw_col_t(c), row.page, wrapped), "page");
                 else if (!cells[c].isEmpty())
                     check(lib.worksheet_write_string(sheet, r, lxw_col_t(c), cell_text(cells[c]).constData(),
-                                                     wrapped),
+                                                     c == key_column ? unwrapped : wrapped),
                           "cell");
                 widths[size_t(c)] = std::max(widths[size_t(c)], longest_line(cells[c]) + 2);
             }
             ++r;
         }
         for (double& width : widths) width = std::min(width, max_width);
+        if (key_column >= 0) widths[size_t(key_column)] = key_width;
         for (size_t c = 0; c < widths.size(); ++c)
-            check(lib.worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], wrapped), "column");
+            check(lib.worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c],
+                                           int(c) == key_column ? unwrapped : wrapped),
+                  "column");
         // A spreadsheet program does not fit rows to their wrapped text when it opens a file: each
         // row is given the height its text takes at the widths written, so every cell shows whole.
         for (size_t i = 0; i < matrix.rows.size(); ++i)
             check(lib.worksheet_set_row(
                       sheet, lxw_row_t(i + 1),
-                      row_height(matrix_cells(matrix.rows[i], audience, matrix.round), widths), nullptr),
+                      row_height(matrix_cells(matrix.rows[i], audience, matrix.round), widths, key_column),
+                      nullptr),
                   "row");
         lib.worksheet_freeze_panes(sheet, 1, 0);
         check(lib.worksheet_autofilter(sheet, 0, 0, r - 1, lxw_col_t(header.size() - 1)), "filter");

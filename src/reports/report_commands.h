@@ -51,9 +51,11 @@ void export_comment_matrix(const ReportContext& context, Round round = Round::Al
 // "Import customer answers…": the customer's answers to the open document's points, from the matrix,
 // PDF or XFDF they sent back (chosen_path, or chosen in a dialog that opens in start_folder), shown in
 // a preview and, on "Apply", set on the points as one step of the history. True when points changed;
-// the caller saves them.
+// the caller saves them. In a window that is read-only (see ReviewCommands::read_only) it says so
+// before anything is asked or read, and changes nothing.
 bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSession& session,
-                             const QString& start_folder, const QString& chosen_path = QString());
+                             bool read_only, const QString& start_folder,
+                             const QString& chosen_path = QString());
 // What became of the points carried over from an earlier revision of the open document, asked where
 // to save, as PDF and text.
 void export_carry_over_report(const ReportContext& context);

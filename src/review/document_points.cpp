@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "review/point_author.h"
+#include "review/point_key.h"
 
 namespace tallimar {
 
@@ -19,6 +20,11 @@ std::optional<int> page_index_of(const std::string& key, int page_count) {
     return index;
 }
 
+QString lasting_key(const std::string& page_key, const std::string& id, const Json& record) {
+    const QString key = point_key(record);
+    return key.isEmpty() ? derived_point_key(page_key, id, record) : key;
+}
+
 }  // namespace
 
 std::vector<PagePoints> document_points(const CommentStore& store, int page_count) {
@@ -31,12 +37,12 @@ std::vector<PagePoints> document_points(const CommentStore& store, int page_coun
         out.points.reserve(page.size());
         // A record that is not an object reads as empty texts at (0, 0), as the view places its dot.
         for (const auto& [id, record] : page.items())
-            out.points.push_back({QString::fromStdString(id), CommentStore::internal(record),
-                                  CommentStore::response(record), CommentStore::norm_x(record),
-                                  CommentStore::norm_y(record), carry_state(record),
-                                  carry_text(record, carry_key::previous_id), is_placed(record),
-                                  point_status(record), customer_reply(record), created_by(record),
-                                  created_at(record), edited_by(record), edited_at(record)});
+            out.points.push_back(
+                {QString::fromStdString(id), CommentStore::internal(record), CommentStore::response(record),
+                 CommentStore::norm_x(record), CommentStore::norm_y(record), carry_state(record),
+                 carry_text(record, carry_key::previous_id), is_placed(record), point_status(record),
+                 customer_reply(record), created_by(record), created_at(record), edited_by(record),
+                 edited_at(record), lasting_key(key, id, record)});
         pages.push_back(std::move(out));
     }
     // Keys are unique, so each index occurs once and the order is total.

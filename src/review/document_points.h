@@ -32,6 +32,9 @@ struct DocumentPoint {
     QString created_at;
     QString edited_by;
     QString edited_at;
+    // Its lasting key (see point_key.h); for a record written before keys, the key a window that
+    // reads it gives it, so that every export names the point as the window does.
+    QString key;
 };
 
 struct PagePoints {

@@ -18,6 +18,7 @@
 using namespace tallimar;
 
 Q_DECLARE_METATYPE(std::optional<tallimar::PointStatus>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -470,10 +471,10 @@ private slots:
         const Parts sent =
             unzip_parts(matrix_workbook(matrix, Audience::Customer, ProjectInfo::empty_record()));
         Grid grid = tallimar_grid(sent);
-        QCOMPARE(grid.first().mid(grid.first().size() - 4),
-                 QStringList({"Response", "Status", "Customer reply", "Disposition"}));
-        QCOMPARE(grid[1].mid(grid[1].size() - 4),
-                 QStringList({"PN 16 offered.", "Clarify", "Which PN?", ""}));
+        QCOMPARE(grid.first().mid(grid.first().size() - 5),
+                 QStringList({"Response", "Status", "Customer reply", "Disposition", "Key"}));
+        QCOMPARE(grid[1].mid(grid[1].size() - 5),
+                 QStringList({"PN 16 offered.", "Clarify", "Which PN?", "", ""}));
         const qsizetype our_reply = grid.first().indexOf("Customer reply");
         const qsizetype disposition = grid.first().indexOf("Disposition");
         for (QStringList& cells : grid) cells << QString();
@@ -542,6 +543,133 @@ private slots:
         const CustomerAnswers read = read_matrix_answers(write("returned.csv", bytes));
         QCOMPARE(answer_lines(read.answers), returned.answers);
         QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), returned.skipped);
+    }
+
+    // The key and the response of every row come back with its answer, from the workbook and from
+    // the CSV: a response that the CSV guarded against running as a formula, or spread over lines,
+    // as it was; a sorted sheet keeps each key on its row.
+    void key_and_response_come_back_data() {
+        QTest::addColumn<bool>("workbook");
+        QTest::newRow("workbook") << true;
+        QTest::newRow("CSV") << false;
+    }
+    void key_and_response_come_back() {
+        QFETCH(bool, workbook);
+        CommentMatrix matrix = sent_matrix();
+        for (size_t i = 0; i < matrix.rows.size(); ++i)
+            matrix.rows[i].key = QString("5c1e0d2a-7b3f-4a69-9e08-%1").arg(i, 12, 10, QChar('0'));
+        Grid grid = workbook ? tallimar_grid(unzip_parts(
+                                   matrix_workbook(matrix, Audience::Customer, ProjectInfo::empty_record())))
+                             : sent_grid(matrix);
+        QCOMPARE(grid.first().last(), QString("Key"));
+        const qsizetype disposition = grid.first().indexOf("Disposition");
+        for (qsizetype i = 1; i < grid.size(); ++i) grid[i][disposition] = "ok";
+        std::reverse(grid.begin() + 1, grid.end());
+        const CustomerAnswers read = read_matrix_answers(
+            workbook ? write("keys.xlsx",
+                             customer_workbook(unzip_parts(matrix_workbook(matrix, Audience::Customer,
+                                                                           ProjectInfo::empty_record())),
+                                               grid))
+                     : write("keys.csv", csv_text(grid, u',', "\r\n").toUtf8()));
+        QCOMPARE(read.answers.size(), matrix.rows.size());
+        for (size_t i = 0; i < matrix.rows.size(); ++i) {
+            const MatrixRow& row = matrix.rows[matrix.rows.size() - 1 - i];
+            const CustomerAnswer& answer = read.answers[i];
+            QCOMPARE(answer.point, row.point);
+            QCOMPARE(answer.key, row.key);
+            QVERIFY(answer.response.has_value());
+            QCOMPARE(*answer.response, row.response);
+        }
+    }
+
+    // Which point an answer lands on: by its key whatever its id says; else by its id while that
+    // point has the response the answer shows; else nowhere, said so.
+    void answers_matched_by_key_then_id_and_response_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<QString>>("response");
+        QTest::addColumn<QString>("outcome");
+        const std::optional<QString> none;
+        const QString other =
+            "point %1: point %1 of spec.pdf has another response now than the one answered "
+            "(it may be another point since)";
+        QTest::newRow("key, renumbered") << "4.3"
+                                         << "k-44" << std::optional<QString>("Old words") << "4.4 (was 4.3)";
+        QTest::newRow("key with blanks around") << "4.4"
+                                                << " k-44 " << none << "4.4";
+        QTest::newRow("no key, same response") << "4.1"
+                                               << "" << std::optional<QString>("Plan 53B offered") << "4.1";
+        QTest::newRow("no key, other line ends")
+            << "4.4"
+            << "" << std::optional<QString>("Line one\r\nLine two ") << "4.4";
+        QTest::newRow("no key, other response")
+            << "4.1"
+            << "" << std::optional<QString>("Plan 53A offered") << other.arg("4.1");
+        QTest::newRow("no key, empty response") << "4.1"
+                                                << "" << std::optional<QString>("") << other.arg("4.1");
+        QTest::newRow("no key, no response shown") << "4.1"
+                                                   << "" << none << "4.1";
+        QTest::newRow("key of a deleted point, same response")
+            << "4.1"
+            << "k-gone" << std::optional<QString>("Plan 53B offered") << "4.1";
+        QTest::newRow("key of a deleted point, other response")
+            << "4.1"
+            << "k-gone" << std::optional<QString>("Three coats") << other.arg("4.1");
+        QTest::newRow("key two points have, by id") << "4.2"
+                                                    << "k-twice" << std::optional<QString>("A") << "4.2";
+        QTest::newRow("key two points have, other response")
+            << "4.3"
+            << "k-twice" << std::optional<QString>("A") << other.arg("4.3");
+        QTest::newRow("no such point")
+            << "7.7"
+            << "k-gone" << none << "point 7.7: no such point in spec.pdf (deleted since, or never there)";
+    }
+    void answers_matched_by_key_then_id_and_response() {
+        QFETCH(QString, point);
+        QFETCH(QString, key);
+        QFETCH(std::optional<QString>, response);
+        QFETCH(QString, outcome);
+        CommentStore store = CommentStore::with_empty_pages(4);
+        const auto record = [](const char* response, const char* key) {
+            return Json{
+                {"internal", ""}, {"response", response}, {"norm_x", 0.5}, {"norm_y", 0.5}, {"key", key}};
+        };
+        Json& page = store.json()["3"];
+        page["4.1"] = record("  Plan 53B offered\n", "k-41");
+        page["4.2"] = record("A", "k-twice");
+        page["4.3"] = record("B", "k-twice");
+        page["4.4"] = record("Line one\nLine two", "k-44");
+        CustomerAnswers answers;
+        CustomerAnswer answer;
+        answer.point = point;
+        answer.key = key;
+        answer.response = response;
+        answer.status = PointStatus::Accepted;
+        answers.answers.push_back(answer);
+        const AnswerMatch match = match_answers(answers, store, 4, "spec.pdf", QDate(2026, 3, 1));
+        QStringList got;
+        for (const AnswerMatch::Row& row : match.rows) got << row.point;
+        got += match.unmatched;
+        QCOMPARE(got, QStringList{outcome});
+        if (!match.changes.empty()) {
+            QCOMPARE(match.changes.front().page_index, 3);
+            QCOMPARE(match.changes.front().id, outcome.section(' ', 0, 0));
+        }
+    }
+
+    // Two rows that reach one point, one by its key and one by its id: the second is left out.
+    void a_point_answered_twice_takes_the_first() {
+        CommentStore store = CommentStore::with_empty_pages(1);
+        store.json()["0"]["1.2"] =
+            Json{{"internal", ""}, {"response", "R"}, {"norm_x", 0.5}, {"norm_y", 0.5}, {"key", "k-12"}};
+        CustomerAnswers answers;
+        answers.answers.push_back({"spec.pdf", "1.1", "k-12", "R", PointStatus::Accepted, "", "row 2"});
+        answers.answers.push_back({"spec.pdf", "1.2", "", "R", PointStatus::Rejected, "", "row 3"});
+        const AnswerMatch match = match_answers(answers, store, 1, "spec.pdf", QDate(2026, 3, 1));
+        QCOMPARE(match.rows.size(), size_t(1));
+        QCOMPARE(match.rows.front().point, QString("1.2 (was 1.1)"));
+        QCOMPARE(match.unmatched,
+                 QStringList{"row 3, point 1.2: answered already at row 2; this answer is left out"});
     }
 
     // Windows-1252's own characters in a CSV that is no UTF-8.

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,7 +14,9 @@
 #include "pdf_fixtures.h"
 #include "reports/comment_matrix.h"
 #include "reports/customer_report.h"
+#include "review/comment_file.h"
 #include "review/naming.h"
+#include "review/point_key.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -226,6 +229,8 @@ class CommentMatrixTest : public QObject {
         spec["0"]["1.2"]["edited_by"] = "Bert";
         spec["2"]["3.1"]["created_by"] = "Bert";
         spec["2"]["3.1"]["edited_by"] = "Bert";
+        // A point of a file written since keys has its own; the others are read without one.
+        spec["0"]["1.2"]["key"] = "0b7f6c52-3a1d-4e9b-8f25-6d4c3b2a1908";
         write(QDir(review).filePath("spec_NoRef.json"),
               QByteArray::fromStdString(write_json_text(spec, JsonEscaping::KeepNonAscii)));
         Json notes = Json::object();
@@ -249,6 +254,15 @@ class CommentMatrixTest : public QObject {
         rows << matrix_header(audience);
         for (const QString& name : unsorted_listing(project.path()))
             rows << (name == "spec.pdf" ? spec : name == "notes.docx" ? docx : Table());
+        // The last column, the key: the point's own, or the one the next write of its file gives it.
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QString document = rows[i][0];
+            Json file = load_comment_file(
+                            QDir(review).filePath(QFileInfo(document).completeBaseName() + "_NoRef.json"))
+                            .json();
+            give_point_keys(file);
+            rows[i] << point_key(file[std::to_string(rows[i][3].toInt() - 1)][rows[i][1].toStdString()]);
+        }
         if (audience == Audience::Customer) {
             rows.removeIf([](const QStringList& row) { return row[1] == "2.1"; });
             for (qsizetype i = 1; i < rows.size(); ++i) rows[i].remove(7, 2);
@@ -272,7 +286,8 @@ private slots:
                                   {left_4, 72, 668}}});
     }
 
-    // "Previous point" follows "Point" for both audiences; the internal remark only for the team.
+    // "Previous point" follows "Point" for both audiences; the internal remark only for the team; the
+    // point's key last.
     void header_data() {
         QTest::addColumn<Audience>("audience");
         QTest::addColumn<QStringList>("header");
@@ -280,11 +295,11 @@ private slots:
                                   << QStringList{
                                          "Document",     "Point",    "Previous point",    "Page",
                                          "Printed page", "Clause",   "Text at the point", "Internal remark",
-                                         "Reviewer",     "Response", "Disposition"};
+                                         "Reviewer",     "Response", "Disposition",       "Key"};
         QTest::newRow("customer") << Audience::Customer
                                   << QStringList{"Document",     "Point",  "Previous point",    "Page",
                                                  "Printed page", "Clause", "Text at the point", "Response",
-                                                 "Disposition"};
+                                                 "Disposition",  "Key"};
     }
     void header() {
         QFETCH(Audience, audience);
@@ -331,6 +346,12 @@ private slots:
         QVERIFY2(sheet.contains(QRegularExpression(R"(<pane [^>]*ySplit="1"[^>]*state="frozen")")),
                  qPrintable(sheet));
         QVERIFY(sheet.contains("<cols>"));
+        // The key is for the import, not for the reader: its column is narrow.
+        const QRegularExpression key_column(
+            QString(R"re(<col min="%1" max="%1" width="([0-9.]+)")re").arg(matrix_header(audience).size()));
+        const QRegularExpressionMatch key_width = key_column.match(sheet);
+        QVERIFY2(key_width.hasMatch(), qPrintable(sheet));
+        QVERIFY2(key_width.captured(1).toDouble() < 10, qPrintable(key_width.captured(1)));
         const QString styles = QString::fromUtf8(unzip(path, "xl/styles.xml"));
         QVERIFY(styles.contains("<b/>"));
         QVERIFY(styles.contains("wrapText=\"1\""));

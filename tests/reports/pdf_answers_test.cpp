@@ -11,6 +11,7 @@
 #include "reports/answer_threads.h"
 #include "reports/comment_notes.h"
 #include "reports/pdf_answers.h"
+#include "review/point_key.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -106,6 +107,10 @@ private slots:
     void refused_xfdf_files_data();
     void refused_xfdf_files();
     void an_xfdf_file_beyond_the_limit_is_refused_unread();
+    void notes_give_their_point_key_and_response_data();
+    void notes_give_their_point_key_and_response();
+    void note_names_data();
+    void note_names();
     void pdf_dates_data();
     void pdf_dates();
 };
@@ -382,6 +387,104 @@ void PdfAnswersTest::an_xfdf_file_beyond_the_limit_is_refused_unread() {
     }
     QVERIFY(file.resize(max_xfdf_bytes));
     QVERIFY_THROWS_EXCEPTION(Error, read_xfdf_answers(path));  // read, and found broken
+}
+
+// What a reader sends back, as a PDF or as XFDF, names each answer's point by the key its note
+// carries and shows the point's response as the note does: for the team and for the next round
+// without the remark and the status that follow it.
+void PdfAnswersTest::notes_give_their_point_key_and_response_data() {
+    QTest::addColumn<Audience>("audience");
+    QTest::addColumn<Round>("round");
+    QTest::addColumn<bool>("xfdf");
+    for (const bool xfdf : {false, true}) {
+        const char* form = xfdf ? "XFDF" : "PDF";
+        QTest::addRow("%s, customer", form) << Audience::Customer << Round::All << xfdf;
+        QTest::addRow("%s, team", form) << Audience::Internal << Round::All << xfdf;
+        QTest::addRow("%s, team, next round", form) << Audience::Internal << Round::Next << xfdf;
+    }
+}
+void PdfAnswersTest::notes_give_their_point_key_and_response() {
+    QFETCH(Audience, audience);
+    QFETCH(Round, round);
+    QFETCH(bool, xfdf);
+    QTemporaryDir dir;
+    CommentStore store = CommentStore::with_empty_pages(2);
+    store.json()["0"]["1.1"] = {{"internal", "Ask for the drawing"},
+                                {"response", "  Use M12 bolts.\n\nOr M16.  "},
+                                {"norm_x", 0.3},
+                                {"norm_y", 0.2},
+                                {"status", "Clarify"},
+                                {"customer_reply", "Which grade?"},
+                                {"key", "3e8a4d10-51b2-4c7e-a0f9-1d2c3b4a5e6f"}};
+    // Written before keys: its note carries the key the next write of the file gives it.
+    store.json()["1"]["2.1"] = {
+        {"internal", ""}, {"response", "Clause 4 contradicts 5."}, {"norm_x", 0.5}, {"norm_y", 0.5}};
+    Json keyed = store.json();
+    give_point_keys(keyed);
+    const QString source = write_pdf(dir.path(), "spec.pdf", {{}, {}});
+    const pdf::PageNotes notes = notes_from_store(store, 2, "Anna", audience, round);
+    const QDateTime created(QDate(2026, 2, 1), QTime(8, 0), Qt::UTC);
+    CustomerAnswers answers;
+    if (xfdf) {
+        QByteArray text = xfdf_document(pdf::place_notes(source, notes), "spec.pdf", created);
+        QVERIFY(text.contains("name=\"1.1#3e8a4d10-51b2-4c7e-a0f9-1d2c3b4a5e6f\""));
+        const QByteArray replies =
+            "<text page=\"0\" name=\"r1\" inreplyto=\"1.1#3e8a4d10-51b2-4c7e-a0f9-1d2c3b4a5e6f\" "
+            "title=\"Bob\"><contents>Grade 8.8</contents></text>\n<text page=\"1\" name=\"r2\" "
+            "inreplyto=\"2.1#" +
+            point_key(keyed["1"]["2.1"]).toUtf8() + "\" title=\"Bob\"><contents>Agreed</contents></text>\n";
+        text.insert(text.indexOf("</annots>"), replies);
+        const QString path = dir.filePath("answers.xfdf");
+        write(path, text);
+        answers = read_xfdf_answers(path);
+    } else {
+        const QString path = dir.filePath("spec_comments.pdf");
+        write(path, pdf::annotate_pdf(source, notes, created));
+        add_answers(path, {reply(0, "1.1", -1, "r1", "Bob", "Grade 8.8", ""),
+                           reply(1, "2.1", -1, "r2", "Bob", "Agreed", "")});
+        answers = read_pdf_answers(path);
+    }
+    QCOMPARE(answers.answers.size(), size_t(2));
+    const CustomerAnswer& first = answers.answers[0];
+    QCOMPARE(first.point, QString("1.1"));
+    QCOMPARE(first.key, QString("3e8a4d10-51b2-4c7e-a0f9-1d2c3b4a5e6f"));
+    QCOMPARE(first.response, std::optional<QString>("Use M12 bolts.\n\nOr M16."));
+    QCOMPARE(first.reply, QString("Grade 8.8"));
+    const CustomerAnswer& second = answers.answers[1];
+    QCOMPARE(second.point, QString("2.1"));
+    QCOMPARE(second.key, point_key(keyed["1"]["2.1"]));
+    QVERIFY(!second.key.isEmpty());
+    QCOMPARE(second.response, std::optional<QString>("Clause 4 contradicts 5."));
+    QCOMPARE(second.where, QString("page 2, note 2.1"));
+}
+
+// A note's name and its parts; a name without a key, as notes were named before keys and as other
+// people's notes are, is an id alone.
+void PdfAnswersTest::note_names_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("id and key") << "4.3#k-1"
+                                << "4.3"
+                                << "k-1";
+    QTest::newRow("id alone") << "4.3"
+                              << "4.3"
+                              << "";
+    QTest::newRow("a reader's own name") << "a1b2c3"
+                                         << "a1b2c3"
+                                         << "";
+    QTest::newRow("the last # divides") << "x#y#k-2"
+                                        << "x#y"
+                                        << "k-2";
+}
+void PdfAnswersTest::note_names() {
+    QFETCH(QString, name);
+    QFETCH(QString, id);
+    QFETCH(QString, key);
+    const pdf::NoteName parts = pdf::split_note_name(name);
+    QCOMPARE(parts.id, id);
+    QCOMPARE(parts.key, key);
+    if (!id.contains('#')) QCOMPARE(pdf::note_name(id, key), name);
 }
 
 void PdfAnswersTest::pdf_dates_data() {

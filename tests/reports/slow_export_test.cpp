@@ -124,11 +124,13 @@ private slots:
 
         const QStringList lines = QString::fromUtf8(read(target)).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
+        // Each line ends in the point's key (see comment_matrix_test).
         for (const QString& line : lines.mid(1)) {
+            const QString cells = line.left(line.lastIndexOf(','));
             if (line.startsWith("fan.pdf,"))
-                QCOMPARE(line, QString("fan.pdf,1.1,,1,1,,,Quench,,Agreed,"));
+                QCOMPARE(cells, QString("fan.pdf,1.1,,1,1,,,Quench,,Agreed,"));
             else
-                QCOMPARE(line, QString("plain.pdf,1.1,,1,1,,Leak test at 6 bar.,Quench,,Agreed,"));
+                QCOMPARE(cells, QString("plain.pdf,1.1,,1,1,,Leak test at 6 bar.,Quench,,Agreed,"));
         }
     }
 

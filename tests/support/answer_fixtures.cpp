@@ -27,14 +27,17 @@ struct PlainAnswer {
     bool group;
 };
 
-// The annotation on any page whose /NM is name, or null. MuPDF style: call inside fz_try.
+// The annotation on any page whose /NM is name, or the note of the point whose id is name (its /NM
+// the id, "#" and the point's key), or null. MuPDF style: call inside fz_try.
 pdf_obj* annotation_named(fz_context* ctx, pdf_document* doc, const char* name) {
+    const size_t length = strlen(name);
     const int pages = pdf_count_pages(ctx, doc);
     for (int p = 0; p < pages; ++p) {
         pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, p), PDF_NAME(Annots));
         for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
             pdf_obj* annot = pdf_resolve_indirect(ctx, pdf_array_get(ctx, annots, i));
-            if (!strcmp(pdf_to_text_string(ctx, pdf_dict_gets(ctx, annot, "NM")), name)) return annot;
+            const char* own = pdf_to_text_string(ctx, pdf_dict_gets(ctx, annot, "NM"));
+            if (!strcmp(own, name) || (!strncmp(own, name, length) && own[length] == '#')) return annot;
         }
     }
     return nullptr;

@@ -10,7 +10,7 @@ namespace tallimar::test {
 // /StateModel), or a note of the customer's own.
 struct FixtureAnswer {
     int page = 0;            // zero-based
-    QString answers_name;    // /IRT: the annotation with this /NM, on any page of the file
+    QString answers_name;    // /IRT: the annotation with this /NM, or our note of this point id, on any page
     int answers_entry = -1;  // /IRT: else the annotation added for this earlier entry of the list
     QString name;            // its own /NM; none when empty
     QString author;          // /T
