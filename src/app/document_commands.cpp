@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "base/debug_log.h"
 #include "pdf/document.h"
+#include "review/notice_bar.h"
 #include "pdf/opening_ahead.h"
 #include "review/points_panel.h"
 #include "revision/changes_list.h"
@@ -70,6 +71,9 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     doc_ = std::move(opened);
     points_panel_->set_page_count(doc_->page_count());
     points_panel_->set_page_labels(doc_->page_labels());
+    // What the bars said was about the document before: they go with it.
+    merge_bar_->hide();
+    presence_bar_->hide();
     review_->start_document(doc_->page_count());
     // Its points are found through its project, whichever way it was opened.
     take_project_of(path);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "review/point_key.h"
 #include "review/review_session.h"
 
 namespace {
@@ -228,6 +229,31 @@ private slots:
     // A page object made outside the history (a click on a page the file did not list, its dialog
     // then cancelled) is no change to take back: it stays where it is, and a page that a change
     // appended before it comes back in front of it.
+    // A point keeps the key it was made with through every change; a point read without one gets
+    // one when the store is taken, and keeps that.
+    void a_point_keeps_its_key_through_every_change() {
+        ReviewSession session;
+        session.replace_store(CommentStore(Json::parse(R"({"0": {"1.1": {"internal": "old"}}, "1": {}})")));
+        const std::string old_key = point_key_text(session.store.page(0)->at("1.1"));
+        QVERIFY(!old_key.empty());
+        session.add_point(0, "1.2", "a", "b", 0.5, 0.5);
+        const std::string key = point_key_text(session.store.page(0)->at("1.2"));
+        QVERIFY(!key.empty() && key != old_key);
+        session.edit_point(0, "1.2", "a2", "b2", 0.25, 0.25);
+        session.move_point(0, "1.2", 0.75, 0.75);
+        session.set_status({0, "1.2", PointStatus::Accepted, QString("ok"), QDate(2027, 1, 4)});
+        session.edit_point(0, "1.1", "old, edited", "", 0.1, 0.1);
+        QCOMPARE(point_key_text(session.store.page(0)->at("1.2")), key);
+        QCOMPARE(point_key_text(session.store.page(0)->at("1.1")), old_key);
+        const QString moved = session.place_point(0, "1.2", 1, 0.5, 0.5);
+        QCOMPARE(moved, QString("2.1"));
+        QCOMPARE(point_key_text(session.store.page(1)->at("2.1")), key);
+        // Taken back, it is the same point again where it stood.
+        session.history.undo();
+        QCOMPARE(point_key_text(session.store.page(0)->at("1.2")), key);
+        QVERIFY(session.store.page(1)->empty());
+    }
+
     void a_page_made_outside_the_history_stays() {
         ReviewSession session;
         session.replace_store(CommentStore(Json::parse(R"({"0": {}})")));

@@ -186,6 +186,7 @@ private slots:
         Json store = CommentStore::with_empty_pages(3).json();
         store["1"]["2.1"] = record_at(point_on(old_pages[1][4]), "second");
         store["1"]["2.1"]["reviewer"] = "jk";
+        store["1"]["2.1"]["key"] = "k-second";
         store["1"]["2.2"] = record_at(point_on(old_pages[1][1]), "first");
         store["0"]["1.1"] = record_at(point_on(old_pages[0][2]), "zero");
         store["2"]["3.1"] = record_at(point_on(old_pages[2][5]), "third");
@@ -196,6 +197,9 @@ private slots:
         for (const CarriedPointOutcome& out : carried.points) moves << out.old_id + "->" + out.new_id;
         QCOMPARE(moves, QStringList({"1.1->1.1", "2.1->1.2", "2.2->1.3", "3.1->3.1"}));
         QVERIFY(carried.store["0"]["1.2"]["reviewer"] == "jk");
+        // A carried point is the same point under a new id: its key stays, its old id is kept beside.
+        QVERIFY(carried.store["0"]["1.2"]["key"] == "k-second");
+        QVERIFY(carried.store["0"]["1.2"]["previous_id"] == "2.1");
         QCOMPARE(CommentStore::internal(carried.store["0"]["1.3"]), QString("first"));
         // Every page of the new revision has its page object.
         QCOMPARE(carried.store.size(), size_t(3));
