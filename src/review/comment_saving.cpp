@@ -265,9 +265,9 @@ QString merge_note(const MergeOutcome& outcome, const Json& base, const Json& th
                          .arg(outcome.older_kept.size())
                          .arg(points_word(outcome.older_kept.size()));
         if (!outcome.deleted_left_out.empty())
-            parts << QStringLiteral("%1 deleted %2 stay deleted")
-                         .arg(outcome.deleted_left_out.size())
-                         .arg(points_word(outcome.deleted_left_out.size()));
+            parts << (outcome.deleted_left_out.size() == 1
+                          ? QStringLiteral("1 deleted point stays deleted")
+                          : QStringLiteral("%1 deleted points stay deleted").arg(outcome.deleted_left_out.size()));
         lines << line + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
     }
     if (!outcome.incoming.empty()) {
