@@ -16,11 +16,13 @@
 #include <cerrno>
 #include <ctime>
 
+#include "child_processes.h"
 #include "files/exclusive_lock.h"
 #include "files/json_text.h"
 #include "files/lock_policy.h"
 
 using namespace tallimar;
+using namespace tallimar::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -50,33 +52,6 @@ void set_age(const QString& path, int seconds) {
 qint64 age_of(const QString& path) {
     return QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime());
 }
-
-// The pid of a process that ran and has been reaped: no process has it now.
-qint64 dead_pid() {
-    QProcess process;
-    process.start("/bin/true", {});
-    if (!process.waitForStarted()) qFatal("cannot start /bin/true");
-    const qint64 pid = process.processId();
-    process.waitForFinished();
-    return pid;
-}
-
-// A child that runs until the test ends.
-class RunningChild {
-public:
-    RunningChild() {
-        process_.start("/bin/sleep", {"300"});
-        if (!process_.waitForStarted()) qFatal("cannot start /bin/sleep");
-    }
-    ~RunningChild() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QProcess process_;
-};
 
 QByteArray lock_text(const LockHolder& holder) {
     Json object = Json::object();

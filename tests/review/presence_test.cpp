@@ -21,10 +21,12 @@
 #include <optional>
 
 #include "base/error.h"
+#include "child_processes.h"
 #include "files/checked_file.h"
 #include "review/presence.h"
 
 using namespace tallimar;
+using namespace tallimar::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -95,16 +97,6 @@ void set_modified(const QString& path, const QDateTime& time) {
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
-// The pid of a process that ran and has been reaped: no process has it now.
-qint64 dead_pid() {
-    QProcess process;
-    process.start("/bin/true", {});
-    if (!process.waitForStarted()) qFatal("cannot start /bin/true");
-    const qint64 pid = process.processId();
-    process.waitForFinished();
-    return pid;
-}
-
 bool runs(qint64 pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
 
 // A folder with a review folder and a comment file in it.
@@ -123,23 +115,6 @@ const Presence* find_user(const std::vector<Presence>& found, const QString& use
         if (presence.user == user) return &presence;
     return nullptr;
 }
-
-// A child that runs until the test ends.
-class RunningChild {
-public:
-    RunningChild() {
-        process_.start("/bin/sleep", {"300"});
-        if (!process_.waitForStarted()) qFatal("cannot start /bin/sleep");
-    }
-    ~RunningChild() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QProcess process_;
-};
 
 // A read-only view of folder at mount_point, in a mount namespace of this process alone. Needs root.
 class ReadOnlyView {
