@@ -215,10 +215,12 @@ SaveOutcome save_points(ReviewSession& session, const SaveRequest& request, cons
         return refused(*unsafe);
     // Nothing is written for a reader; what they were refused was said when they tried.
     if (request.read_only) {
-        std::optional<SavingLock> lock(std::in_place, path);
-        // A reader still takes in what colleagues save.
+        // A reader still takes in what colleagues save; it touches nothing when nothing changed.
         const std::optional<Refusal> refusal = refusal_to_replace(session.store, path, request.shown_from);
-        if (!lock->taken_by_another() && refusal && refusal->kind == Refusal::Kind::ChangedOnDisk) {
+        if (!refusal || refusal->kind != Refusal::Kind::ChangedOnDisk)
+            return of_kind(SaveOutcome::Kind::ReadOnly);
+        std::optional<SavingLock> lock(std::in_place, path);
+        if (!lock->taken_by_another()) {
             if (std::optional<SaveOutcome> merged = merge_with_disk(session, request, resolve, lock)) {
                 if (merged->kind == SaveOutcome::Kind::Saved) merged->kind = SaveOutcome::Kind::ReadOnly;
                 return *merged;
@@ -265,9 +267,9 @@ QString merge_note(const MergeOutcome& outcome, const Json& base, const Json& th
                          .arg(outcome.older_kept.size())
                          .arg(points_word(outcome.older_kept.size()));
         if (!outcome.deleted_left_out.empty())
-            parts << (outcome.deleted_left_out.size() == 1
-                          ? QStringLiteral("1 deleted point stays deleted")
-                          : QStringLiteral("%1 deleted points stay deleted").arg(outcome.deleted_left_out.size()));
+            parts << (outcome.deleted_left_out.size() == 1 ? QStringLiteral("1 deleted point stays deleted")
+                                                           : QStringLiteral("%1 deleted points stay deleted")
+                                                                 .arg(outcome.deleted_left_out.size()));
         lines << line + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
     }
     if (!outcome.incoming.empty()) {

@@ -77,6 +77,18 @@ Found find_by_key(const CommentStore& store, const std::string& key) {
     return {};
 }
 
+// Whether two states of a point differ only in when and by whom it was last changed: a step taken
+// back or done again stamps the state it restores, and the next step still knows it.
+bool same_but_stamps(const Json& a, const Json& b) {
+    if (!a.is_object() || !b.is_object()) return a == b;
+    Json a_bare = a, b_bare = b;
+    for (Json* bare : {&a_bare, &b_bare}) {
+        bare->erase(author_key::edited_by);
+        bare->erase(author_key::edited_at);
+    }
+    return a_bare == b_bare;
+}
+
 // One change of one point, kept as that point's entry in its page before and after the change. The
 // page's own entry is kept too when the change gave the page its object (a page that the comment
 // file did not list). So what a change holds does not grow with the store, and a long review's
@@ -141,7 +153,7 @@ private:
         const Found now = some_point ? find_by_key(session_.store, key_) : Found{};
         const bool as_left = !some_point    ? true
                              : key_.empty() ? false
-                             : from.value   ? now.record && *now.record == *from.value
+                             : from.value   ? now.record && same_but_stamps(*now.record, *from.value)
                                             : !now.record;
         if (!as_left) return passed_over(now, undoing);
         // The state the step goes back or forth to is a change made now, by this reviewer: to a
