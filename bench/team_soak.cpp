@@ -137,7 +137,7 @@ public:
         // The change a command made, journaled before its automatic save runs: the first step of
         // the history after the command began (a merge that follows within the save is no change of
         // this reviewer's).
-        QObject::connect(&session.history, &QUndoStack::indexChanged, [this] {
+        QObject::connect(&session, &ReviewSession::history_changed, [this] {
             if (!watching_) return;
             watching_ = false;
             journal_changes();
@@ -154,7 +154,7 @@ public:
     // One random operation, as the user makes it; false when none could be made.
     bool step() {
         std::vector<QString> mine;
-        for (const auto& [key, point] : points_of(viewer_.review().session().store))
+        for (const auto& [key, point] : points_of(viewer_.review().session().store()))
             if (own_.count(key)) mine.push_back(key);
         const int roll = std::uniform_int_distribution<int>(0, 99)(random_);
         if (mine.empty() || (roll < 35 && int(mine.size()) < most_own_points)) return place();
@@ -201,13 +201,13 @@ private:
 
     // Starts watching for the change the next command makes.
     void begin() {
-        before_ = points_of(viewer_.review().session().store);
+        before_ = points_of(viewer_.review().session().store());
         watching_ = true;
     }
     void end() { watching_ = false; }
 
     void journal_changes() {
-        const Points after = points_of(viewer_.review().session().store);
+        const Points after = points_of(viewer_.review().session().store());
         std::vector<Change> changes;
         for (const auto& [key, point] : after) {
             const auto was = before_.find(key);
@@ -247,7 +247,7 @@ private:
 
     // The page and the dot of the point key, as the window shows it now.
     std::optional<std::pair<int, QPoint>> dot_of(const QString& key) {
-        const Points points = points_of(viewer_.review().session().store);
+        const Points points = points_of(viewer_.review().session().store());
         const auto point = points.find(key);
         if (point == points.end()) return std::nullopt;
         ClickableLabel* on = canvas(point->second.page);
@@ -314,7 +314,7 @@ private:
     }
 
     bool delete_in_panel(const QString& key) {
-        const Points points = points_of(viewer_.review().session().store);
+        const Points points = points_of(viewer_.review().session().store());
         const auto point = points.find(key);
         if (point == points.end()) return false;
         ModalDriver driver;

@@ -69,7 +69,7 @@ void make_changes(QApplication& app, ReviewSession& session, std::vector<Point>&
         const int kind = int(random() % 10);
         if (points.empty() || kind < 2) {
             const int page_index = int(random() % unsigned(page_count));
-            const QString id = session.store.next_point_id(page_index);
+            const QString id = session.store().next_point_id(page_index);
             session.add_point(page_index, id, internal_text(id, step), response_text(page_index, id),
                               position(random), position(random));
             points.push_back({page_index, id});
@@ -95,7 +95,7 @@ void measure(QApplication& app, ReviewSession& session, int page_count, int chan
     std::vector<Point> points;
     for (int n = 0; n < placed_points; ++n) {
         const int page_index = int(qint64(n) * page_count / placed_points);
-        const QString id = session.store.next_point_id(page_index);
+        const QString id = session.store().next_point_id(page_index);
         session.add_point(page_index, id, internal_text(id, 0), response_text(page_index, id),
                           0.1 + 0.002 * n, 0.9 - 0.002 * n);
         points.push_back({page_index, id});
@@ -111,18 +111,18 @@ void measure(QApplication& app, ReviewSession& session, int page_count, int chan
     const long rss_end = status_kb("VmRSS");
     const long peak_end = status_kb("VmHWM");
 
-    const std::string after_changes = session.store.json().dump();
+    const std::string after_changes = session.store().json().dump();
     const int steps = std::min(changes, undone_changes);
     timer.restart();
-    for (int i = 0; i < steps; ++i, app.processEvents()) session.history.undo();
+    for (int i = 0; i < steps; ++i, app.processEvents()) session.undo();
     const double undo_ms = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
-    for (int i = 0; i < steps; ++i, app.processEvents()) session.history.redo();
+    for (int i = 0; i < steps; ++i, app.processEvents()) session.redo();
     const double redo_ms = double(timer.nsecsElapsed()) / 1e6;
-    const bool same = session.store.json().dump() == after_changes;
+    const bool same = session.store().json().dump() == after_changes;
 
     std::printf("  %d points placed, %d changes (%d steps in the history), %zu points at the end\n",
-                placed_points, changes, session.history.count(), points.size());
+                placed_points, changes, session.history_size(), points.size());
     std::printf("  changes: %.0f ms (%.2f ms each)\n", change_ms, change_ms / changes);
     std::printf("  VmRSS from the first change to the last: %.1f MB -> %.1f MB, %+.1f MB (target < 20 MB)\n",
                 mb(rss_start), mb(rss_end), mb(rss_end - rss_start));

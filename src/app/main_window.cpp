@@ -74,7 +74,7 @@ PDFViewer::PDFViewer()
           },
           this)),
       review_session(review_->session()),
-      comments_db(review_session.store),
+      comments_db(review_session.store()),
       save_state(review_session.save_state) {
     setWindowTitle(QString("Tallimar --- version %1     by Vorn").arg(version));
     // Read once: the review commands ask for it at every step.
@@ -142,12 +142,12 @@ void PDFViewer::setup_menus() {
     undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(false);
     connect(undo, &QAction::triggered, this, guarded(&PDFViewer::undo_change));
-    connect(&review_session.history, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(&review_session, &ReviewSession::can_undo_changed, undo, &QAction::setEnabled);
     QAction* redo = edit->addAction("Redo");
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     redo->setEnabled(false);
     connect(redo, &QAction::triggered, this, guarded(&PDFViewer::redo_change));
-    connect(&review_session.history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(&review_session, &ReviewSession::can_redo_changed, redo, &QAction::setEnabled);
 
     edit->addSeparator();
     const auto find_entry = [this, edit](const QString& text, QKeySequence key,

@@ -267,7 +267,7 @@ private:
     ReviewCommands* const review_;
     // The review's state, as the report and project commands read it.
     ReviewSession& review_session;
-    CommentStore& comments_db;
+    const CommentStore& comments_db;
     SaveState& save_state;
     // While a document of the setup dialog's list opens: the dialog's folder and reference.
     struct ListPlace {

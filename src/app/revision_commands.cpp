@@ -115,7 +115,7 @@ void PDFViewer::carry_review_to_new_revision() {
     {
         // Written as every comment file is, under its save lock; the user chose to replace its points.
         ReviewSession carried;
-        carried.store.replace_content(run.carried.store);
+        carried.replace_store(CommentStore(run.carried.store));
         SaveRequest request;
         request.path = target;
         request.mode = SaveMode::Replace;

@@ -150,7 +150,7 @@ bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSe
         return false;
     }
     const AnswerMatch match =
-        match_answers(answers, session.store, doc->page_count(), document_name, QDate::currentDate());
+        match_answers(answers, session.store(), doc->page_count(), document_name, QDate::currentDate());
     if (!confirm_answers(parent, match, answers, source_name, document_name)) return false;
     return session.set_statuses(match.changes,
                                 QStringLiteral("Import customer answers from %1").arg(source_name)) > 0;

@@ -141,7 +141,7 @@ void ReviewCommands::show_save_outcome(const QString& path, const SaveOutcome& o
             break;
         case SaveOutcome::Kind::Unreadable:
             if (++unreadable_reads_ > unreadable_read_attempts) {
-                session_.store.mark_unsaved();
+                session_.mark_unsaved();
                 fail(refused_as, outcome.message);
             } else {
                 retry_save_soon();
@@ -217,7 +217,7 @@ bool ReviewCommands::read_comments_into_store(const QString& path) {
         return false;
     }
     // The files read or written before stay remembered, so that none of them is replaced unread.
-    CommentStore next = session_.store;
+    CommentStore next = session_.store();
     // Points from before keys are known by keys derived from what the file holds, the same in
     // every window that reads it.
     give_point_keys(loaded.json());
@@ -244,11 +244,11 @@ void ReviewCommands::click_on_page(int page_index, const QString& hit_id, double
             return;
         }
     }
-    session_.store.page_object(page_index);  // the page gets its object even when nothing is stored
+    session_.ensure_page(page_index);  // the page gets its object even when nothing is stored
     if (!hit.isEmpty()) {
         edit_point_in_dialog(page_index, hit, norm_x, norm_y);
     } else {
-        const QString id = session_.store.next_point_id(page_index);
+        const QString id = session_.store().next_point_id(page_index);
         const auto [internal, response, saved] =
             ask_for_large_comment(QString(), QString(), QStringLiteral("New point: %1").arg(id), id,
                                   QFileInfo(target().document_path).fileName(), page_index + 1);
@@ -263,7 +263,7 @@ void ReviewCommands::place_on_next_click(int page_index, const QString& id) {
 }
 
 void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, double norm_x, double norm_y) {
-    const Json* points = session_.store.page(page_index);
+    const Json* points = session_.store().page(page_index);
     const std::string key = id.toStdString();
     const Json* record = points && points->contains(key) ? &points->at(key) : nullptr;
     const PointStatus was = record ? point_status(*record) : PointStatus::Open;
@@ -278,10 +278,9 @@ void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, dou
         return;
     }
     // The texts and the status the dialog saved are one change.
-    session_.history.beginMacro(QStringLiteral("Edit point %1").arg(id));
+    const ReviewSession::Step step(session_, QStringLiteral("Edit point %1").arg(id));
     session_.edit_point(page_index, id, internal, response, norm_x, norm_y);
     if (status != was) session_.set_status({page_index, id, status, std::nullopt, QDate::currentDate()});
-    session_.history.endMacro();
 }
 
 void ReviewCommands::set_point_status(int page_index, const QString& id, PointStatus status) {
@@ -297,7 +296,7 @@ void ReviewCommands::move_point(int page_index, const QString& id, double norm_x
 }
 
 void ReviewCommands::open_point(int page_index, const QString& id) {
-    const Json* points = session_.store.page(page_index);
+    const Json* points = session_.store().page(page_index);
     if (!has_document() || !points || !points->contains(id.toStdString())) return;
     if (refused_read_only()) return;
     const Json& record = points->at(id.toStdString());
@@ -306,7 +305,7 @@ void ReviewCommands::open_point(int page_index, const QString& id) {
 }
 
 void ReviewCommands::delete_point(int page_index, const QString& id) {
-    const Json* points = session_.store.page(page_index);
+    const Json* points = session_.store().page(page_index);
     if (!has_document() || !points || !points->contains(id.toStdString())) return;
     if (refused_read_only()) return;
     if (QMessageBox::question(parent_, "Delete point",

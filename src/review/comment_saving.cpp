@@ -84,13 +84,13 @@ void record_deletions(const QString& path, const Json* base, const Json* theirs,
     if (changed) write_deleted_points(path, deleted);
 }
 
-// Writes the store, the deletions first.
-void write_points(CommentStore& store, const QString& path, const Json* theirs, const QString& reviewer) {
-    give_point_keys(store.json());
-    const FileStamp* known = store.remembered_file(path);
-    record_deletions(path, known && known->content ? known->content.get() : nullptr, theirs, store.json(),
-                     reviewer);
-    write_comment_file(store, path);
+// Writes the session's store, the deletions first.
+void write_points(ReviewSession& session, const QString& path, const Json* theirs, const QString& reviewer) {
+    session.give_keys_to_points();
+    const FileStamp* known = session.store().remembered_file(path);
+    record_deletions(path, known && known->content ? known->content.get() : nullptr, theirs,
+                     session.store().json(), reviewer);
+    session.write_comment_file(path);
 }
 
 SaveOutcome failed(const std::exception& error, const QString& shown_from) {
@@ -120,10 +120,10 @@ SaveOutcome of_kind(SaveOutcome::Kind kind) {
 std::optional<SaveOutcome> merge_with_disk(ReviewSession& session, const SaveRequest& request,
                                            const ConflictResolver& resolve, std::optional<SavingLock>& lock) {
     const QString& path = request.path;
-    const FileStamp* known = session.store.remembered_file(path);
+    const FileStamp* known = session.store().remembered_file(path);
     if (!(known && known->content) && !request.started_without_file) return std::nullopt;
     Json base = known && known->content ? *known->content : Json::object();
-    Json mine = session.store.json();
+    Json mine = session.store().json();
     for (int round = 0; round < merge_rounds; ++round) {
         FileStamp stamp;
         Json theirs;
@@ -144,7 +144,7 @@ std::optional<SaveOutcome> merge_with_disk(ReviewSession& session, const SaveReq
         if (looks_unrelated(base, theirs)) return std::nullopt;
         MergeOutcome outcome = merge_comment_stores(base, theirs, mine, request.document_file_name, deleted,
                                                     [&session](const std::string& key, const Json& record) {
-                                                        return session.store.is_superseded(key, record);
+                                                        return session.store().is_superseded(key, record);
                                                     });
         if (!outcome.conflicts.empty()) {
             // Nobody waits for this window's lock while the user thinks.
@@ -179,7 +179,7 @@ std::optional<SaveOutcome> merge_with_disk(ReviewSession& session, const SaveReq
         SaveOutcome result;
         result.merged = true;
         result.note = merge_note(outcome, base, theirs, QFileInfo(path).fileName(), request.reviewer);
-        session.store.remember_file(path, std::move(stamp));
+        session.remember_file(path, std::move(stamp));
         session.restore_points(outcome.merged);
         for (const Renumbered& moved : outcome.renumbered) {
             const Json* record = record_in(outcome.merged, moved.page_key, moved.new_id);
@@ -192,11 +192,11 @@ std::optional<SaveOutcome> merge_with_disk(ReviewSession& session, const SaveReq
                                                            QString::fromStdString(moved.new_id)));
         }
         if (same_as_file || request.read_only) {
-            session.store.mark_saved();
+            session.mark_saved();
             return result;
         }
         try {
-            write_points(session.store, path, &theirs, request.reviewer);
+            write_points(session, path, &theirs, request.reviewer);
         } catch (const std::exception& error) {
             SaveOutcome failure = failed(error, request.shown_from);
             failure.note = result.note;
@@ -216,7 +216,7 @@ SaveOutcome save_points(ReviewSession& session, const SaveRequest& request, cons
     // Nothing is written for a reader; what they were refused was said when they tried.
     if (request.read_only) {
         // A reader still takes in what colleagues save; it touches nothing when nothing changed.
-        const std::optional<Refusal> refusal = refusal_to_replace(session.store, path, request.shown_from);
+        const std::optional<Refusal> refusal = session.refusal_to_replace(path, request.shown_from);
         if (!refusal || refusal->kind != Refusal::Kind::ChangedOnDisk)
             return of_kind(SaveOutcome::Kind::ReadOnly);
         std::optional<SavingLock> lock(std::in_place, path);
@@ -233,8 +233,7 @@ SaveOutcome save_points(ReviewSession& session, const SaveRequest& request, cons
         std::optional<SavingLock> lock(std::in_place, path);
         if (lock->taken_by_another()) return of_kind(SaveOutcome::Kind::Busy);
         if (request.mode != SaveMode::Replace) {
-            const std::optional<Refusal> refusal =
-                refusal_to_replace(session.store, path, request.shown_from);
+            const std::optional<Refusal> refusal = session.refusal_to_replace(path, request.shown_from);
             // A colleague saved since: their points and these are merged, point by point.
             if (refusal && (refusal->kind == Refusal::Kind::ChangedOnDisk ||
                             (refusal->kind == Refusal::Kind::NotLoaded && request.started_without_file))) {
@@ -244,7 +243,7 @@ SaveOutcome save_points(ReviewSession& session, const SaveRequest& request, cons
             if (refusal && !(refusal->kind == Refusal::Kind::Vanished && request.mode == SaveMode::MakeAgain))
                 return refused(*refusal);
         }
-        write_points(session.store, path, nullptr, request.reviewer);
+        write_points(session, path, nullptr, request.reviewer);
     } catch (const std::exception& error) {
         return failed(error, request.shown_from);
     }

@@ -4,14 +4,14 @@
 namespace tallimar {
 
 void ReviewCommands::undo_change() {
-    if (!session_.history.canUndo() || refused_read_only()) return;
-    session_.history.undo();
+    if (!session_.can_undo() || refused_read_only()) return;
+    session_.undo();
     auto_save_comments();
 }
 
 void ReviewCommands::redo_change() {
-    if (!session_.history.canRedo() || refused_read_only()) return;
-    session_.history.redo();
+    if (!session_.can_redo() || refused_read_only()) return;
+    session_.redo();
     auto_save_comments();
 }
 

@@ -150,7 +150,7 @@ void PointsPanel::show_context_menu(const QPoint& pos) {
     int page = 0;
     QString id;
     if (!point_of(point_list->itemAt(pos), &page, &id)) return;
-    const Json* points = session_.store.page(page);
+    const Json* points = session_.store().page(page);
     const PointStatus current = points && points->contains(id.toStdString())
                                     ? point_status(points->at(id.toStdString()))
                                     : PointStatus::Open;
@@ -175,7 +175,7 @@ void PointsPanel::show_carry_detail() {
     QString id;
     const Json* record = nullptr;
     if (point_of(point_list->currentItem(), &page, &id))
-        if (const Json* points = session_.store.page(page); points && points->contains(id.toStdString()))
+        if (const Json* points = session_.store().page(page); points && points->contains(id.toStdString()))
             record = &points->at(id.toStdString());
     const CarryState state = record ? carry_state(*record) : CarryState::None;
     const QString reply = record ? customer_reply(*record) : QString();
@@ -291,7 +291,7 @@ void PointsPanel::rebuild() {
     point_list->clear();
     QTreeWidgetItem* current = nullptr;
     const QString filter = filter_field->text();
-    const std::vector<PagePoints> pages = document_points(session_.store, page_count_);
+    const std::vector<PagePoints> pages = document_points(session_.store(), page_count_);
     bool carried = false;
     bool authored = false;
     for (const PagePoints& page : pages)

@@ -89,6 +89,8 @@ bool same_but_stamps(const Json& a, const Json& b) {
     return a_bare == b_bare;
 }
 
+}  // namespace
+
 // One change of one point, kept as that point's entry in its page before and after the change. The
 // page's own entry is kept too when the change gave the page its object (a page that the comment
 // file did not list). So what a change holds does not grow with the store, and a long review's
@@ -98,7 +100,7 @@ bool same_but_stamps(const Json& a, const Json& b) {
 // colleague's point may have taken its old id. A step whose point is no longer as the step left
 // it (a colleague changed or deleted it since, or the step's point is gone) is passed over, with
 // a word, and never applied to another point.
-class PointChange : public QUndoCommand {
+class ReviewSession::PointChange : public QUndoCommand {
 public:
     // Notes the point as it is; the change is made after this, and after() notes its result.
     PointChange(ReviewSession& session, const QString& text, int page_index, std::string id)
@@ -107,15 +109,15 @@ public:
           page_index_(page_index),
           page_key_(CommentStore::page_key(page_index)),
           id_(std::move(id)) {
-        if (const Json* page = session_.store.page(page_index_))
+        if (const Json* page = session_.store_.page(page_index_))
             point_before_ = entry_of(*page, id_);
         else
-            page_before_ = entry_of(session_.store.json(), page_key_);
+            page_before_ = entry_of(session_.store_.json(), page_key_);
     }
 
     void after() {
-        if (page_before_) page_position_ = entry_of(session_.store.json(), page_key_).position;
-        if (const Json* page = session_.store.page(page_index_)) point_after_ = entry_of(*page, id_);
+        if (page_before_) page_position_ = entry_of(session_.store_.json(), page_key_).position;
+        if (const Json* page = session_.store_.page(page_index_)) point_after_ = entry_of(*page, id_);
         key_ = point_after_.value ? point_key_text(*point_after_.value) : std::string();
         if (key_.empty() && point_before_.value) key_ = point_key_text(*point_before_.value);
     }
@@ -134,6 +136,15 @@ public:
         }
     }
 
+    // The steps of command and of the steps it holds follow the renumbering.
+    static void follow_in(const QUndoCommand* command, const std::string& key, const std::string& old_header,
+                          const std::string& new_header) {
+        if (auto* change = dynamic_cast<const PointChange*>(command))
+            const_cast<PointChange*>(change)->follow_renumbering(key, old_header, new_header);
+        for (int i = 0; i < command->childCount(); ++i)
+            follow_in(command->child(i), key, old_header, new_header);
+    }
+
     void undo() override { apply(point_after_, point_before_, true); }
 
     void redo() override {
@@ -150,7 +161,7 @@ private:
     void apply(const Entry& from, Entry& to, bool undoing) {
         // A step that changed no point (a deletion of a point that was not there) only made its page.
         const bool some_point = from.value || to.value;
-        const Found now = some_point ? find_by_key(session_.store, key_) : Found{};
+        const Found now = some_point ? find_by_key(session_.store_, key_) : Found{};
         const bool as_left = !some_point    ? true
                              : key_.empty() ? false
                              : from.value   ? now.record && same_but_stamps(*now.record, *from.value)
@@ -160,19 +171,19 @@ private:
         // colleague it is newer than what he holds, never an older copy of the file.
         if (to.value && to.value->is_object())
             stamp_edited(*to.value, who_of_session(), QDateTime::currentDateTimeUtc());
-        if (!undoing && page_before_ && !session_.store.page(page_index_))
-            put(session_.store.json(), page_key_, {page_position_, Json::object()});
+        if (!undoing && page_before_ && !session_.store_.page(page_index_))
+            put(session_.store_.json(), page_key_, {page_position_, Json::object()});
         if (some_point && from.value) {
-            Json* page = session_.store.page(now.page_index);
+            Json* page = session_.store_.page(now.page_index);
             put(*page, now.id, {entry_of(*page, now.id).position, to.value});
-        } else if (Json* page = some_point ? session_.store.page(page_index_) : nullptr) {
+        } else if (Json* page = some_point ? session_.store_.page(page_index_) : nullptr) {
             // Back where it stood, under its own id unless another point has taken that since.
             const bool taken = page->contains(id_);
-            const std::string id = taken ? session_.store.next_point_id(page_index_).toStdString() : id_;
+            const std::string id = taken ? session_.store_.next_point_id(page_index_).toStdString() : id_;
             put(*page, id, {taken ? page->size() : to.position, to.value});
         }
-        if (undoing && page_before_) put(session_.store.json(), page_key_, *page_before_);
-        session_.store.mark_unsaved();
+        if (undoing && page_before_) put(session_.store_.json(), page_key_, *page_before_);
+        session_.store_.mark_unsaved();
         emit session_.store_replaced();
     }
 
@@ -209,14 +220,15 @@ private:
 // Makes a change of one point on its page object (appended when the page has none) and keeps it in
 // the history.
 template <typename Change>
-void record_change(ReviewSession& session, const QString& text, int page_index, const QString& id,
-                   Change change) {
-    auto step = std::make_unique<PointChange>(session, text, page_index, id.toStdString());
-    change(session.store.page_object(page_index));
-    session.store.mark_unsaved();
+void ReviewSession::record_change(const QString& text, int page_index, const QString& id, Change change) {
+    auto step = std::make_unique<PointChange>(*this, text, page_index, id.toStdString());
+    change(store_.page_object(page_index));
+    store_.mark_unsaved();
     step->after();
-    session.history.push(step.release());
+    history_.push(step.release());
 }
+
+namespace {
 
 QString who_of(const ReviewSession& session) { return session.reviewer ? session.reviewer() : QString(); }
 
@@ -233,24 +245,40 @@ Json created(const ReviewSession& session, Json record) {
 
 }  // namespace
 
+ReviewSession::ReviewSession(QObject* parent) : QObject(parent) {
+    connect(&history_, &QUndoStack::indexChanged, this, &ReviewSession::history_changed);
+    connect(&history_, &QUndoStack::canUndoChanged, this, &ReviewSession::can_undo_changed);
+    connect(&history_, &QUndoStack::canRedoChanged, this, &ReviewSession::can_redo_changed);
+}
+
+void ReviewSession::undo() { history_.undo(); }
+
+void ReviewSession::redo() { history_.redo(); }
+
+void ReviewSession::begin_step(const QString& text) { history_.beginMacro(text); }
+
+void ReviewSession::end_step() { history_.endMacro(); }
+
+void ReviewSession::ensure_page(int page_index) { store_.page_object(page_index); }
+
 void ReviewSession::replace_store(CommentStore replacement) {
-    store = std::move(replacement);
+    store_ = std::move(replacement);
     // The history finds its points by key: every point has one from here on.
-    give_point_keys(store.json());
-    history.clear();
+    give_point_keys(store_.json());
+    history_.clear();
     emit store_replaced();
 }
 
 void ReviewSession::restore_points(const Json& points) {
-    store.replace_content(points);
-    give_point_keys(store.json());
-    store.mark_unsaved();
+    store_.replace_content(points);
+    give_point_keys(store_.json());
+    store_.mark_unsaved();
     emit store_replaced();
 }
 
 void ReviewSession::add_point(int page_index, const QString& id, const QString& internal,
                               const QString& response, double norm_x, double norm_y) {
-    record_change(*this, QStringLiteral("Add point %1").arg(id), page_index, id, [&](Json& page) {
+    record_change(QStringLiteral("Add point %1").arg(id), page_index, id, [&](Json& page) {
         page[id.toStdString()] = created(*this, CommentStore::new_record(internal, response, norm_x, norm_y));
     });
     emit point_added(page_index, id);
@@ -258,7 +286,7 @@ void ReviewSession::add_point(int page_index, const QString& id, const QString& 
 
 void ReviewSession::edit_point(int page_index, const QString& id, const QString& internal,
                                const QString& response, double norm_x, double norm_y) {
-    record_change(*this, QStringLiteral("Edit point %1").arg(id), page_index, id, [&](Json& page) {
+    record_change(QStringLiteral("Edit point %1").arg(id), page_index, id, [&](Json& page) {
         const std::string key = id.toStdString();
         if (page.contains(key)) {
             CommentStore::update_record(page[key], internal, response, norm_x, norm_y);
@@ -271,16 +299,16 @@ void ReviewSession::edit_point(int page_index, const QString& id, const QString&
 }
 
 void ReviewSession::remove_point(int page_index, const QString& id) {
-    record_change(*this, QStringLiteral("Delete point %1").arg(id), page_index, id,
+    record_change(QStringLiteral("Delete point %1").arg(id), page_index, id,
                   [&](Json& page) { page.erase(id.toStdString()); });
     emit point_removed(page_index, id);
 }
 
 void ReviewSession::move_point(int page_index, const QString& id, double norm_x, double norm_y) {
-    const Json* page = store.page(page_index);
+    const Json* page = store_.page(page_index);
     const std::string key = id.toStdString();
     if (!page || !page->contains(key) || !page->at(key).is_object()) return;
-    record_change(*this, QStringLiteral("Move point %1").arg(id), page_index, id, [&](Json& points) {
+    record_change(QStringLiteral("Move point %1").arg(id), page_index, id, [&](Json& points) {
         Json& record = points[key];
         record["norm_x"] = norm_x;
         record["norm_y"] = norm_y;
@@ -291,7 +319,7 @@ void ReviewSession::move_point(int page_index, const QString& id, double norm_x,
 
 QString ReviewSession::place_point(int page_index, const QString& id, int to_page, double norm_x,
                                    double norm_y) {
-    const Json* page = store.page(page_index);
+    const Json* page = store_.page(page_index);
     const std::string key = id.toStdString();
     if (!page || !page->contains(key) || !page->at(key).is_object()) return QString();
     Json record = page->at(key);
@@ -301,17 +329,17 @@ QString ReviewSession::place_point(int page_index, const QString& id, int to_pag
     edited(*this, record);
     const QString text = QStringLiteral("Place point %1").arg(id);
     if (to_page == page_index) {
-        record_change(*this, text, page_index, id, [&](Json& points) { points[key] = std::move(record); });
+        record_change(text, page_index, id, [&](Json& points) { points[key] = std::move(record); });
         emit point_moved(page_index, id);    // its dot
         emit point_changed(page_index, id);  // its state
         return id;
     }
-    const QString new_id = store.next_point_id(to_page);
-    history.beginMacro(text);
-    record_change(*this, text, page_index, id, [&](Json& points) { points.erase(key); });
-    record_change(*this, text, to_page, new_id,
+    const QString new_id = store_.next_point_id(to_page);
+    history_.beginMacro(text);
+    record_change(text, page_index, id, [&](Json& points) { points.erase(key); });
+    record_change(text, to_page, new_id,
                   [&](Json& points) { points[new_id.toStdString()] = std::move(record); });
-    history.endMacro();
+    history_.endMacro();
     emit point_removed(page_index, id);
     emit point_added(to_page, new_id);
     return new_id;
@@ -342,12 +370,12 @@ const Json* record_of(const CommentStore& store, int page_index, const QString& 
 }  // namespace
 
 bool ReviewSession::set_status(const StatusChange& change) {
-    const Json* record = record_of(store, change.page_index, change.id);
+    const Json* record = record_of(store_, change.page_index, change.id);
     if (!record) return false;
     std::optional<Json> changed = with_status(*record, change);
     if (!changed) return false;
     edited(*this, *changed);
-    record_change(*this, QStringLiteral("Set point %1 to %2").arg(change.id, status_text(change.status)),
+    record_change(QStringLiteral("Set point %1 to %2").arg(change.id, status_text(change.status)),
                   change.page_index, change.id,
                   [&](Json& points) { points[change.id.toStdString()] = std::move(*changed); });
     emit point_status_changed(change.page_index, change.id);
@@ -357,42 +385,39 @@ bool ReviewSession::set_status(const StatusChange& change) {
 int ReviewSession::set_statuses(const std::vector<StatusChange>& changes, const QString& text) {
     int changed_points = 0;
     for (const StatusChange& change : changes) {
-        const Json* record = record_of(store, change.page_index, change.id);
+        const Json* record = record_of(store_, change.page_index, change.id);
         if (!record) continue;
         std::optional<Json> changed = with_status(*record, change);
         if (!changed) continue;
         edited(*this, *changed);
-        if (changed_points++ == 0) history.beginMacro(text);
-        record_change(*this, text, change.page_index, change.id,
+        if (changed_points++ == 0) history_.beginMacro(text);
+        record_change(text, change.page_index, change.id,
                       [&](Json& points) { points[change.id.toStdString()] = std::move(*changed); });
     }
     if (changed_points > 0) {
-        history.endMacro();
+        history_.endMacro();
         emit store_replaced();
     }
     return changed_points;
 }
 
-namespace {
-
-void follow_in(const QUndoCommand* command, const std::string& key, const std::string& old_header,
-               const std::string& new_header) {
-    if (auto* change = dynamic_cast<const PointChange*>(command))
-        const_cast<PointChange*>(change)->follow_renumbering(key, old_header, new_header);
-    for (int i = 0; i < command->childCount(); ++i) follow_in(command->child(i), key, old_header, new_header);
-}
-
-}  // namespace
-
 void ReviewSession::follow_renumbering(const QString& key, const QString& old_header,
                                        const QString& new_header) {
     const std::string k = key.toStdString(), from = old_header.toStdString(), to = new_header.toStdString();
-    for (int i = 0; i < history.count(); ++i) follow_in(history.command(i), k, from, to);
+    for (int i = 0; i < history_.count(); ++i) PointChange::follow_in(history_.command(i), k, from, to);
 }
 
 void ReviewSession::set_save_state(SaveState state) {
     save_state = std::move(state);
     emit save_state_changed();
+}
+
+void ReviewSession::give_keys_to_points() { give_point_keys(store_.json()); }
+
+void ReviewSession::write_comment_file(const QString& path) { tallimar::write_comment_file(store_, path); }
+
+std::optional<Refusal> ReviewSession::refusal_to_replace(const QString& path, const QString& shown_from) {
+    return tallimar::refusal_to_replace(store_, path, shown_from);
 }
 
 }  // namespace tallimar

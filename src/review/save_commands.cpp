@@ -87,7 +87,7 @@ QString ReviewCommands::save_comments_through_dialog() {
     // other file was confirmed by the dialog and is replaced.
     const bool known_file =
         QFileInfo(path).absoluteFilePath() == QFileInfo(comment_file_path()).absoluteFilePath() ||
-        session_.store.remembered_file(path);
+        session_.store().remembered_file(path);
     if (known_file && read_only()) {
         QMessageBox::information(parent_, "Save as",
                                  QStringLiteral("This document is open read-only: %1 was not changed.")
@@ -124,7 +124,7 @@ QString ReviewCommands::save_comments_through_dialog() {
 }
 
 bool ReviewCommands::confirm_unsaved_points() {
-    if (!has_document() || !session_.store.has_unsaved_changes()) return true;
+    if (!has_document() || !session_.store().has_unsaved_changes()) return true;
     QMessageBox question(QMessageBox::Warning, "Unsaved points",
                          "Some points are not saved in a comment file.",
                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
@@ -169,7 +169,7 @@ void ReviewCommands::check_comment_file() {
         }
     }
     started_without_file_ =
-        !QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && !session_.store.remembered_file(path);
+        !QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && !session_.store().remembered_file(path);
     if (!presence_lock_ && !read_only_) {
         if (defer_presence_) {
             presence_pending_ = true;
@@ -180,7 +180,7 @@ void ReviewCommands::check_comment_file() {
             announce_presence();
         }
     }
-    if (const std::optional<Refusal> refusal = refusal_to_replace(session_.store, path, base))
+    if (const std::optional<Refusal> refusal = session_.refusal_to_replace(path, base))
         set_save_state({shown_save_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
                         QTime::currentTime()});
 }
@@ -226,7 +226,7 @@ void ReviewCommands::open_other_comment_file() {
     const QString path =
         QDir::toNativeSeparators(QFileInfo(comment_file_path()).absoluteDir().filePath(name));
     // Points placed before the choice are not lost: they follow the file's own, numbered after them.
-    const std::vector<PagePoints> placed = document_points(session_.store, target().page_count);
+    const std::vector<PagePoints> placed = document_points(session_.store(), target().page_count);
     chosen_comment_file_ = path;
     if (!read_comments_into_store(path)) {
         chosen_comment_file_.clear();
@@ -237,7 +237,7 @@ void ReviewCommands::open_other_comment_file() {
     const QString file_name = QFileInfo(target().document_path).fileName();
     for (const PagePoints& page : placed) {
         for (const DocumentPoint& point : page.points) {
-            const QString id = session_.store.next_point_id(page.page_index);
+            const QString id = session_.store().next_point_id(page.page_index);
             // The dialog's header line names the point: it follows the new id.
             QString response = point.response;
             const QString header = response_header(file_name, page.page_index + 1, point.id);
@@ -254,7 +254,7 @@ void ReviewCommands::open_other_comment_file() {
 void ReviewCommands::start_new_comment_file() {
     if (!has_document()) return;
     other_reference_files_.clear();
-    if (session_.store.has_unsaved_changes())
+    if (session_.store().has_unsaved_changes())
         auto_save_comments();
     else
         set_save_state({});
@@ -267,7 +267,7 @@ UnsavedPoints ReviewCommands::points_not_on_disk() {
     } catch (const std::exception&) {
         // Nothing there, or nothing readable: no point is on disk.
     }
-    return unsaved_points(session_.store.json(), on_disk);
+    return unsaved_points(session_.store().json(), on_disk);
 }
 
 void ReviewCommands::save_comment_file_again() {
@@ -311,8 +311,8 @@ void ReviewCommands::comment_file_touched() {
     watch_comment_file(path);
     if (presence_locks_changed()) look_at_presence();
     if (session_.save_state.needs_warning() && session_.save_state.file == path) return;  // already said
-    const std::optional<Refusal> refusal = refusal_to_replace(
-        session_.store, path, base_folder(target().project_folder, target().document_path));
+    const std::optional<Refusal> refusal =
+        session_.refusal_to_replace(path, base_folder(target().project_folder, target().document_path));
     if (!refusal) return;
     // A colleague saved: their points are merged with these, through the one path to the file.
     if (refusal->kind == Refusal::Kind::ChangedOnDisk ||
@@ -320,11 +320,11 @@ void ReviewCommands::comment_file_touched() {
         if (saving_) return;
         show_save_outcome(path, save_through_path(path, WriteMode::Automatic),
                           SaveState::Kind::ChangedOutside);
-        if (session_.save_state.kind == SaveState::Kind::ChangedOutside) session_.store.mark_unsaved();
+        if (session_.save_state.kind == SaveState::Kind::ChangedOutside) session_.mark_unsaved();
         return;
     }
     // The points shown here are no longer what the file holds, or are held nowhere on disk.
-    session_.store.mark_unsaved();
+    session_.mark_unsaved();
     set_save_state({shown_save_kind(refusal->kind, SaveState::Kind::ChangedOutside), path, refusal->message,
                     QTime::currentTime()});
 }

@@ -217,7 +217,7 @@ private slots:
             QVERIFY(buttons.contains("Save As…") && buttons.contains("Close without them") &&
                     buttons.contains("Cancel"));
             QCOMPARE(window.isVisible(), answer == "Cancel");
-            QVERIFY(window.review().session().store.page(1)->contains("2.1"));
+            QVERIFY(window.review().session().store().page(1)->contains("2.1"));
         }
         QDir(QDir(temp.path()).filePath("Review and Response")).removeRecursively();
     }

@@ -309,9 +309,9 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("out"));
         PDFViewer viewer;
         QVERIFY(viewer.load_pdf(write_pdf(dir.path(), "spec.pdf", 2)));
-        viewer.review().session().store = CommentStore::with_empty_pages(2);
-        viewer.review().session().store.page_object(1)["2.1"] =
-            CommentStore::new_record("intern", "response", 0.5, 0.5);
+        CommentStore store = CommentStore::with_empty_pages(2);
+        store.page_object(1)["2.1"] = CommentStore::new_record("intern", "response", 0.5, 0.5);
+        viewer.review().session().replace_store(std::move(store));
         const QString folder = dir.filePath("out");
 
         // The reports are the same for the same store: take a clean run's bytes as the expected ones.
@@ -357,8 +357,9 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("out"));
         PDFViewer viewer;
         QVERIFY(viewer.load_pdf(write_pdf(dir.path(), "spec.pdf", 2)));
-        viewer.review().session().store = CommentStore::with_empty_pages(2);
-        viewer.review().session().store.page_object(0)["1.1"] = CommentStore::new_record("", "r", 0.5, 0.5);
+        CommentStore store = CommentStore::with_empty_pages(2);
+        store.page_object(0)["1.1"] = CommentStore::new_record("", "r", 0.5, 0.5);
+        viewer.review().session().replace_store(std::move(store));
         const QString folder = dir.filePath("out");
         const QString path = QDir(folder).filePath("spec_NoRef_marked.pdf");
 

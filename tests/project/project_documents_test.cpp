@@ -40,7 +40,7 @@ void write_comment_file(const QString& path, const QString& response) {
 }
 
 QString first_response(const PDFViewer& viewer) {
-    const Json& store = viewer.review().session().store.json();
+    const Json& store = viewer.review().session().store().json();
     if (!store.contains("0") || !store["0"].contains("1.1")) return QString();
     return QString::fromStdString(store["0"]["1.1"].value("response", std::string()));
 }

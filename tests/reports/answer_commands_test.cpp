@@ -59,7 +59,7 @@ QByteArray read_bytes(const QString& path) {
 // The status and reply of every point of the open document in store order, "id status reply".
 QStringList points_of(const ReviewSession& session, int page_count) {
     QStringList out;
-    for (const PagePoints& page : document_points(session.store, page_count))
+    for (const PagePoints& page : document_points(session.store(), page_count))
         for (const DocumentPoint& point : page.points)
             out << QStringLiteral("%1 %2 %3").arg(point.id, status_text(point.status), point.customer_reply);
     return out;
@@ -106,7 +106,7 @@ private slots:
         file.write(lines.join("\r\n").toUtf8() + "\r\n");
         file.close();
 
-        const std::string before = session.store.json().dump();
+        const std::string before = session.store().json().dump();
         Preview seen;
         auto preview = answer_preview(&seen, true);
         viewer.import_customer_answers(answers);
@@ -129,16 +129,16 @@ private slots:
         // The same answers again change nothing, and the preview says so.
         Preview again;
         auto second = answer_preview(&again, true);
-        const std::string after = session.store.json().dump();
+        const std::string after = session.store().json().dump();
         viewer.import_customer_answers(answers);
         QVERIFY(second->answered);
         QCOMPARE(again.rows, 0);
         QVERIFY(!again.apply_enabled);
-        QCOMPARE(session.store.json().dump(), after);
+        QCOMPARE(session.store().json().dump(), after);
 
         // One undo takes the whole import back.
         viewer.undo_change();
-        QCOMPARE(session.store.json().dump(), before);
+        QCOMPARE(session.store().json().dump(), before);
     }
 
     // The matrix goes out with 4.1, 4.2 and 4.3; before it comes back, 4.3 is deleted and a new point
@@ -185,7 +185,7 @@ private slots:
         // Every point goes out with its own key.
         for (int i = 1; i < 4; ++i)
             QCOMPARE(lines[i].section(',', -1),
-                     point_key(session.store.json()["3"][QString("4.%1").arg(i).toStdString()]));
+                     point_key(session.store().json().at("3").at(QString("4.%1").arg(i).toStdString())));
         // The disposition goes before the key, or last in a matrix from before keys.
         const auto answered = [&](QString line, const QString& disposition, const QString& reply) {
             if (with_keys)
@@ -207,7 +207,7 @@ private slots:
 
         session.remove_point(3, "4.3");
         session.add_point(3, "4.3", "", "Galvanised instead", 0.8, 0.8);
-        Json points = session.store.json();
+        Json points = session.store().json();
         Json& page = points["3"];
         Json renumbered = Json::object();
         for (auto& [id, record] : page.items()) renumbered[id == "4.2" ? "4.4" : id] = record;
@@ -256,7 +256,7 @@ private slots:
         for (QPushButton* button : bert.presence_bar()->findChildren<QPushButton*>())
             if (button->text() == "Open read-only") button->click();
         QTRY_VERIFY(bert.review().read_only() && !bert.review().choosing_presence());
-        const std::string store = bert.review().session().store.json().dump();
+        const std::string store = bert.review().session().store().json().dump();
 
         // No path given: the file dialog would come first if the refusal did not.
         QString text;
@@ -267,8 +267,8 @@ private slots:
         bert.import_customer_answers();
         QVERIFY(box->answered);
         QCOMPARE(text, QString("spec.pdf is open read-only: answers cannot be imported."));
-        QCOMPARE(bert.review().session().store.json().dump(), store);
-        QVERIFY(!bert.review().session().history.canUndo());
+        QCOMPARE(bert.review().session().store().json().dump(), store);
+        QVERIFY(!bert.review().session().can_undo());
         QCOMPARE(read_bytes(comment_file), before);
         QCOMPARE(QFileInfo(comment_file).lastModified(), modified);
     }
@@ -284,14 +284,14 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Document,Point,Disposition\r\nspec.pdf,1.1,Closed\r\nother.pdf,1.1,Closed\r\n");
         file.close();
-        const std::string before = viewer.review().session().store.json().dump();
+        const std::string before = viewer.review().session().store().json().dump();
         Preview seen;
         auto preview = answer_preview(&seen, false);
         viewer.import_customer_answers(answers);
         QVERIFY(preview->answered);
         QCOMPARE(seen.rows, 1);
         QVERIFY2(seen.left_out.contains("of another document, other.pdf"), qPrintable(seen.left_out));
-        QCOMPARE(viewer.review().session().store.json().dump(), before);
+        QCOMPARE(viewer.review().session().store().json().dump(), before);
     }
 };
 

@@ -139,8 +139,8 @@ class ExportCommandsTest : public QObject {
         }
         const QString path = QDir(project.path()).filePath("spec.pdf");
         QVERIFY(viewer.load_pdf(path));
-        viewer.review().session().store =
-            CommentStore(read_json_text(read(QDir(review).filePath("spec_NoRef.json")).toStdString()));
+        viewer.review().session().replace_store(
+            CommentStore(read_json_text(read(QDir(review).filePath("spec_NoRef.json")).toStdString())));
     }
 
     void export_notes(PDFViewer& viewer, const QString& filter, const QString& path,
@@ -189,7 +189,7 @@ private slots:
             viewer.open_point(1, "2.1");
             QVERIFY(seen.opened);
         }
-        QCOMPARE(CommentStore::response(viewer.review().session().store.json()["1"]["2.1"]),
+        QCOMPARE(CommentStore::response(viewer.review().session().store().json().at("1").at("2.1")),
                  QString("spec.pdf - Page 2 - Point 2.1 :\n\n"));
         QVERIFY(read(QDir(review).filePath("spec_NoRef.json")).contains("Point 2.1 :"));
         const QDir out(QDir(project.path()).filePath("out"));
@@ -275,7 +275,8 @@ private slots:
         PDFViewer viewer;
         viewer.set_project(carried.path(), viewer.project_info());
         QVERIFY(viewer.load_pdf(folder.filePath("spec Rev B.pdf")));
-        viewer.review().session().store = CommentStore(read_json_text(read(comment_file).toStdString()));
+        viewer.review().session().replace_store(
+            CommentStore(read_json_text(read(comment_file).toStdString())));
         const QString out = folder.filePath("out");
         QVERIFY(QDir().mkpath(out));
 
@@ -340,7 +341,8 @@ private slots:
         PDFViewer viewer;
         viewer.set_project(folder.path(), viewer.project_info());
         QVERIFY(viewer.load_pdf(folder.filePath("spec.pdf")));
-        viewer.review().session().store = CommentStore(read_json_text(read(comment_file).toStdString()));
+        viewer.review().session().replace_store(
+            CommentStore(read_json_text(read(comment_file).toStdString())));
         const QString out = folder.filePath("out");
         QVERIFY(QDir().mkpath(out));
 

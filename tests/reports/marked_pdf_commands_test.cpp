@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "pdf_readback.h"
+#include "stored_points.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -65,10 +66,10 @@ class MarkedPdfCommandsTest : public QObject {
     void open_document(PDFViewer& viewer, const QString& folder) {
         QVERIFY(viewer.load_pdf(
             write_pdf(folder, "spec.pdf", {FixturePage(595, 842), FixturePage(842, 595, 90)})));
-        viewer.review().session().store = CommentStore::with_empty_pages(2);
-        viewer.review().session().store.json()["1"]["2.1"] = {
-            {"internal", ""}, {"response", "r"}, {"norm_x", 0.5}, {"norm_y", 0.25}};
-        viewer.review().session().store.json()["7"]["8.1"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+        CommentStore store = CommentStore::with_empty_pages(2);
+        store.json()["1"]["2.1"] = {{"internal", ""}, {"response", "r"}, {"norm_x", 0.5}, {"norm_y", 0.25}};
+        store.json()["7"]["8.1"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+        viewer.review().session().replace_store(std::move(store));
     }
 
 private slots:
@@ -96,8 +97,9 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        viewer.review().session().store.json()["0"]["1.1"] = {
-            {"internal", "new"}, {"response", ""}, {"norm_x", 0.1}, {"norm_y", 0.9}};
+        change_stored_points(viewer.review().session(), [](Json& points) {
+            points["0"]["1.1"] = {{"internal", "new"}, {"response", ""}, {"norm_x", 0.1}, {"norm_y", 0.9}};
+        });
 
         QString title, proposed;
         Seen done;
@@ -134,14 +136,15 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        Json& store = viewer.review().session().store.json();
         const auto carried = [](double x, double y, const char* state) {
             return Json{{"internal", "i"},     {"response", "r"},      {"norm_x", x},
                         {"norm_y", y},         {"previous_id", "4.4"}, {"previous_document", "A.pdf"},
                         {"carry_state", state}};
         };
-        store["0"]["1.1"] = carried(0.3, 0.3, "carried");
-        store["0"]["1.2"] = carried(0.6, 0.6, "placed by hand");
+        change_stored_points(viewer.review().session(), [&](Json& store) {
+            store["0"]["1.1"] = carried(0.3, 0.3, "carried");
+            store["0"]["1.2"] = carried(0.6, 0.6, "placed by hand");
+        });
         const auto export_to = [&](const QString& path) {
             Seen done;
             auto file_answer = save_as(path);
@@ -152,8 +155,10 @@ private slots:
         };
         const QString without = dir.filePath("without.pdf");
         export_to(without);
-        store["0"]["1.3"] = carried(0.5, 0.1, "not found");
-        store["1"]["2.2"] = carried(0.7, 0.7, "not found");
+        change_stored_points(viewer.review().session(), [&](Json& store) {
+            store["0"]["1.3"] = carried(0.5, 0.1, "not found");
+            store["1"]["2.2"] = carried(0.7, 0.7, "not found");
+        });
         const QString with = dir.filePath("with.pdf");
         export_to(with);
 
@@ -262,11 +267,13 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        Json& store = viewer.review().session().store.json();
-        store["0"]["1.1"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.3}, {"norm_y", 0.3}};
-        store["5"] = {{"6.1", "not a record"}};
-        store["x"] = "not a page";
-        store["01"]["9.9"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+        change_stored_points(viewer.review().session(), [](Json& store) {
+            store["0"]["1.1"] = {
+                {"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.3}, {"norm_y", 0.3}};
+            store["5"] = {{"6.1", "not a record"}};
+            store["x"] = "not a page";
+            store["01"]["9.9"] = {{"norm_x", 0.5}, {"norm_y", 0.5}};
+        });
         Seen done;
         const QString path = dir.filePath("marked.pdf");
         auto file_answer = save_as(path);

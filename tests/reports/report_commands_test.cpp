@@ -21,6 +21,7 @@
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "pdf_readback.h"
+#include "stored_points.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -136,7 +137,7 @@ class ReportCommandsTest : public QObject {
             {"internal", "Check flange"}, {"response", "Accepted."}, {"norm_x", 0.5}, {"norm_y", 0.25}};
         store["1"]["2.1"] = {
             {"internal", cyrillic.toStdString()}, {"response", ""}, {"norm_x", 0.2}, {"norm_y", 0.8}};
-        viewer.review().session().store = CommentStore(store);
+        viewer.review().session().replace_store(CommentStore(store));
         {
             ProjectInfo info = viewer.project_info();
             info.set_field("Internal ref", "P-17");
@@ -382,7 +383,6 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        Json& store = viewer.review().session().store.json();
         const auto carried = [](const char* previous_id, const char* state, const char* previous_text) {
             return Json{{"internal", "i"},
                         {"response", "r"},
@@ -393,8 +393,10 @@ private slots:
                         {"carry_state", state},
                         {"previous_text", previous_text}};
         };
-        store["0"]["1.2"] = carried("2.10", "not found", cyrillic.toUtf8().constData());
-        store["1"]["2.2"] = carried("2.9", "carried", "Flanges to EN 1092-1.");
+        change_stored_points(viewer.review().session(), [&](Json& store) {
+            store["0"]["1.2"] = carried("2.10", "not found", cyrillic.toUtf8().constData());
+            store["1"]["2.2"] = carried("2.9", "carried", "Flanges to EN 1092-1.");
+        });
         QAction* entry = nullptr;
         for (QAction* menu : viewer.menuBar()->actions())
             if (menu->text() == "&Acties")
@@ -748,12 +750,14 @@ private slots:
         QTemporaryDir dir;
         PDFViewer viewer;
         open_document(viewer, dir.path());
-        Json& store = viewer.review().session().store.json();
-        store["0"]["1.2"] = {{"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.1}, {"norm_y", 0.1}};
-        store["7"] = {{"8.1", "not a record"}};
-        store["9"]["10.1"] = {{"internal", {1, 2}}, {"response", "beyond"}};
-        store["x"] = {{"1.9", {{"response", "no page"}}}};
-        const std::string stored = store.dump();
+        change_stored_points(viewer.review().session(), [](Json& store) {
+            store["0"]["1.2"] = {
+                {"internal", {1, 2}}, {"response", nullptr}, {"norm_x", 0.1}, {"norm_y", 0.1}};
+            store["7"] = {{"8.1", "not a record"}};
+            store["9"]["10.1"] = {{"internal", {1, 2}}, {"response", "beyond"}};
+            store["x"] = {{"1.9", {{"response", "no page"}}}};
+        });
+        const std::string stored = viewer.review().session().store().json().dump();
         QString title, proposed;
         BoxSeen done;
         auto file_answer = save_as(dir.filePath("r.pdf"), &title, &proposed);
@@ -768,7 +772,7 @@ private slots:
                  text.constData());
         const PdfSummary pdf = read_pdf(dir.filePath("r.pdf"));
         QVERIFY(baseline_cm(pdf, "Point 1.2:") > 0 && baseline_cm(pdf, "Point 10.1:") < 0);
-        QCOMPARE(viewer.review().session().store.json().dump(), stored);
+        QCOMPARE(viewer.review().session().store().json().dump(), stored);
     }
     // The customer report never writes through a link, into a pipe or through a review folder that is
     // a link, and never reads a comment file that is a link or a pipe: "Generate Customer Report"

@@ -115,7 +115,7 @@ private slots:
                 QVERIFY((loaded[k].pos - placed[i][k].pos).manhattanLength() <= 2);
             }
         }
-        QCOMPARE(CommentStore::internal(viewer().review().session().store.page(0)->at("1.1")),
+        QCOMPARE(CommentStore::internal(viewer().review().session().store().page(0)->at("1.1")),
                  QString("Druck prüfen\nzweite Zeile"));
         viewer().auto_save_comments();
         QCOMPARE(read_bytes(comment_file_), written);
@@ -175,7 +175,7 @@ private slots:
         // Opening the document again brings the file's points back with it.
         const QByteArray before = read_bytes(comment_file_);
         viewer().load_pdf(pdf_);
-        QCOMPARE(without_point_keys(viewer().review().session().store.json()).dump(), written.dump());
+        QCOMPARE(without_point_keys(viewer().review().session().store().json()).dump(), written.dump());
         CoutCapture out;
         viewer().auto_save_comments();
         QVERIFY2(out.text().startsWith("Auto-save successful: "), qPrintable(out.text()));
@@ -190,7 +190,7 @@ private slots:
         QVERIFY2(out.text().startsWith("Auto-save failed: "), qPrintable(out.text()));
         QCOMPARE(read_bytes(review_folder_), QByteArray("not a folder"));
         // The store keeps the point.
-        QVERIFY(viewer().review().session().store.page(0)->contains("1.1"));
+        QVERIFY(viewer().review().session().store().page(0)->contains("1.1"));
     }
 
     void review_folder_that_cannot_be_created() {
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(QDir().mkpath(review_folder_));
         write_bytes(comment_file_, loaded_file);
         viewer().load_comments(true);
-        const Json store_before = viewer().review().session().store.json();
+        const Json store_before = viewer().review().session().store().json();
         const std::vector<Dot> dots_before = dots_of(viewer(), 0);
         QCOMPARE(dots_before.size(), std::size_t(1));
 
@@ -276,7 +276,7 @@ private slots:
         QVERIFY2(driver.text().contains(QDir::toNativeSeparators(comment_file_)) &&
                      !driver.text().contains("json.exception"),
                  qPrintable(driver.text()));
-        QCOMPARE(viewer().review().session().store.json().dump(), store_before.dump());
+        QCOMPARE(viewer().review().session().store().json().dump(), store_before.dump());
         QVERIFY(same_dots(dots_of(viewer(), 0), dots_before));
         QCOMPARE(out.text(), QString());
         // The file that failed is not the store's: the next automatic save leaves it alone.
@@ -301,14 +301,14 @@ private slots:
         QVERIFY2(driver.text().contains(QDir::toNativeSeparators(comment_file_) +
                                         "\nline 4, column 9: duplicate key \"1.1\""),
                  qPrintable(driver.text()));
-        QVERIFY(viewer().review().session().store.page(0)->empty());
+        QVERIFY(viewer().review().session().store().page(0)->empty());
 
         CoutCapture out;
         place_point(0, {40, 40}, "new");
         // Read again a few times first: another computer may have been caught writing it.
         QTRY_VERIFY_WITH_TIMEOUT(out.text().startsWith("Auto-save failed: "), 10000);
         QCOMPARE(read_bytes(comment_file_), twice);
-        QVERIFY(viewer().review().session().store.page(0)->contains("1.1"));
+        QVERIFY(viewer().review().session().store().page(0)->contains("1.1"));
     }
 
     void missing_comment_file_can_be_picked_by_hand() {
@@ -317,7 +317,7 @@ private slots:
         write_bytes(elsewhere, loaded_file);
 
         viewer().load_comments(true);  // silent: nothing to ask
-        QCOMPARE(viewer().review().session().store.json().size(), std::size_t(3));
+        QCOMPARE(viewer().review().session().store().json().size(), std::size_t(3));
 
         ModalDriver refuse;
         refuse.press(QMessageBox::No);
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(refuse.text(), QString("No comment-file found for this document."));
         QCOMPARE(refuse.informative_text(), QString("Do you want to search for a file manually?"));
         QCOMPARE(refuse.icon(), QMessageBox::NoIcon);
-        QCOMPARE(viewer().review().session().store.json().size(), std::size_t(3));
+        QCOMPARE(viewer().review().session().store().json().size(), std::size_t(3));
 
         ModalDriver box;
         ModalDriver file;
@@ -337,7 +337,7 @@ private slots:
         viewer().load_comments(false);
         QVERIFY(file.answered());
         QCOMPARE(file.title(), QString("Open Comment file"));
-        QVERIFY(viewer().review().session().store.json().contains("7"));
+        QVERIFY(viewer().review().session().store().json().contains("7"));
         QCOMPARE(dots_of(viewer(), 0).size(), std::size_t(1));
 
         // The automatic save still writes to the naming rule's path, not to the file picked.

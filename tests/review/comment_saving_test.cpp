@@ -92,7 +92,7 @@ private slots:
         session.add_point(1, "2.2", "c", "d", 0.5, 0.5);
         QCOMPARE(int(save_points(session, request_for(path_, "Anna"), nullptr).kind),
                  int(SaveOutcome::Kind::Saved));
-        const std::string key = point_key_text(session.store.page(1)->at("2.1"));
+        const std::string key = point_key_text(session.store().page(1)->at("2.1"));
         session.remove_point(1, "2.1");
         QCOMPARE(int(save_points(session, request_for(path_, "Anna"), nullptr).kind),
                  int(SaveOutcome::Kind::Saved));
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(deleted.at(key).by, QString("Anna"));
         QCOMPARE(deleted.at(key).id, std::string("2.1"));
         QCOMPARE(deleted.at(key).page_key, std::string("1"));
-        session.history.undo();
+        session.undo();
         QCOMPARE(int(save_points(session, request_for(path_, "Anna"), nullptr).kind),
                  int(SaveOutcome::Kind::Saved));
         QVERIFY(read_deleted_points(path_).empty());

@@ -9,6 +9,7 @@
 #include "pdf_fixtures.h"
 #include "review/point_key.h"
 #include "review_test_support.h"
+#include "stored_points.h"
 #include "view/geometry.h"
 
 using namespace tallimar;
@@ -31,7 +32,7 @@ class PointClickTest : public QObject {
 
     PDFViewer& viewer() { return *viewer_; }
 
-    const Json& page(int index) { return *viewer().review().session().store.page(index); }
+    const Json& page(int index) { return *viewer().review().session().store().page(index); }
 
     std::vector<QString> dot_ids(int page_index) {
         std::vector<QString> ids;
@@ -175,10 +176,10 @@ private slots:
 
     void escape_on_an_existing_point_keeps_it() {
         click(0, {100, 100}, DialogAnswer::Save, "keep", "me");
-        const Json before = viewer().review().session().store.json();
+        const Json before = viewer().review().session().store().json();
         const SeenDialog seen = click(0, {105, 100}, DialogAnswer::Escape, "changed", "");
         QCOMPARE(seen.response, QString("me"));
-        QCOMPARE(viewer().review().session().store.json().dump(), before.dump());
+        QCOMPARE(viewer().review().session().store().json().dump(), before.dump());
         QCOMPARE(dot_ids(0), std::vector<QString>{"1.1"});
     }
 
@@ -292,8 +293,10 @@ private slots:
 
         QPoint pos(seen.width() / 4, seen.height() * 3 / 4);
         if (action != "click") {
-            viewer().review().session().store.json()["20"]["21.1"] =
-                Json{{"internal", "there"}, {"response", ""}, {"norm_x", 0.6}, {"norm_y", 0.3}};
+            change_stored_points(viewer().review().session(), [](Json& points) {
+                points["20"]["21.1"] =
+                    Json{{"internal", "there"}, {"response", ""}, {"norm_x", 0.6}, {"norm_y", 0.3}};
+            });
             viewer().recalculate_points(20, canvas);
         }
         if (action == "click on dot") pos = canvas->comments_on_page.at(0).pos + QPoint(5, 3);

@@ -69,7 +69,7 @@ private slots:
     }
 
     void the_panel_sets_a_status_as_one_saved_step_shown_on_the_dot() {
-        const std::string before = session().store.json().dump();
+        const std::string before = session().store().json().dump();
         QCOMPARE(viewer_->lbl_status_counts()->text(), QString("3 points: 3 open"));
         viewer_->review().set_point_status(0, "1.2", PointStatus::Rejected);
         QCOMPARE(int(mark_of(0, "1.2")), int(DotMark::Rejected));
@@ -82,12 +82,12 @@ private slots:
         QCOMPARE(CommentStore::internal(record), QString("second"));
 
         // The same status again is no step.
-        const int steps = session().history.count();
+        const int steps = session().history_size();
         viewer_->review().set_point_status(0, "1.2", PointStatus::Rejected);
-        QCOMPARE(session().history.count(), steps);
+        QCOMPARE(session().history_size(), steps);
 
         viewer_->undo_change();
-        QCOMPARE(session().store.json().dump(), before);
+        QCOMPARE(session().store().json().dump(), before);
         QCOMPARE(int(mark_of(0, "1.2")), int(DotMark::Open));
         QCOMPARE(viewer_->lbl_status_counts()->text(), QString("3 points: 3 open"));
     }
@@ -115,7 +115,7 @@ private slots:
     }
 
     void the_comment_dialog_sets_the_status_with_the_texts_in_one_step() {
-        const std::string before = session().store.json().dump();
+        const std::string before = session().store().json().dump();
         ModalDriver driver;
         driver.when_modal([](QWidget* dialog) {
             auto* status = dialog->findChild<QComboBox*>();
@@ -128,12 +128,12 @@ private slots:
         });
         viewer_->open_point(0, "1.1");
         QVERIFY(driver.answered());
-        const Json& record = session().store.json()["0"]["1.1"];
+        const Json& record = session().store().json().at("0").at("1.1");
         QCOMPARE(int(point_status(record)), int(PointStatus::Clarify));
         QCOMPARE(CommentStore::response(record), QString("r1, revised"));
         QCOMPARE(int(mark_of(0, "1.1")), int(DotMark::Clarify));
         viewer_->undo_change();
-        QCOMPARE(session().store.json().dump(), before);
+        QCOMPARE(session().store().json().dump(), before);
     }
 };
 

@@ -75,7 +75,7 @@ std::string apply(ReviewSession& session, const Step& step, int round) {
             session.add_point(step.page_index, step.id, QStringLiteral("new %1").arg(step.id), "reply", x, y);
             break;
         case Step::AddNext: {
-            const QString id = session.store.next_point_id(step.page_index);
+            const QString id = session.store().next_point_id(step.page_index);
             session.add_point(step.page_index, id, QStringLiteral("next %1").arg(id), QString(), x, y);
             break;
         }
@@ -90,7 +90,7 @@ std::string apply(ReviewSession& session, const Step& step, int round) {
             session.remove_point(step.page_index, step.id);
             break;
     }
-    return session.store.json().dump();
+    return session.store().json().dump();
 }
 
 // A store of the manual's size: a page object for each page and points spread over them, with the
@@ -140,7 +140,7 @@ private slots:
                     break;
             }
         }
-        QCOMPARE(session.history.count(), changes);
+        QCOMPARE(session.history_size(), changes);
         const long long held = live_bytes.load() - before;
         QVERIFY2(
             held < changes * 4096LL,
@@ -199,29 +199,29 @@ private slots:
         session.replace_store(std::move(store));
         QSignalSpy replaced(&session, &ReviewSession::store_replaced);
 
-        std::vector<std::string> states{session.store.json().dump()};
+        std::vector<std::string> states{session.store().json().dump()};
         for (const Step& step : steps) {
             states.push_back(apply(session, step, int(states.size())));
-            QVERIFY(session.store.has_unsaved_changes());
-            session.store.mark_saved();
+            QVERIFY(session.store().has_unsaved_changes());
+            session.mark_saved();
         }
-        QCOMPARE(session.history.count(), int(steps.size()));
+        QCOMPARE(session.history_size(), int(steps.size()));
 
         for (std::size_t i = states.size() - 1; i > 0; --i) {
-            QVERIFY(session.history.canUndo());
-            session.history.undo();
-            QCOMPARE(session.store.json().dump(), states[i - 1]);
-            QVERIFY(session.store.has_unsaved_changes());
-            session.store.mark_saved();
+            QVERIFY(session.can_undo());
+            session.undo();
+            QCOMPARE(session.store().json().dump(), states[i - 1]);
+            QVERIFY(session.store().has_unsaved_changes());
+            session.mark_saved();
         }
-        QVERIFY(!session.history.canUndo());
+        QVERIFY(!session.can_undo());
         for (std::size_t i = 1; i < states.size(); ++i) {
-            session.history.redo();
-            QCOMPARE(session.store.json().dump(), states[i]);
-            QVERIFY(session.store.has_unsaved_changes());
-            session.store.mark_saved();
+            session.redo();
+            QCOMPARE(session.store().json().dump(), states[i]);
+            QVERIFY(session.store().has_unsaved_changes());
+            session.mark_saved();
         }
-        QVERIFY(!session.history.canRedo());
+        QVERIFY(!session.can_redo());
         // Whoever shows the points draws them all anew after each step.
         QCOMPARE(replaced.count(), 2 * steps.size());
     }
@@ -234,32 +234,32 @@ private slots:
     void a_point_keeps_its_key_through_every_change() {
         ReviewSession session;
         session.replace_store(CommentStore(Json::parse(R"({"0": {"1.1": {"internal": "old"}}, "1": {}})")));
-        const std::string old_key = point_key_text(session.store.page(0)->at("1.1"));
+        const std::string old_key = point_key_text(session.store().page(0)->at("1.1"));
         QVERIFY(!old_key.empty());
         session.add_point(0, "1.2", "a", "b", 0.5, 0.5);
-        const std::string key = point_key_text(session.store.page(0)->at("1.2"));
+        const std::string key = point_key_text(session.store().page(0)->at("1.2"));
         QVERIFY(!key.empty() && key != old_key);
         session.edit_point(0, "1.2", "a2", "b2", 0.25, 0.25);
         session.move_point(0, "1.2", 0.75, 0.75);
         session.set_status({0, "1.2", PointStatus::Accepted, QString("ok"), QDate(2027, 1, 4)});
         session.edit_point(0, "1.1", "old, edited", "", 0.1, 0.1);
-        QCOMPARE(point_key_text(session.store.page(0)->at("1.2")), key);
-        QCOMPARE(point_key_text(session.store.page(0)->at("1.1")), old_key);
+        QCOMPARE(point_key_text(session.store().page(0)->at("1.2")), key);
+        QCOMPARE(point_key_text(session.store().page(0)->at("1.1")), old_key);
         const QString moved = session.place_point(0, "1.2", 1, 0.5, 0.5);
         QCOMPARE(moved, QString("2.1"));
-        QCOMPARE(point_key_text(session.store.page(1)->at("2.1")), key);
+        QCOMPARE(point_key_text(session.store().page(1)->at("2.1")), key);
         // Taken back, it is the same point again where it stood.
-        session.history.undo();
-        QCOMPARE(point_key_text(session.store.page(0)->at("1.2")), key);
-        QVERIFY(session.store.page(1)->empty());
+        session.undo();
+        QCOMPARE(point_key_text(session.store().page(0)->at("1.2")), key);
+        QVERIFY(session.store().page(1)->empty());
     }
 
     void a_page_made_outside_the_history_stays() {
         ReviewSession session;
         session.replace_store(CommentStore(Json::parse(R"({"0": {}})")));
         session.add_point(2, "3.1", "a", "b", 0.5, 0.5);
-        session.store.page_object(1);
-        Json keyless = session.store.json();
+        session.ensure_page(1);
+        Json keyless = session.store().json();
         keyless["2"]["3.1"].erase("key");
         const std::string changed = keyless.dump();
         QCOMPARE(
@@ -267,10 +267,10 @@ private slots:
             std::string(
                 R"({"0":{},"2":{"3.1":{"internal":"a","response":"b","norm_x":0.5,"norm_y":0.5}},"1":{}})"));
 
-        session.history.undo();
-        QCOMPARE(session.store.json().dump(), std::string(R"({"0":{},"1":{}})"));
-        session.history.redo();
-        keyless = session.store.json();
+        session.undo();
+        QCOMPARE(session.store().json().dump(), std::string(R"({"0":{},"1":{}})"));
+        session.redo();
+        keyless = session.store().json();
         keyless["2"]["3.1"].erase("key");
         QCOMPARE(keyless.dump(), changed);
     }

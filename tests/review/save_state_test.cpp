@@ -78,7 +78,7 @@ class SaveStateTest : public QObject {
 
     QStringList points_in_store() {
         QStringList ids;
-        for (const auto& [key, page] : viewer().review().session().store.json().items())
+        for (const auto& [key, page] : viewer().review().session().store().json().items())
             for (const auto& [id, record] : page.items()) ids << QString::fromStdString(id);
         return ids;
     }
@@ -124,7 +124,7 @@ private slots:
             qPrintable(bar_text()));
         QCOMPARE(bar_actions(), (QStringList{"Retry", "Save As…"}));
         QCOMPARE(points_in_store(), (QStringList{"1.1", "1.2"}));
-        QVERIFY(viewer().review().session().store.has_unsaved_changes());
+        QVERIFY(viewer().review().session().store().has_unsaved_changes());
 
         click_bar("Retry");
         QVERIFY(bar()->isVisible());
@@ -173,7 +173,7 @@ private slots:
         place_point(1, {50, 50}, "third");
         QVERIFY(!bar()->isVisible());
         QCOMPARE(point_ids_in(read_bytes(rescue)), (QStringList{"1.1", "1.2", "2.1"}));
-        QVERIFY(!viewer().review().session().store.has_unsaved_changes());
+        QVERIFY(!viewer().review().session().store().has_unsaved_changes());
         QFile::remove(rescue);
     }
 
@@ -208,7 +208,7 @@ private slots:
         click_bar("Reload from disk");
         QVERIFY(ask.answered());
         QCOMPARE(ask.title(), QString("Unsaved points"));
-        QCOMPARE(CommentStore::internal(viewer().review().session().store.page(0)->at("1.1")),
+        QCOMPARE(CommentStore::internal(viewer().review().session().store().page(0)->at("1.1")),
                  QString("theirs"));
         QCOMPARE(viewer().page_column().canvas_at(0)->comments_on_page.size(), std::size_t(1));
         QVERIFY(viewer().page_column().canvas_at(2)->comments_on_page.empty());
@@ -367,9 +367,10 @@ private slots:
         QCOMPARE(points_in_store(), ids);
         // The placed point's response header follows its new id.
         const QString last = ids.last();
-        QVERIFY2(CommentStore::response(viewer().review().session().store.json()["0"][last.toStdString()])
-                     .startsWith("spec.pdf - Page 1 - Point " + last + " :"),
-                 qPrintable(last));
+        QVERIFY2(
+            CommentStore::response(viewer().review().session().store().json().at("0").at(last.toStdString()))
+                .startsWith("spec.pdf - Page 1 - Point " + last + " :"),
+            qPrintable(last));
         QVERIFY(!bar()->isVisible());
         if (written != "spec_NoRef.json") QVERIFY(!QFile::exists(comment_file_));
         QDir(review_folder_).removeRecursively();
@@ -472,7 +473,7 @@ private slots:
         QCOMPARE(out.text(), "Auto-save failed: " + saving + "\nAuto-save failed: " + saving + "\n");
         QCOMPARE(bar_text(), "Points are not being saved: " + saving);
         QCOMPARE(points_in_store(), (QStringList{"1.1", "2.1"}));
-        QVERIFY(viewer().review().session().store.has_unsaved_changes());
+        QVERIFY(viewer().review().session().store().has_unsaved_changes());
         QCOMPARE(read_bytes(outside), their_file);
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"spec_NoRef.json"});

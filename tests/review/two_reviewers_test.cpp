@@ -62,10 +62,10 @@ int run_peer(int argc, char** argv) {
         QTest::qWait(int(QRandomGenerator::global()->bounded(300)));
     }
     QDeadlineTimer deadline(std::chrono::seconds(60));
-    while (ids_in(viewer.review().session().store.json()).size() < total && !deadline.hasExpired())
+    while (ids_in(viewer.review().session().store().json()).size() < total && !deadline.hasExpired())
         QTest::qWait(100);
     QStringList remarks;
-    for (const PagePoints& page : document_points(viewer.review().session().store, 1))
+    for (const PagePoints& page : document_points(viewer.review().session().store(), 1))
         for (const DocumentPoint& point : page.points) remarks << point.id + "=" + point.internal;
     remarks.sort();
     std::printf("Points: %s\n", qPrintable(remarks.join(' ')));
@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(answers.join(", "), QString("Open read-only, Review anyway"));
         // Until an answer comes, nothing is placed.
         press(bert, 0, {300, 300});
-        QCOMPARE(ids_in(bert.review().session().store.json()), QStringList{"1.1"});
+        QCOMPARE(ids_in(bert.review().session().store().json()), QStringList{"1.1"});
 
         for (QPushButton* button : bert.presence_bar()->findChildren<QPushButton*>())
             if (button->text() == "Open read-only") button->click();
@@ -188,7 +188,7 @@ private slots:
         bert.review().move_point(0, "1.1", 0.9, 0.9);
         bert.review().set_point_status(0, "1.1", PointStatus::Closed);
         bert.review().auto_save_comments();
-        QCOMPARE(ids_in(bert.review().session().store.json()), QStringList{"1.1"});
+        QCOMPARE(ids_in(bert.review().session().store().json()), QStringList{"1.1"});
         QCOMPARE(read_bytes(comment_file), before);
         QCOMPARE(QFileInfo(comment_file).lastModified(), modified);
         // A reader holds no lock: only Anna's stands beside the file.
@@ -199,7 +199,7 @@ private slots:
 
         // What Anna saves still reaches the reader.
         place_point(anna, 0, {200, 200}, "anna's second");
-        QTRY_COMPARE_WITH_TIMEOUT(ids_in(bert.review().session().store.json()), QStringList({"1.1", "1.2"}),
+        QTRY_COMPARE_WITH_TIMEOUT(ids_in(bert.review().session().store().json()), QStringList({"1.1", "1.2"}),
                                   10000);
     }
 
@@ -220,13 +220,13 @@ private slots:
 
         pair.anna.review().undo_change();
         QCOMPARE(remarks_in(pair.file()), QStringList({"1.1=anna's first", "1.2=bert's"}));
-        QCOMPARE(remarks_in(pair.anna.review().session().store.json()),
+        QCOMPARE(remarks_in(pair.anna.review().session().store().json()),
                  QStringList({"1.1=anna's first", "1.2=bert's"}));
         // Done again, it comes back under its own number.
         pair.anna.review().redo_change();
         QCOMPARE(remarks_in(pair.file()),
                  QStringList({"1.1=anna's first", "1.2=bert's", "1.3=anna's second"}));
-        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store.json()),
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store().json()),
                                   remarks_in(pair.file()), 10000);
     }
 
@@ -236,15 +236,15 @@ private slots:
         Pair pair;
         QVERIFY(pair.open());
         place_point(pair.anna, 0, {100, 100}, "anna's edit");
-        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store.json()),
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store().json()),
                                   QStringList({"1.1=anna's edit"}), 10000);
         place_point(pair.bert, 0, {100, 100}, "bert's edit");
-        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.anna.review().session().store.json()),
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.anna.review().session().store().json()),
                                   QStringList({"1.1=bert's edit"}), 10000);
         QSignalSpy notices(&pair.anna.review(), &ReviewCommands::notice);
         pair.anna.review().undo_change();
         QCOMPARE(remarks_in(pair.file()), QStringList({"1.1=bert's edit"}));
-        QCOMPARE(remarks_in(pair.anna.review().session().store.json()), QStringList({"1.1=bert's edit"}));
+        QCOMPARE(remarks_in(pair.anna.review().session().store().json()), QStringList({"1.1=bert's edit"}));
         QVERIFY(!notices.isEmpty());
         QVERIFY2(notices.first().first().toString().startsWith("Undo passed over point 1.1: "),
                  qPrintable(notices.first().first().toString()));
@@ -268,7 +268,7 @@ private slots:
         pair.anna.save_comments();
         QVERIFY(driver.answered());
         QCOMPARE(remarks_in(pair.file()), QStringList({"1.1=anna's first", "1.2=bert's"}));
-        QCOMPARE(remarks_in(pair.anna.review().session().store.json()), remarks_in(pair.file()));
+        QCOMPARE(remarks_in(pair.anna.review().session().store().json()), remarks_in(pair.file()));
     }
 
     // A backup restore puts back a copy of the file from before the last points: no window takes
@@ -280,7 +280,7 @@ private slots:
         place_point(pair.anna, 0, {200, 200}, "anna's second");
         place_point(pair.bert, 0, {300, 300}, "bert's");
         place_point(pair.anna, 0, {100, 100}, "anna's first, edited");
-        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store.json()).size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.bert.review().session().store().json()).size(), 3, 10000);
         const QStringList all = remarks_in(pair.file());
 
         const QString copy = pair.comment_file + ".restored";
@@ -289,7 +289,7 @@ private slots:
                             QFile::encodeName(pair.comment_file).constData()) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(remarks_in(pair.file()), all, 10000);
         for (PDFViewer* window : {&pair.anna, &pair.bert}) {
-            QTRY_COMPARE_WITH_TIMEOUT(remarks_in(window->review().session().store.json()), all, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(remarks_in(window->review().session().store().json()), all, 10000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!pair.anna.merge_bar()->isHidden() || !pair.bert.merge_bar()->isHidden(),
                                  10000);
@@ -336,7 +336,7 @@ private slots:
             QVERIFY(!seen.opened);
         }
         QVERIFY(bert.review().choosing_presence());
-        QCOMPARE(ids_in(bert.review().session().store.json()), QStringList{"1.1"});
+        QCOMPARE(ids_in(bert.review().session().store().json()), QStringList{"1.1"});
         QVERIFY(QTest::qWaitForWindowExposed(&bert));
         QTest::qWait(50);
         QCOMPARE(locks(), 2);

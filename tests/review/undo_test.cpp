@@ -55,7 +55,7 @@ class UndoTest : public QObject {
     // A step taken back or done again is a change of now by this reviewer: its time is left out.
     Snapshot now() {
         const QRegularExpression time("\"edited_at\": \"[^\"]*\"");
-        return {QString::fromStdString(viewer().review().session().store.json().dump(-1, ' '))
+        return {QString::fromStdString(viewer().review().session().store().json().dump(-1, ' '))
                     .replace(QRegularExpression("\"edited_at\":\"[^\"]*\""), "\"edited_at\":\"\"")
                     .toStdString(),
                 QString::fromUtf8(read_bytes(comment_file_)).replace(time, "\"edited_at\": \"\"").toUtf8()};
@@ -121,7 +121,7 @@ private slots:
         }
         QCOMPARE(canvas->comments_on_page[0].pos, QPoint(250, 200));
         const QSizeF size = viewer().doc()->page_size(0);
-        const Json& record = viewer().review().session().store.page(0)->at("1.1");
+        const Json& record = viewer().review().session().store().page(0)->at("1.1");
         QCOMPARE(CommentStore::norm_x(record), 250 / size.width());
         QCOMPARE(CommentStore::norm_y(record), 200 / size.height());
         QCOMPARE(QString::fromStdString(record.dump()).indexOf("internal"), 2);  // key order kept
@@ -160,7 +160,7 @@ private slots:
             });
             press(viewer(), 0, {300, 300});
             QVERIFY(driver.answered());
-            QCOMPARE(viewer().review().session().store.page(0)->contains("1.1"), save);
+            QCOMPARE(viewer().review().session().store().page(0)->contains("1.1"), save);
         }
     }
 

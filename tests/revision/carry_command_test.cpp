@@ -125,7 +125,7 @@ private slots:
         // The new revision is open with the carried points, read back from its own comment file.
         QCOMPARE(QFileInfo(window_->doc()->path()).fileName(), QString("Pump spec Rev B.pdf"));
         const CommentStore on_disk = load_comment_file(new_file_, 4);
-        QVERIFY(on_disk.json() == window_->review().session().store.json());
+        QVERIFY(on_disk.json() == window_->review().session().store().json());
         const Json& page = on_disk.json()["2"];
         QCOMPARE(int(carry_state(page["3.1"])), int(CarryState::Carried));
         QCOMPARE(carry_text(page["3.1"], carry_key::previous_id), QString("2.1"));
@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(dot_ids(*window_, 3), std::vector<QString>{"4.1"});
         // One step takes it back.
         window_->undo_change();
-        QCOMPARE(int(carry_state(window_->review().session().store.json()["2"]["3.3"])),
+        QCOMPARE(int(carry_state(window_->review().session().store().json().at("2").at("3.3"))),
                  int(CarryState::NotFound));
         QVERIFY(dot_ids(*window_, 3).empty());
 

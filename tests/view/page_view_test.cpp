@@ -18,6 +18,7 @@
 #include "modal_driver.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
+#include "stored_points.h"
 #include "view/clickable_label.h"
 #include "view/geometry.h"
 #include "view/render_worker.h"
@@ -93,7 +94,7 @@ private slots:
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
         QCOMPARE(window.page_column().page_list()->currentRow(), 0);
         QCOMPARE(window.lbl_filename()->text(), QString("Active document: three.pdf"));
-        QCOMPARE(window.review().session().store.json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
+        QCOMPARE(window.review().session().store().json().dump(), std::string(R"({"0":{},"1":{},"2":{}})"));
         check_canvas_sizes(window);
         QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(600, 800));
         for (int i = 0; i < 3; ++i) QCOMPARE(window.page_column().canvas_at(i)->page_index, i);
@@ -189,14 +190,16 @@ private slots:
         window.load_pdf(three_pages);
         find_button(&window, "+")->click();
         find_button(&window, "Rotate 90°")->click();
-        window.review().session().store.json()["0"]["1.1"] = {{"internal", "x"}};
+        change_stored_points(window.review().session(), [](Json& points) {
+            points["0"]["1.1"] = {{"internal", "x"}};
+        });
 
         window.load_pdf(write_pdf(dir.path(), "two.pdf", {{200, 300}, {400, 300, 180}}));
         QCOMPARE(window.page_column().zoom_level(), 1.2);
         QCOMPARE(window.page_column().rotation(), 90);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2"}));
         QCOMPARE(window.lbl_filename()->text(), QString("Active document: two.pdf"));
-        QCOMPARE(window.review().session().store.json().dump(), std::string(R"({"0":{},"1":{}})"));
+        QCOMPARE(window.review().session().store().json().dump(), std::string(R"({"0":{},"1":{}})"));
         check_canvas_sizes(window);
         QCOMPARE(window.page_column().canvas_at(0)->size(), QSize(360, 240));
         // The old canvases are gone once the event loop has run.
@@ -306,10 +309,12 @@ private slots:
         PDFViewer window;
         window.show();
         window.load_pdf(three_pages);
-        window.review().session().store.json()["1"]["2.1"] = {{"internal", "kept"}};
+        change_stored_points(window.review().session(), [](Json& points) {
+            points["1"]["2.1"] = {{"internal", "kept"}};
+        });
         const pdf::Document* before = window.doc();
         const ClickableLabel* first_canvas = window.page_column().canvas_at(0);
-        const std::string store = window.review().session().store.json().dump();
+        const std::string store = window.review().session().store().json().dump();
         const qint64 log_size = QFileInfo(log_path).size();
 
         ModalDriver driver, box;
@@ -331,7 +336,7 @@ private slots:
         QVERIFY2(record.contains(reason), qPrintable(record));
         QCOMPARE(window.doc(), before);
         QCOMPARE(window.page_column().canvas_at(0), first_canvas);
-        QCOMPARE(window.review().session().store.json().dump(), store);
+        QCOMPARE(window.review().session().store().json().dump(), store);
         QCOMPARE(page_entries(window), (QStringList{"Pagina 1", "Pagina 2", "Pagina 3"}));
         QCOMPARE(window.lbl_filename()->text(), QString("Active document: three.pdf"));
         QTRY_VERIFY(has_image(window, 0));

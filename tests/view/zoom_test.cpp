@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "pdf/document.h"
 #include "pdf_fixtures.h"
+#include "stored_points.h"
 #include "view/clickable_label.h"
 #include "view/geometry.h"
 #include "view/page_loader.h"
@@ -283,9 +284,11 @@ private slots:
         const auto point = [](double x, double y) {
             return Json{{"internal", ""}, {"response", ""}, {"norm_x", x}, {"norm_y", y}};
         };
-        window.review().session().store.json()["0"]["1.1"] = point(0.25, 0.1);
-        window.review().session().store.json()["0"]["1.2"] = point(0.9, 0.95);
-        window.review().session().store.json()["1"]["2.1"] = point(0.8, 0.6);
+        change_stored_points(window.review().session(), [&](Json& points) {
+            points["0"]["1.1"] = point(0.25, 0.1);
+            points["0"]["1.2"] = point(0.9, 0.95);
+            points["1"]["2.1"] = point(0.8, 0.6);
+        });
         window.refresh_view();
 
         const auto positions = [&] {
@@ -298,7 +301,7 @@ private slots:
             const ViewTransform view{window.page_column().zoom_level(), window.page_column().rotation()};
             for (int i = 0; i < 2; ++i) {
                 const QSizeF size = window.doc()->page_size(i);
-                const Json& page = window.review().session().store.json()[std::to_string(i)];
+                const Json& page = window.review().session().store().json().at(std::to_string(i));
                 const std::vector<Dot>& dots = window.page_column().canvas_at(i)->comments_on_page;
                 QCOMPARE(dots.size(), page.size());
                 size_t k = 0;
@@ -442,11 +445,13 @@ private slots:
         const auto point = [](double x, double y) {
             return Json{{"internal", ""}, {"response", ""}, {"norm_x", x}, {"norm_y", y}};
         };
-        for (const char* page : {"0", "300"}) {
-            window.review().session().store.json()[page]["a"] = point(0.5, 0.5);
-            window.review().session().store.json()[page]["b"] = point(1, 1);
-            window.review().session().store.json()[page]["c"] = point(1.5, -0.5);
-        }
+        change_stored_points(window.review().session(), [&](Json& points) {
+            for (const char* page : {"0", "300"}) {
+                points[page]["a"] = point(0.5, 0.5);
+                points[page]["b"] = point(1, 1);
+                points[page]["c"] = point(1.5, -0.5);
+            }
+        });
         window.refresh_view();
         QVERIFY(!window.doc()->page_size_known(300));
 
