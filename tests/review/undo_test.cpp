@@ -50,7 +50,9 @@ class UndoTest : public QObject {
         std::string store;
         QByteArray file;
         bool operator==(const Snapshot&) const = default;
-        friend char* toString(const Snapshot& s) { return qstrdup((s.store + "\n" + s.file.toStdString()).c_str()); }
+        friend char* toString(const Snapshot& s) {
+            return qstrdup((s.store + "\n" + s.file.toStdString()).c_str());
+        }
     };
     // A step taken back or done again is a change of now by this reviewer: its time is left out.
     Snapshot now() {
