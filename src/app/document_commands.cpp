@@ -9,8 +9,8 @@
 #include "app/main_window.h"
 #include "base/debug_log.h"
 #include "pdf/document.h"
-#include "review/notice_bar.h"
 #include "pdf/opening_ahead.h"
+#include "review/notice_bar.h"
 #include "review/points_panel.h"
 #include "revision/changes_list.h"
 #include "view/clickable_label.h"
@@ -99,6 +99,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     // and then guarded, so that no click replaces it.
     load_comments(true);
     check_comment_file();
+    note_document_in_register(path);
     const QString previous = previous_revision_path();
     if (!previous.isEmpty()) changes_list_->offer_comparison(QFileInfo(previous).fileName());
     return true;

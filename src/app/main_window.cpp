@@ -25,6 +25,7 @@
 #include "base/crash_hook.h"
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
+#include "project/earlier_names.h"
 #include "review/carried_point.h"
 #include "review/notice_bar.h"
 #include "review/point_status.h"
@@ -86,6 +87,15 @@ PDFViewer::PDFViewer()
     // locks read) would hold that page up. Nothing is placed or saved before it is written.
     review_->set_presence_deferral(
         [this](std::function<void()> announce) { after_first_paint(this, std::move(announce)); });
+    // A renamed document finds the points it left under its earlier name through the register.
+    review_->set_earlier_comments_finder(
+        [this](const QString& document_path,
+               const QString& review_folder) -> std::optional<ReviewCommands::EarlierComments> {
+            const std::optional<EarlierNameComments> found = comments_under_earlier_name(
+                project_path_, document_path, review_folder, project_info_.field(key_internal_ref));
+            if (!found) return std::nullopt;
+            return ReviewCommands::EarlierComments{found->file_name, earlier_name_note(*found)};
+        });
 }
 
 PDFViewer::~PDFViewer() {

@@ -190,6 +190,13 @@ public:
     // it is open (report_forwards.cpp).
     void show_project_overview();
     void refresh_project_overview();
+    // The project's document register (register_commands.cpp): the open document's fingerprint noted
+    // when it opens, an older revision marked superseded by the one its review was carried to, and a
+    // superseded document taken back into the reports.
+    void note_document_in_register(const QString& document_path);
+    // Returns why the register could not be changed; empty when it was.
+    QString mark_superseded(const QString& old_path, const QString& new_path);
+    void include_in_reports_again(const QString& document_name);
     ProjectOverviewWindow* project_overview_window() const { return overview_; }
     void show_changes(const RevisionChanges& changes, const QString& previous_document);
     // A carried point not found in its revision: the next click on a page places it.

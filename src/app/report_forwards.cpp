@@ -57,6 +57,8 @@ void PDFViewer::show_project_overview() {
         connect(overview_, &ProjectOverviewWindow::document_chosen, this, [this](const QString& name) {
             run_guarded([&] { load_pdf(QDir(project_path_).filePath(name)); });
         });
+        connect(overview_, &ProjectOverviewWindow::include_again, this,
+                [this](const QString& name) { run_guarded([&] { include_in_reports_again(name); }); });
     }
     overview_->show();
     overview_->raise();

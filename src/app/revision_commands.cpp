@@ -136,9 +136,17 @@ void PDFViewer::carry_review_to_new_revision() {
             return;
         }
     }
+    // The project's reports now take the points from the new revision only.
+    const QString register_error = mark_superseded(old_path, new_path);
     if (!load_pdf(new_path)) return;
     show_changes(run.changes, old_name);
-    QMessageBox::information(this, carry_title, carry_summary(run, new_name));
+    QString summary = carry_summary(run, new_name);
+    if (!register_error.isEmpty())
+        summary += QStringLiteral(
+                       "\n\n%1 could not be marked as superseded by %2 (%3): the project's reports "
+                       "show the responses of both until it is.")
+                       .arg(old_name, new_name, register_error);
+    QMessageBox::information(this, carry_title, summary);
 }
 
 QString PDFViewer::previous_revision_path() const {

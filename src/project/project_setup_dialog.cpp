@@ -7,15 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 
 #include "base/crash_hook.h"
 #include "files/checked_file.h"
 #include "files/status_output.h"
+#include "project/document_register.h"
 #include "project/project_files.h"
 #include "project/project_folder.h"
 #include "project/spec_files.h"
@@ -29,6 +33,25 @@ constexpr int dialog_height = 700;
 constexpr int specifications_height = 100;
 constexpr char record_fault_style[] = "color: #b00000;";
 const QString replace_record_text = "Replace it";
+constexpr char include_again_text[] = "Include in reports again";
+constexpr int superseded_role = Qt::UserRole + 1;
+
+// Shows a superseded document with its newer revision after its name; the entry's text stays the
+// bare file name, which opening and the review marks go by.
+class SupersededDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString newer = index.data(superseded_role).toString();
+        if (newer.isEmpty()) return;
+        option->text += QStringLiteral("   (superseded by %1)").arg(newer);
+        option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+        option->font.setItalic(true);
+    }
+};
 
 }  // namespace
 
@@ -74,6 +97,12 @@ ProjectSetupDialog::ProjectSetupDialog(QWidget* parent, const QString& current_p
 
     column->addWidget(new QLabel("Files in directory (check for 'Reviewed'):"));
     spec_list = new QListWidget;
+    spec_list->setItemDelegate(new SupersededDelegate(spec_list));
+    spec_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(spec_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(context_menu_for(spec_list->itemAt(at)));
+        if (menu) menu->exec(spec_list->viewport()->mapToGlobal(at));
+    });
     column->addWidget(spec_list);
 
     auto* btn_save = new QPushButton("Save and Start");
@@ -161,11 +190,51 @@ void ProjectSetupDialog::load_specs(const QString& folder) {
     QString refusal;
     const Json status = read_spec_status(folder, &refusal);
     if (!refusal.isEmpty()) print_status(QString("Fault during loading Status: %1").arg(refusal));
+    QString register_fault;
+    const DocumentRegister documents = read_document_register(folder, &register_fault);
+    if (!register_fault.isEmpty())
+        print_status(QString("Fault during loading the documents: %1").arg(register_fault));
     for (const QString& name : list_spec_files(folder)) {
         auto* item = new QListWidgetItem(name, spec_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(marks_reviewed(status, name) ? Qt::Checked : Qt::Unchecked);
+        const QString newer = superseding_document(documents, folder, name);
+        if (!newer.isEmpty()) {
+            item->setData(superseded_role, newer);
+            item->setToolTip(QString("Superseded by %1: left out of the project's reports").arg(newer));
+        }
     }
+}
+
+QString ProjectSetupDialog::superseded_by(const QListWidgetItem* item) {
+    return item ? item->data(superseded_role).toString() : QString();
+}
+
+QMenu* ProjectSetupDialog::context_menu_for(QListWidgetItem* item) {
+    if (superseded_by(item).isEmpty()) return nullptr;
+    auto* menu = new QMenu(spec_list);
+    const QString name = item->text();
+    connect(menu->addAction(include_again_text), &QAction::triggered, this, [this, name] {
+        const QList<QListWidgetItem*> found = spec_list->findItems(name, Qt::MatchExactly);
+        if (!found.isEmpty()) include_again(found.first());
+    });
+    return menu;
+}
+
+void ProjectSetupDialog::include_again(QListWidgetItem* item) {
+    if (!item || project_path.isEmpty()) return;
+    const QString name = item->text();
+    try {
+        update_document_register(
+            project_path, [&](DocumentRegister& documents) { documents.set_superseded_by(name, QString()); });
+    } catch (const std::exception& fault) {
+        QMessageBox::warning(
+            this, "Include in reports again",
+            QString("%1 could not be included again: %2").arg(name, error_text_in(fault, project_path)));
+        return;
+    }
+    item->setData(superseded_role, QVariant());
+    item->setToolTip(QString());
 }
 
 void ProjectSetupDialog::handle_item_click(QListWidgetItem* item) {

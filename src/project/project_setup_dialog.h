@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 class QTextEdit;
 
@@ -34,6 +35,14 @@ public:
     void handle_item_click(QListWidgetItem* item);
     ProjectInfo get_data() const;
     void save_spec_status();
+    // The context menu of a list entry: "Include in reports again" for a document superseded by a
+    // newer revision; null for another entry. The caller owns it.
+    QMenu* context_menu_for(QListWidgetItem* item);
+    // Takes the document of item back into the project's reports: its register entry no longer names
+    // a newer revision. Written at once, as the carry-over that superseded it was.
+    void include_again(QListWidgetItem* item);
+    // The newer revision that supersedes the entry's document; empty for one of the current round.
+    static QString superseded_by(const QListWidgetItem* item);
     // "Save and Start": accepts the dialog, but over a record file that cannot be read only when the
     // user chooses to replace it.
     void save_and_start();

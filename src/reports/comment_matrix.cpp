@@ -253,9 +253,14 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
     CommentMatrix matrix;
     matrix.round = round;
     const auto cancelled = [progress] { return progress && progress->cancelled(); };
-    if (progress) progress->set_total(int(files.documents.size()));
+    if (progress)
+        progress->set_total(
+            int(std::count_if(files.documents.begin(), files.documents.end(),
+                              [](const DocumentCommentFile& file) { return file.superseded_by.isEmpty(); })));
     for (const DocumentCommentFile& file : files.documents) {
         if (cancelled()) return matrix;
+        // The newer revision holds the points carried from it: each answer is asked for once.
+        if (!file.superseded_by.isEmpty()) continue;
         const CommentStore store(file.content);
         std::unique_ptr<DocumentText> text;
         if (is_pdf(file.document_name))

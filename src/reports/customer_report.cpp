@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "base/error.h"
 #include "files/checked_file.h"
 #include "files/json_text.h"
+#include "project/document_register.h"
 #include "review/carried_point.h"
 #include "review/comment_store.h"
 #include "review/customer_response.h"
@@ -141,12 +143,41 @@ std::vector<FolderEntry> unsorted_entries(const QString& folder) {
     return entries;
 }
 
+namespace {
+
+// The comment files among the review folder's entries that none of documents claims.
+QStringList unattributed_comment_files(const QStringList& documents, const QString& internal_ref,
+                                       const std::vector<FolderEntry>& review_entries,
+                                       const QString& review_folder) {
+    QStringList names;
+    for (const FolderEntry& entry : review_entries) names << entry.name;
+    QSet<QString> claimed;
+    for (const QString& document : documents) {
+        const QString expected = review_file_name(document, internal_ref, QStringLiteral(".json"), documents);
+        claimed.insert(expected);
+        for (const QString& other : comment_files_of_other_references(document, documents, names, expected))
+            claimed.insert(other);
+    }
+    QStringList unattributed;
+    for (const QString& name : names) {
+        // Files of the program's own beside the comment files start with a dot.
+        if (claimed.contains(name) || name.startsWith(u'.') || !name.endsWith(QLatin1String(".json")))
+            continue;
+        const QFileInfo info(QDir(review_folder).filePath(name));
+        if (info.isFile() && !info.isSymLink()) unattributed << name;
+    }
+    return unattributed;
+}
+
+}  // namespace
+
 ProjectCommentFiles gather_comment_files(const QString& project_path, const QString& internal_ref) {
     const QString review_folder = QDir(project_path).filePath(QString::fromLatin1(review_folder_name));
     QStringList documents;
     for (const QString& name : unsorted_listing(project_path))
         if (is_specification_document(name)) documents << name;
     ProjectCommentFiles gathered;
+    const DocumentRegister document_register = read_document_register(project_path);
     // Listed once the first document needs it: a project without documents needs no review folder.
     std::optional<std::vector<FolderEntry>> review_entries;
     for (const QString& name : documents) {
@@ -164,8 +195,14 @@ ProjectCommentFiles gather_comment_files(const QString& project_path, const QStr
             continue;
         }
         if (!content.is_object()) throw Error("The comment file does not hold an object");
-        gathered.documents.push_back({name, std::move(content)});
+        gathered.documents.push_back(
+            {name, std::move(content), superseding_document(document_register, project_path, name)});
     }
+    if (!review_entries && QFileInfo(review_folder).isDir() && !QFileInfo(review_folder).isSymLink())
+        review_entries = unsorted_entries(review_folder);
+    if (review_entries)
+        gathered.unattributed =
+            unattributed_comment_files(documents, internal_ref, *review_entries, review_folder);
     return gathered;
 }
 
@@ -174,7 +211,9 @@ CustomerResponses gather_customer_responses(const QString& project_path, const Q
     ProjectCommentFiles files = gather_comment_files(project_path, internal_ref);
     CustomerResponses gathered;
     gathered.warnings = std::move(files.warnings);
+    gathered.unattributed = std::move(files.unattributed);
     for (const DocumentCommentFile& file : files.documents) {
+        if (!file.superseded_by.isEmpty()) continue;
         auto responses = responses_of(file.content, round);
         if (!responses.empty()) gathered.documents.push_back({file.document_name, std::move(responses)});
     }

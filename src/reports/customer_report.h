@@ -68,28 +68,36 @@ std::vector<FolderEntry> unsorted_entries(const QString& folder);
 struct DocumentCommentFile {
     QString document_name;  // as listed, extension included
     Json content;           // the parsed comment file, an object
+    // The newer revision the review was carried to (project/document_register.h), while it is in the
+    // project folder; empty for a document of the current round. The customer's outputs and the
+    // project's totals leave such a document out.
+    QString superseded_by;
 };
 
 struct ProjectCommentFiles {
     std::vector<DocumentCommentFile> documents;
     QStringList warnings;  // for the debug log: comment files chosen among several
+    // The comment files of the review folder, in its listing order, that no document of the project
+    // claims under any reference: a document renamed, moved away or deleted left them.
+    QStringList unattributed;
 };
 
-// Every document of the project folder that has a comment file, in listing order, with the file
-// comment_file_for chooses for the record's internal reference, parsed. Comment files that cannot be
-// parsed are left out silently; one that cannot be opened, or that does not hold an object, throws
-// tallimar::Error, and one that is a link, a special file or too large, or lies in a review folder
-// that is a link, throws FileRefusal (files/checked_file.h). The customer report and every export over the
-// project read the same files.
+// Every document of the project folder that has a comment file, in listing order, superseded ones
+// included and marked, with the file comment_file_for chooses for the record's internal reference, parsed.
+// Comment files that cannot be parsed are left out silently; one that cannot be opened, or that does not hold
+// an object, throws tallimar::Error, and one that is a link, a special file or too large, or lies in a review
+// folder that is a link, throws FileRefusal (files/checked_file.h). The customer report and every export over
+// the project read the same files.
 ProjectCommentFiles gather_comment_files(const QString& project_path, const QString& internal_ref);
 
 struct CustomerResponses {
     std::vector<DocumentResponses> documents;
-    QStringList warnings;  // for the debug log: comment files chosen among several
+    QStringList warnings;      // for the debug log: comment files chosen among several
+    QStringList unattributed;  // as ProjectCommentFiles has them, for the user
 };
 
-// Every document of the project folder that has responses, in listing order, each read from the
-// comment file comment_file_for chooses for the record's internal reference. Comment files that
+// Every document of the project folder that has responses and is not superseded, in listing order, each read
+// from the comment file comment_file_for chooses for the record's internal reference. Comment files that
 // cannot be parsed are left out silently; one that cannot be opened, or that does not hold an
 // object, throws tallimar::Error.
 CustomerResponses gather_customer_responses(const QString& project_path, const QString& internal_ref,

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "project/document_register.h"
 #include "project/spec_files.h"
 #include "reports/customer_report.h"
 #include "review/document_points.h"
@@ -32,13 +33,22 @@ ProjectOverview project_overview(const QString& project_path, const QString& int
     const ProjectCommentFiles files = gather_comment_files(project_path, internal_ref);
     for (const DocumentCommentFile& file : files.documents) comment_files[file.document_name] = &file.content;
     const Json status = read_spec_status(project_path);
+    const DocumentRegister document_register = read_document_register(project_path);
     ProjectOverview overview;
     for (const QString& name : list_spec_files(project_path)) {
-        DocumentOverview document{name, marks_reviewed(status, name), {}, 0};
+        DocumentOverview document{name,
+                                  marks_reviewed(status, name),
+                                  {},
+                                  0,
+                                  superseding_document(document_register, project_path, name)};
         if (open_store && name == open_document)
             count(*open_store, document);
         else if (const auto it = comment_files.find(name); it != comment_files.end())
             count(CommentStore(*it->second), document);
+        if (!document.superseded_by.isEmpty()) {
+            overview.documents.push_back(std::move(document));
+            continue;
+        }
         for (std::size_t i = 0; i < document.counts.size(); ++i) overview.totals[i] += document.counts[i];
         overview.total += document.total;
         overview.documents.push_back(std::move(document));

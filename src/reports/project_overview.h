@@ -16,6 +16,9 @@ struct DocumentOverview {
     bool reviewed = false;
     StatusCounts counts{};  // by status, in the order of all_statuses
     int total = 0;
+    // The newer revision its review was carried to (project/document_register.h); such a document is
+    // listed with its points but left out of the totals.
+    QString superseded_by;
 };
 
 struct ProjectOverview {
@@ -27,7 +30,8 @@ struct ProjectOverview {
 // Every specification file of the project folder, in listing order, with its points by status (from
 // its comment file; none without one) and its reviewed mark. The document open_document (a file
 // name) counts the points of open_store instead of its file, which the last change may not have
-// reached yet. Throws tallimar::Error where the customer report does.
+// reached yet. Superseded documents do not count in the totals. Throws tallimar::Error where the customer
+// report does.
 ProjectOverview project_overview(const QString& project_path, const QString& internal_ref,
                                  const QString& open_document = QString(),
                                  const CommentStore* open_store = nullptr);

@@ -2,15 +2,20 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "review/status_mark.h"
 
 namespace tallimar {
 
 namespace {
+
+constexpr char include_again_text[] = "Include in reports again";
+constexpr int superseded_role = Qt::UserRole + 1;
 
 // A document's points as one bar, a stretch per status as long as its share; a closed stretch is
 // hatched, so that the bar reads in grey print too.
@@ -76,6 +81,23 @@ ProjectOverviewWindow::ProjectOverviewWindow(QWidget* parent) : QWidget(parent, 
     connect(document_list, &QTableWidget::cellActivated, this, [this](int row, int) {
         if (QTableWidgetItem* item = document_list->item(row, 0)) emit document_chosen(item->text());
     });
+    document_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(document_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = document_list->rowAt(at.y());
+        if (row < 0) return;
+        std::unique_ptr<QMenu> menu(context_menu_for(row));
+        if (menu) menu->exec(document_list->viewport()->mapToGlobal(at));
+    });
+}
+
+QMenu* ProjectOverviewWindow::context_menu_for(int row) {
+    const QTableWidgetItem* item = document_list->item(row, 0);
+    if (!item || item->data(superseded_role).toString().isEmpty()) return nullptr;
+    auto* menu = new QMenu(document_list);
+    const QString document = item->text();
+    connect(menu->addAction(include_again_text), &QAction::triggered, this,
+            [this, document] { emit include_again(document); });
+    return menu;
 }
 
 void ProjectOverviewWindow::show_overview(const ProjectOverview& overview) {
@@ -88,6 +110,20 @@ void ProjectOverviewWindow::show_overview(const ProjectOverview& overview) {
         document_list->setItem(row, 2, new QTableWidgetItem(QString::number(document.total)));
         document_list->setCellWidget(row, 3, new StatusBar(document.counts, document.total, document_list));
         document_list->item(row, 0)->setToolTip(counts_text(document.counts, document.total));
+        if (!document.superseded_by.isEmpty()) {
+            const QString note = QStringLiteral("superseded by %1").arg(document.superseded_by);
+            QTableWidgetItem* reviewed = document_list->item(row, 1);
+            reviewed->setText(reviewed->text().isEmpty() ? note
+                                                         : reviewed->text() + QStringLiteral(" · ") + note);
+            document_list->item(row, 0)->setData(superseded_role, document.superseded_by);
+            document_list->item(row, 0)->setToolTip(
+                QStringLiteral("Superseded by %1: left out of the reports and the totals")
+                    .arg(document.superseded_by));
+            for (int column = 0; column < 3; ++column)
+                document_list->item(row, column)
+                    ->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+            document_list->cellWidget(row, 3)->setEnabled(false);
+        }
     }
     document_list->resizeColumnsToContents();
     totals->setText(QStringLiteral("%1 documents, %2 points: %3")

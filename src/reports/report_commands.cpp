@@ -39,6 +39,8 @@ struct WrittenReport {
     QString pdf_path;
     QString txt_path;   // empty when there is no text report
     QString txt_error;  // why the text report could not be written; empty when it was
+    // Comment files of the review folder that the report could not give to any document.
+    QStringList unattributed;
 };
 
 // Writes a text report and prints the outcome; returns why it failed, empty when it was written.
@@ -71,11 +73,14 @@ QString write_review_text(const ReportContext& viewer, const QString& path) {
         QStringLiteral("Text report automatically saved as "), QStringLiteral("TXT Generation Error: "));
 }
 
-// The documents' responses; comment files chosen among several are noted in the debug log.
-std::vector<DocumentResponses> gather_responses(const ReportContext& viewer, Round round) {
+// The documents' responses; comment files chosen among several are noted in the debug log, and
+// those of no document are left in *unattributed when given.
+std::vector<DocumentResponses> gather_responses(const ReportContext& viewer, Round round,
+                                                QStringList* unattributed = nullptr) {
     CustomerResponses gathered =
         gather_customer_responses(viewer.project_path, viewer.project_info.field(key_internal_ref), round);
     for (const QString& warning : gathered.warnings) DebugLog::write(LogLevel::Warning, warning);
+    if (unattributed) *unattributed = std::move(gathered.unattributed);
     return std::move(gathered.documents);
 }
 
@@ -124,6 +129,14 @@ void show_completion_dialog(QWidget* parent, const WrittenReport& report) {
     if (!report.txt_path.isEmpty())
         details += QStringLiteral("\nTXT: ") + QFileInfo(report.txt_path).fileName();
     if (txt_failed) details += QStringLiteral(" was not written: ") + report.txt_error;
+    if (!report.unattributed.isEmpty())
+        details += QStringLiteral(
+                       "\n\nNot in the report: %1 in the review folder belong to no document of the "
+                       "project (renamed, moved or deleted?): %2")
+                       .arg(report.unattributed.size() == 1
+                                ? QStringLiteral("1 comment file")
+                                : QStringLiteral("%1 comment files").arg(report.unattributed.size()),
+                            report.unattributed.join(QStringLiteral(", ")));
     QMessageBox box(parent);
     box.setWindowTitle("Report Generated");
     box.setIcon(txt_failed ? QMessageBox::Warning : QMessageBox::Information);
@@ -187,7 +200,7 @@ void export_document_report(const ReportContext& context, const DocumentReport& 
                             error_text_in(error, base_folder(project_path, doc->path())));
         return;
     }
-    show_completion_dialog(parent, {path, txt_path, report.write_text(txt_path)});
+    show_completion_dialog(parent, {path, txt_path, report.write_text(txt_path), {}});
 }
 
 QString review_folder_of(const QString& project_path) {
@@ -225,7 +238,7 @@ void generate_txt_report(const ReportContext& context, const QString& path) {
 }
 
 void show_report_success_dialog(QWidget* parent, const QString& pdf_path, const QString& txt_path) {
-    show_completion_dialog(parent, {pdf_path, txt_path, QString()});
+    show_completion_dialog(parent, {pdf_path, txt_path, QString(), {}});
 }
 
 void generate_customer_report(const ReportContext& context, Round round) {
@@ -238,12 +251,13 @@ void generate_customer_report(const ReportContext& context, Round round) {
     const QString txt_path = QDir(review_folder).filePath(customer_report_file_name(name, ".txt", round));
     // One gathering for both files, so that the PDF and the text always show the same responses.
     std::vector<DocumentResponses> documents;
+    QStringList unattributed;
     try {
         // Said before anything is read: the reports never land elsewhere through a linked folder.
         refuse_linked_review_folder(pdf_path, FileRefusal::Access::Write);
         if (!QDir().mkpath(review_folder))
             throw Error("Cannot create the folder " + review_folder.toStdString());
-        documents = gather_responses(context, round);
+        documents = gather_responses(context, round, &unattributed);
         const QByteArray report = run_export(
             parent, {QStringLiteral("Customer report"), QStringLiteral("Writing the customer report…")},
             [name, documents, round](ExportProgress&) {
@@ -259,8 +273,8 @@ void generate_customer_report(const ReportContext& context, Round round) {
                             error_text_in(error, project_path));
         return;
     }
-    show_completion_dialog(parent,
-                           {pdf_path, txt_path, write_customer_text(context, txt_path, &documents, round)});
+    show_completion_dialog(parent, {pdf_path, txt_path,
+                                    write_customer_text(context, txt_path, &documents, round), unattributed});
 }
 
 void generate_customer_txt_report(const ReportContext& context, const QString& path) {

@@ -137,6 +137,18 @@ public:
     void set_presence_deferral(std::function<void(std::function<void()>)> defer) {
         defer_presence_ = std::move(defer);
     }
+    // Where a document whose own comment file is missing may have left its points under a name it
+    // had before it was renamed or moved: the file's name in the review folder and the warning bar's
+    // line about it, or nothing. Set by the window, which knows the project's document register.
+    struct EarlierComments {
+        QString file_name;
+        QString note;
+    };
+    using EarlierCommentsFinder = std::function<std::optional<EarlierComments>(const QString& document_path,
+                                                                               const QString& review_folder)>;
+    void set_earlier_comments_finder(EarlierCommentsFinder finder) {
+        find_earlier_comments_ = std::move(finder);
+    }
     // The target's reviewer was renamed: the lock of the open document names the new name at once
     // (the points name it from their next change on).
     void reviewer_renamed();
@@ -205,6 +217,10 @@ private:
     QString review_folder_error_;
     // The comment files the warning bar offers (see open_other_comment_file).
     QStringList other_reference_files_;
+    EarlierCommentsFinder find_earlier_comments_;
+    // The comment files of the document under other references, or else the one it left under an
+    // earlier name, with the bar's line about that in *note.
+    QStringList comment_files_elsewhere(const QString& base, const QString& expected, QString* note);
     // The comment file the automatic save writes, and its folder, so that an atomic replace by
     // another program is seen too.
     QFileSystemWatcher* comment_file_watcher_ = nullptr;

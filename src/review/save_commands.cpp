@@ -161,10 +161,11 @@ void ReviewCommands::check_comment_file() {
     }
     // A new file beside the document's files under other references only when the user says so.
     if (chosen_comment_file_.isEmpty() && !QFileInfo::exists(path)) {
-        other_reference_files_ = other_comment_files_of(target().document_path, base, path);
+        QString note;
+        other_reference_files_ = comment_files_elsewhere(base, path, &note);
         if (!other_reference_files_.isEmpty()) {
             set_save_state(
-                {SaveState::Kind::OtherFiles, path, QString(), QTime::currentTime(), other_reference_files_});
+                {SaveState::Kind::OtherFiles, path, note, QTime::currentTime(), other_reference_files_});
             return;
         }
     }
@@ -183,6 +184,17 @@ void ReviewCommands::check_comment_file() {
     if (const std::optional<Refusal> refusal = session_.refusal_to_replace(path, base))
         set_save_state({shown_save_kind(refusal->kind, SaveState::Kind::Refused), path, refusal->message,
                         QTime::currentTime()});
+}
+
+QStringList ReviewCommands::comment_files_elsewhere(const QString& base, const QString& expected,
+                                                    QString* note) {
+    const QStringList others = other_comment_files_of(target().document_path, base, expected);
+    if (!others.isEmpty() || !find_earlier_comments_) return others;
+    const std::optional<EarlierComments> earlier =
+        find_earlier_comments_(target().document_path, QFileInfo(expected).absolutePath());
+    if (!earlier) return others;
+    *note = earlier->note;
+    return {earlier->file_name};
 }
 
 void ReviewCommands::save_comments_elsewhere() {

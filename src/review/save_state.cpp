@@ -44,6 +44,8 @@ QString save_warning_text(const SaveState& state) {
         case SaveState::Kind::Missing:
             return QStringLiteral("The comment file was deleted or moved");
         case SaveState::Kind::OtherFiles:
+            // Said of a file the document left under an earlier name.
+            if (!state.why.isEmpty()) return state.why;
             return QStringLiteral("There is no comment file %1 yet, but this document has points in %2")
                 .arg(QFileInfo(state.file).fileName(), state.others.join(QStringLiteral(", ")));
         case SaveState::Kind::None:

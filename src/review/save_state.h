@@ -28,7 +28,9 @@ struct SaveState {
     QString file;  // the comment file's path
     QString why;
     QTime at;
-    QStringList others;  // OtherFiles: the comment files of the document under other references
+    // OtherFiles: the comment files of the document under other references, or the one it left
+    // under an earlier name, which `why` then tells of.
+    QStringList others;
 
     // Whether the points may not be on disk and the warning bar must stand.
     bool needs_warning() const {
