@@ -66,9 +66,10 @@ std::optional<EarlierNameComments> comments_under_earlier_name(const QString& pr
 }
 
 QString earlier_name_note(const EarlierNameComments& found) {
-    return QStringLiteral("This document has %1 points in %2, made when it was named %3")
+    return QStringLiteral("This document has %1 %2 in %3, made when it was named %4")
         .arg(found.points)
-        .arg(found.file_name, found.earlier_name);
+        .arg(found.points == 1 ? QStringLiteral("point") : QStringLiteral("points"), found.file_name,
+             found.earlier_name);
 }
 
 }  // namespace tallimar

@@ -134,7 +134,7 @@ private slots:
         QVERIFY2(!csv.contains("Rev A.pdf"), qPrintable(csv));
 
         // The notes are those of the open revision, each point's response once.
-        const pdf::PageNotes notes = notes_from_store(window_->review().session().store,
+        const pdf::PageNotes notes = notes_from_store(window_->review().session().store(),
                                                       window_->doc()->page_count(), "me", Audience::Customer);
         QStringList contents;
         for (const auto& [page, list] : notes)
@@ -209,12 +209,18 @@ private slots:
         QVERIFY(bar->isVisibleTo(window_.get()));
         const QLabel* message = bar->findChild<QLabel*>();
         QCOMPARE(message->text(),
-                 QString("This document has 1 points in Spec_Electrical_NoRef.json, made when it "
+                 QString("This document has 1 point in Spec_Electrical_NoRef.json, made when it "
                          "was named Spec_Electrical.pdf"));
-        QVERIFY(window_->review().session().store.json()["0"].empty());
+        QVERIFY(window_->review().session().store().json().at("0").empty());
         find_button(bar, "Open it")->click();
-        QCOMPARE(QString::fromStdString(
-                     window_->review().session().store.json()["0"]["1.1"]["response"].get<std::string>()),
+        QCOMPARE(QString::fromStdString(window_->review()
+                                            .session()
+                                            .store()
+                                            .json()
+                                            .at("0")
+                                            .at("1.1")
+                                            .at("response")
+                                            .get<std::string>()),
                  QString("our response"));
         QVERIFY(!bar->isVisibleTo(window_.get()));
     }
