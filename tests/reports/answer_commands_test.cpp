@@ -19,6 +19,7 @@
 #include "review/document_points.h"
 #include "review/notice_bar.h"
 #include "review/point_key.h"
+#include "stored_points.h"
 
 using namespace tallimar;
 using namespace tallimar::test;
@@ -106,7 +107,7 @@ private slots:
         file.write(lines.join("\r\n").toUtf8() + "\r\n");
         file.close();
 
-        const std::string before = session.store().json().dump();
+        const std::string before = without_edit_times(session.store().json());
         Preview seen;
         auto preview = answer_preview(&seen, true);
         viewer.import_customer_answers(answers);
@@ -138,7 +139,7 @@ private slots:
 
         // One undo takes the whole import back.
         viewer.undo_change();
-        QCOMPARE(session.store().json().dump(), before);
+        QCOMPARE(without_edit_times(session.store().json()), before);
     }
 
     // The matrix goes out with 4.1, 4.2 and 4.3; before it comes back, 4.3 is deleted and a new point

@@ -11,6 +11,7 @@
 #include "review/comment_file.h"
 #include "review/points_panel.h"
 #include "review_test_support.h"
+#include "stored_points.h"
 #include "view/clickable_label.h"
 #include "view/page_column.h"
 
@@ -69,7 +70,7 @@ private slots:
     }
 
     void the_panel_sets_a_status_as_one_saved_step_shown_on_the_dot() {
-        const std::string before = session().store().json().dump();
+        const std::string before = without_edit_times(session().store().json());
         QCOMPARE(viewer_->lbl_status_counts()->text(), QString("3 points: 3 open"));
         viewer_->review().set_point_status(0, "1.2", PointStatus::Rejected);
         QCOMPARE(int(mark_of(0, "1.2")), int(DotMark::Rejected));
@@ -87,7 +88,7 @@ private slots:
         QCOMPARE(session().history_size(), steps);
 
         viewer_->undo_change();
-        QCOMPARE(session().store().json().dump(), before);
+        QCOMPARE(without_edit_times(session().store().json()), before);
         QCOMPARE(int(mark_of(0, "1.2")), int(DotMark::Open));
         QCOMPARE(viewer_->lbl_status_counts()->text(), QString("3 points: 3 open"));
     }
@@ -115,7 +116,7 @@ private slots:
     }
 
     void the_comment_dialog_sets_the_status_with_the_texts_in_one_step() {
-        const std::string before = session().store().json().dump();
+        const std::string before = without_edit_times(session().store().json());
         ModalDriver driver;
         driver.when_modal([](QWidget* dialog) {
             auto* status = dialog->findChild<QComboBox*>();
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(CommentStore::response(record), QString("r1, revised"));
         QCOMPARE(int(mark_of(0, "1.1")), int(DotMark::Clarify));
         viewer_->undo_change();
-        QCOMPARE(session().store().json().dump(), before);
+        QCOMPARE(without_edit_times(session().store().json()), before);
     }
 };
 
