@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     }
 
     timer.restart();
-    const CarryOver carried = carry_over(old_text, new_text, store, "old.pdf");
+    const CarryOver carried = carry_over(old_text, new_text, store, "old.pdf", "new.pdf");
     const double carry_seconds = seconds(timer);
 
     int kept = 0, kept_on_text = 0, wrong_text = 0, reworded = 0, reworded_reported = 0, removed = 0,

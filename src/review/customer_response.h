@@ -8,6 +8,11 @@ namespace tallimar {
 // it: "{file name} - Page {n} - Point {id} :".
 QString response_header(const QString& file_name, int page_number, const QString& point_id);
 
+// The response with its leading header line from (as response_header wrote it, ending the text or
+// followed by a line break) replaced by to. A response that does not begin with that very line, its
+// header changed by the user or never written, comes back as it is.
+QString replace_response_header(const QString& response, const QString& from, const QString& to);
+
 // What the customer is to read of a point's response: the response trimmed, or the empty text when
 // nothing but the dialog's header line is left. A point whose internal remark was extended later
 // keeps that header in its stored response, which says nothing to the customer.

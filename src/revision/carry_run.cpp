@@ -32,10 +32,11 @@ const ExportTask carry_task{QStringLiteral("Carry review to a new revision"),
 CarryRun run_carry_over(QWidget* parent, const QString& old_path, const Json& old_store,
                         const QString& new_path) {
     const QString previous_document = QFileInfo(old_path).fileName();
+    const QString new_document = QFileInfo(new_path).fileName();
     return run_export(parent, carry_task, [=](ExportProgress& progress) {
         const RevisionPair both = read_both(old_path, new_path, progress);
         CarryRun run;
-        run.carried = carry_over(*both.old_text, *both.new_text, old_store, previous_document);
+        run.carried = carry_over(*both.old_text, *both.new_text, old_store, previous_document, new_document);
         run.changes = compare_revisions(*both.old_text, *both.new_text);
         place_changed_words(run.changes, *both.new_doc);
         run.unreadable =

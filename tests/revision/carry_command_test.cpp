@@ -14,6 +14,7 @@
 #include "pdf/document.h"
 #include "review/carried_point.h"
 #include "review/comment_file.h"
+#include "review/customer_response.h"
 #include "review/points_panel.h"
 #include "revision/changes_list.h"
 #include "revision_fixtures.h"
@@ -72,8 +73,11 @@ class CarryCommandTest : public QObject {
         const Pages a = rev_a();
         for (const auto& [id, line] : {std::pair{"2.1", 1}, {"2.2", 3}, {"2.3", 4}}) {
             const QPointF at = point_on(a[1][line]);
-            session.add_point(1, id, QString("remark %1").arg(id), QString("response %1").arg(id), at.x(),
-                              at.y());
+            // Each response begins with the comment dialog's header line.
+            session.add_point(
+                1, id, QString("remark %1").arg(id),
+                response_header("Pump spec Rev A.pdf", 2, id) + QString("\n\nresponse %1").arg(id), at.x(),
+                at.y());
         }
         window_->review().auto_save_comments();
         QVERIFY(QFile::exists(old_file_));
@@ -135,6 +139,11 @@ private slots:
                  QString("Noise at one metre stays under eighty decibels"));
         QCOMPARE(int(carry_state(page["3.3"])), int(CarryState::NotFound));
         QCOMPARE(carry_text(page["3.3"], carry_key::previous_document), QString("Pump spec Rev A.pdf"));
+        // The header lines name the new revision, page and id.
+        QCOMPARE(CommentStore::response(page["3.1"]),
+                 QString("Pump spec Rev B.pdf - Page 3 - Point 3.1 :\n\nresponse 2.1"));
+        QCOMPARE(CommentStore::response(page["3.3"]),
+                 QString("Pump spec Rev B.pdf - Page 3 - Point 3.3 :\n\nresponse 2.3"));
         // The review report reads the carried points as any others.
         const QString report = dir_.filePath("carried review.txt");
         window_->generate_txt_report(report);
