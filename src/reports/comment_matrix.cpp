@@ -56,6 +56,7 @@ QStringList matrix_header(Audience audience, Round round) {
     if (round == Round::Next)
         header << "Status"
                << "Customer reply";
+    if (round == Round::Next && audience == Audience::Internal) header << "Thread";
     header << "Disposition" << matrix_key_title;
     return header;
 }
@@ -66,6 +67,7 @@ QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round) {
     if (audience == Audience::Internal) cells << row.internal << row.reviewer;
     cells << row.response;
     if (round == Round::Next) cells << status_text(row.status) << row.customer_reply;
+    if (round == Round::Next && audience == Audience::Internal) cells << row.thread;
     cells << QString() << row.key;
     return cells;
 }
@@ -289,6 +291,7 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 row.status = point.status;
                 row.customer_reply = trim_text(point.customer_reply);
                 row.key = point.key;
+                row.thread = point.thread;
                 if (readable) row.printed_page = text->label(page.page_index);
                 // A carried point still waiting for its place has no text or clause at it yet.
                 if (readable && point.placed) {

@@ -29,6 +29,7 @@ struct MatrixRow {
     PointStatus status = PointStatus::Open;
     QString customer_reply;  // trimmed
     QString key;             // the point's lasting key (see review/point_key.h)
+    QString thread;          // the point's exchange with the customer, round by round (team's next round)
 };
 
 struct CommentMatrix {
@@ -44,7 +45,8 @@ inline constexpr int matrix_text_limit = 200;
 inline constexpr std::chrono::milliseconds matrix_page_text_budget{3000};
 
 // The column titles, the internal remark and the reviewer left out for the customer; for the next round
-// "Status" and "Customer reply" after the response. Disposition, always left empty for the customer
+// "Status" and "Customer reply" after the response, and for the team the whole "Thread" of the
+// rounds after them. Disposition, always left empty for the customer
 // to fill, is followed only by the point's lasting key (matrix_key_title), last so that every other
 // column keeps its place: a returned matrix's answers find their point by it even after the point
 // was renumbered.

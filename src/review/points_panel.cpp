@@ -18,6 +18,7 @@
 #include "review/line_match.h"
 #include "review/point_author.h"
 #include "review/point_filter.h"
+#include "review/point_thread.h"
 #include "review/review_session.h"
 #include "view/clear_button.h"
 
@@ -179,10 +180,11 @@ void PointsPanel::show_carry_detail() {
             record = &points->at(id.toStdString());
     const CarryState state = record ? carry_state(*record) : CarryState::None;
     const QString reply = record ? customer_reply(*record) : QString();
-    carry_detail->setVisible(state != CarryState::None || !reply.isEmpty());
+    const QString thread = record ? thread_text(*record) : QString();
+    carry_detail->setVisible(state != CarryState::None || !reply.isEmpty() || !thread.isEmpty());
     place_button->setVisible(state == CarryState::NotFound);
     dismiss_button->setVisible(state == CarryState::NotFound);
-    if (state == CarryState::None && reply.isEmpty()) return;
+    if (state == CarryState::None && reply.isEmpty() && thread.isEmpty()) return;
     QStringList parts;
     if (state != CarryState::None) {
         QString html = QStringLiteral("<b>%1</b> was point %2 of %3")
@@ -214,6 +216,11 @@ void PointsPanel::show_carry_detail() {
                                          : QString(),
                           reply.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
     }
+    if (const QString reopened = reopened_note(*record); !reopened.isEmpty())
+        parts << QStringLiteral("<b>Open</b>: %1").arg(reopened.toHtmlEscaped());
+    if (!thread.isEmpty())
+        parts << QStringLiteral("<b>With the customer</b><br>%1")
+                     .arg(thread.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
     carry_detail->setText(parts.join(QStringLiteral("<br><br>")));
 }
 

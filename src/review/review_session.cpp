@@ -7,6 +7,7 @@
 #include "review/carried_point.h"
 #include "review/point_author.h"
 #include "review/point_key.h"
+#include "review/point_thread.h"
 
 namespace tallimar {
 
@@ -289,8 +290,12 @@ void ReviewSession::edit_point(int page_index, const QString& id, const QString&
     record_change(QStringLiteral("Edit point %1").arg(id), page_index, id, [&](Json& page) {
         const std::string key = id.toStdString();
         if (page.contains(key)) {
+            const bool response_changed = CommentStore::response(page[key]) != response;
             CommentStore::update_record(page[key], internal, response, norm_x, norm_y);
             edited(*this, page[key]);
+            // What we answer after the customer's reply is the next round's response.
+            if (response_changed)
+                note_response_change(page[key], response, who_of(*this), QDateTime::currentDateTimeUtc());
         } else {
             page[key] = created(*this, CommentStore::new_record(internal, response, norm_x, norm_y));
         }
@@ -358,6 +363,9 @@ std::optional<Json> with_status(const Json& record, const ReviewSession::StatusC
     changed[status_key::status] = status_text(change.status).toStdString();
     if (change.reply) changed[status_key::customer_reply] = change.reply->toStdString();
     changed[status_key::date] = change.date.toString(Qt::ISODate).toStdString();
+    // A new answer of the customer opens a round of the point's thread.
+    if (!same_reply && !change.reply->trimmed().isEmpty())
+        add_customer_reply(changed, change.status, *change.reply, QDateTime::currentDateTimeUtc());
     return changed;
 }
 

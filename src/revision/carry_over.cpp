@@ -10,6 +10,7 @@
 #include "review/customer_response.h"
 #include "review/document_points.h"
 #include "review/line_match.h"
+#include "review/point_thread.h"
 
 namespace tallimar {
 
@@ -493,6 +494,12 @@ CarryOver carry_over(const RevisionText& old_text, const RevisionText& new_text,
             record[carry_key::state] = carry_state_text(out.state).toStdString();
             set_or_remove(record, carry_key::previous_text, out.old_text);
             set_or_remove(record, carry_key::new_text, out.new_text);
+            // A status given to the old text does not hold for the new one: the point is open again,
+            // its status and the customer's reply kept in its thread.
+            if (out.state == CarryState::TextChanged)
+                reopen_after_text_change(
+                    record, new_document.isEmpty() ? QStringLiteral("the new revision") : new_document,
+                    QDate::currentDate(), QDateTime::currentDateTimeUtc());
             result.store[CommentStore::page_key(out.new_page)][out.new_id.toStdString()] = std::move(record);
             result.points.push_back(std::move(out));
         }

@@ -307,6 +307,37 @@ private slots:
         QCOMPARE(matrix_header(audience), header);
     }
 
+    // The next round's matrix gives the customer the last reply and our response; the team also
+    // gets the whole thread of the rounds, each cell under its title.
+    void next_round_columns_data() {
+        QTest::addColumn<Audience>("audience");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("team") << Audience::Internal
+                              << QStringList{"Response", "Status",      "Customer reply",
+                                             "Thread",   "Disposition", "Key"};
+        QTest::newRow("customer") << Audience::Customer
+                                  << QStringList{"Response", "Status", "Customer reply", "Disposition",
+                                                 "Key"};
+    }
+    void next_round_columns() {
+        QFETCH(Audience, audience);
+        QFETCH(QStringList, tail);
+        const QStringList header = matrix_header(audience, Round::Next);
+        QCOMPARE(header.mid(header.size() - tail.size()), tail);
+        MatrixRow row;
+        row.response = "ours";
+        row.status = PointStatus::Rejected;
+        row.customer_reply = "theirs";
+        row.thread = "Round 1, customer, 2027-01-04: Rejected. theirs";
+        row.key = "k";
+        const QStringList cells = matrix_cells(row, audience, Round::Next);
+        QCOMPARE(cells.size(), header.size());
+        const auto cell = [&](const char* title) { return cells.at(header.indexOf(title)); };
+        QCOMPARE(cell("Customer reply"), QString("theirs"));
+        QCOMPARE(cell("Key"), QString("k"));
+        if (audience == Audience::Internal) QCOMPARE(cell("Thread"), row.thread);
+    }
+
     void csv_reads_back_data() {
         QTest::addColumn<Audience>("audience");
         QTest::newRow("internal") << Audience::Internal;

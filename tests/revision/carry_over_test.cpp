@@ -1,6 +1,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "review/point_thread.h"
 #include "revision/carry_over.h"
 #include "revision_fixtures.h"
 
@@ -208,8 +209,11 @@ private slots:
             const PointCase& point = scenario.points[i];
             const FixtureText& old_line = scenario.old_pages[point.old_page][point.old_line];
             const QString remark = QString("remark %1").arg(i + 1);
-            store[CommentStore::page_key(point.old_page)][QString("x.%1").arg(i + 1).toStdString()] =
-                record_at(point_on(old_line, point.into), remark);
+            Json record = record_at(point_on(old_line, point.into), remark);
+            // Every point was answered in the round before: Accepted, with the customer's words.
+            record[status_key::status] = "Accepted";
+            record[status_key::customer_reply] = "agreed";
+            store[CommentStore::page_key(point.old_page)][QString("x.%1").arg(i + 1).toStdString()] = record;
         }
 
         const CarryOver carried = carry_over(*r.old_text, *r.new_text, store, "Rev A.pdf", "Rev B.pdf");
@@ -232,6 +236,16 @@ private slots:
             QCOMPARE(carry_text(record, carry_key::previous_document), QString("Rev A.pdf"));
             QCOMPARE(carry_state(record), want.state);
             QCOMPARE(is_placed(record), want.state != CarryState::NotFound);
+            // A status given to the old text holds only where the text stayed; the customer's reply
+            // is kept either way.
+            QCOMPARE(customer_reply(record), QString("agreed"));
+            if (want.state == CarryState::TextChanged) {
+                QCOMPARE(int(point_status(record)), int(PointStatus::Open));
+                QCOMPARE(reopened_note(record), QString("was Accepted, text changed in Rev B.pdf"));
+            } else {
+                QCOMPARE(int(point_status(record)), int(PointStatus::Accepted));
+                QVERIFY(reopened_note(record).isEmpty());
+            }
             if (want.state == CarryState::NotFound) {
                 // Unplaced, it keeps the values it had.
                 QCOMPARE(CommentStore::norm_x(record), point_on(old_line, want.into).x());
