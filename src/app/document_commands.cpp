@@ -9,8 +9,8 @@
 #include "app/main_window.h"
 #include "base/debug_log.h"
 #include "pdf/document.h"
-#include "review/notice_bar.h"
 #include "pdf/opening_ahead.h"
+#include "review/notice_bar.h"
 #include "review/points_panel.h"
 #include "revision/changes_list.h"
 #include "view/clickable_label.h"
@@ -77,6 +77,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     review_->start_document(doc_->page_count());
     // Its points are found through its project, whichever way it was opened.
     take_project_of(path);
+    show_document_place();
     column_->show_document(doc_.get());
     // Another document starts where its review was last left, or at its top.
     const int left_at = remembered_page(path);
