@@ -77,6 +77,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     review_->start_document(doc_->page_count());
     // Its points are found through its project, whichever way it was opened.
     take_project_of(path);
+    show_document_place();
     column_->show_document(doc_.get());
     // Another document starts where its review was last left, or at its top.
     const int left_at = remembered_page(path);

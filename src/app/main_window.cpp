@@ -387,6 +387,10 @@ void PDFViewer::init_ui() {
     connect(&review_session, &ReviewSession::store_replaced, this, index_points);
     lbl_project_ = new QLabel;
     statusBar()->addPermanentWidget(lbl_project_);
+    lbl_outside_project_ = new QLabel;
+    lbl_outside_project_->setObjectName("outside_project");
+    lbl_outside_project_->hide();
+    statusBar()->addPermanentWidget(lbl_outside_project_);
     btn_reviewer_ = new QPushButton(reviewer_status_text(reviewer_name_));
     btn_reviewer_->setObjectName("reviewer");
     btn_reviewer_->setFlat(true);

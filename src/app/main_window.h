@@ -70,6 +70,9 @@ public:
     QLabel* lbl_app_title() const { return lbl_app_title_; }
     QLabel* lbl_filename() const { return lbl_filename_; }
     QLabel* lbl_project() const { return lbl_project_; }
+    // Beside it, while the open document lies outside the project folder: that its points are kept
+    // beside it, not in the project. Hidden otherwise.
+    QLabel* lbl_outside_project() const { return lbl_outside_project_; }
     QLabel* lbl_save_status() const { return lbl_save_status_; }
     QLabel* lbl_status_counts() const { return lbl_status_counts_; }
     // "Reviewer: Anna Berg"; a click changes the name.
@@ -159,6 +162,8 @@ public:
     void take_project_of(const QString& document_path);
     // The status bar's project line; the project's search index starts (again) shortly after.
     void show_project();
+    // The status bar's word on whether the project holds the open document.
+    void show_document_place();
 
     // Reports and exports, carried out by src/reports on the window's report context.
     void export_pdf_dialog();
@@ -259,6 +264,7 @@ private:
     QLabel* lbl_save_status_ = nullptr;
     QLabel* lbl_status_counts_ = nullptr;  // "14 points: 9 open, 3 accepted, 2 rejected"
     QLabel* lbl_project_ = nullptr;
+    QLabel* lbl_outside_project_ = nullptr;
     QPushButton* btn_reviewer_ = nullptr;
     QLabel* lbl_index_ = nullptr;  // "Indexing project: page 312 of 1,450"
     ProjectSearch* search_ = nullptr;

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "base/error.h"
 #include "files/checked_file.h"
+#include "pdf/document.h"
 #include "project/project_files.h"
 #include "project/project_folder.h"
 #include "project/project_setup_dialog.h"
@@ -113,11 +114,12 @@ void PDFViewer::load_pdf_from_list(const QString& file_path, const QString& list
 
 void PDFViewer::take_project_of(const QString& document_path) {
     if (opening_from_list) {
-        // The dialog's folder and reference, not the window's project: its own review files only.
-        ensure_review_folder(opening_from_list->folder);
-        review_->use_list_comment_file(review_file_path(opening_from_list->folder, document_path,
-                                                        opening_from_list->internal_ref,
-                                                        comment_file_extension));
+        // The dialog's folder and reference, not the window's project: its own review files only. An
+        // entry that links to a document elsewhere is not the folder's.
+        const QString base = base_folder(opening_from_list->folder, document_path);
+        ensure_review_folder(base);
+        review_->use_list_comment_file(
+            review_file_path(base, document_path, opening_from_list->internal_ref, comment_file_extension));
         return;
     }
     const QString folder = project_folder_of(document_path);
@@ -145,6 +147,7 @@ void PDFViewer::set_project(const QString& folder, const ProjectInfo& info) {
 
 void PDFViewer::show_project() {
     if (lbl_project_) lbl_project_->setText(project_status_text(project_path_, project_info_));
+    show_document_place();
     // Every way a project starts ends here. Its index is built once the window has drawn what the
     // user asked for.
     const QString folder = project_path_;
@@ -155,6 +158,27 @@ void PDFViewer::show_project() {
                 search_->start_project(folder, project_info_.field(key_internal_ref));
         });
     });
+}
+
+void PDFViewer::show_document_place() {
+    if (!lbl_outside_project_) return;
+    const bool outside =
+        doc_ && !project_path_.isEmpty() && !document_in_project(project_path_, doc_->path());
+    if (!outside) {
+        lbl_outside_project_->clear();
+        lbl_outside_project_->hide();
+        return;
+    }
+    QString name = project_info_.field(key_project_name).trimmed();
+    if (name.isEmpty()) name = QFileInfo(project_path_).fileName();
+    lbl_outside_project_->setText(
+        QStringLiteral("Not part of the project %1: its points are kept beside it").arg(name));
+    lbl_outside_project_->setToolTip(
+        QStringLiteral("%1 lies outside the project folder %2, so its comment file and reports go to "
+                       "the folder \"%3\" beside it and the project's customer report leaves it out.")
+            .arg(QDir::toNativeSeparators(doc_->path()), QDir::toNativeSeparators(project_path_),
+                 QString::fromLatin1(review_folder_name)));
+    lbl_outside_project_->show();
 }
 
 }  // namespace tallimar

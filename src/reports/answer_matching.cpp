@@ -44,24 +44,63 @@ AnswerMatch match_answers(const CustomerAnswers& answers, const CommentStore& st
                 shared_keys.insert(point.key);
         }
     for (const QString& key : shared_keys) by_key.erase(key);
+    // The points carried over from an earlier revision, by that revision's file name (in lower case,
+    // as document names compare) and their id in it. Two points carried from one are neither's.
+    std::map<std::pair<QString, QString>, PlacedPoint> by_previous;
+    std::set<std::pair<QString, QString>> shared_previous;
+    std::set<QString> carried_from;
+    for (const PagePoints& page : pages)
+        for (const DocumentPoint& point : page.points) {
+            if (point.previous_document.isEmpty() || point.previous_id.isEmpty()) continue;
+            const std::pair<QString, QString> previous{point.previous_document.toLower(),
+                                                       point.previous_id.trimmed()};
+            carried_from.insert(previous.first);
+            if (!by_previous.emplace(previous, PlacedPoint{page.page_index, &point}).second)
+                shared_previous.insert(previous);
+        }
+    for (const auto& previous : shared_previous) by_previous.erase(previous);
 
     std::map<std::pair<int, QString>, QString> answered;  // point -> where its answer stood
     for (const CustomerAnswer& answer : answers.answers) {
         const QString place = answer.where.isEmpty() ? QString() : answer.where + QStringLiteral(", ");
         const QString id = answer.point.trimmed();
-        if (!answer.document.isEmpty() && answer.document.compare(document_name, Qt::CaseInsensitive) != 0) {
-            match.unmatched << QStringLiteral("%1point %2: of another document, %3")
-                                   .arg(place, answer.point, answer.document);
-            continue;
-        }
+        const QString key = answer.key.trimmed();
+        const auto keyed = key.isEmpty() ? by_key.end() : by_key.find(key);
         // The key names the point whatever became of its id; without one, or with one that no point
         // has (the point was deleted, or the key was lost on the way), the id names it only when
         // the point still has the response the answer was given to: an id freed by a deletion or
         // moved by a renumbering may belong to another point now.
         PlacedPoint found;
-        const QString key = answer.key.trimmed();
-        if (const auto it = key.isEmpty() ? by_key.end() : by_key.find(key); it != by_key.end()) {
-            found = it->second;
+        QString was;  // how the answer named the point, where that is not its id now
+        if (!answer.document.isEmpty() && answer.document.compare(document_name, Qt::CaseInsensitive) != 0) {
+            // Written against another document: an earlier revision whose points were carried over
+            // here, found by the key they kept or by where they were carried from. Nothing else of
+            // another document is taken.
+            if (keyed != by_key.end()) {
+                found = keyed->second;
+            } else if (const auto carried = by_previous.find({answer.document.toLower(), id});
+                       carried != by_previous.end()) {
+                found = carried->second;
+            } else if (shared_previous.count({answer.document.toLower(), id}) > 0) {
+                match.unmatched << QStringLiteral(
+                                       "%1point %2: of %3, whose point %2 was carried over to "
+                                       "more than one point of %4")
+                                       .arg(place, answer.point, answer.document, document_name);
+                continue;
+            } else if (carried_from.count(answer.document.toLower()) > 0) {
+                match.unmatched << QStringLiteral(
+                                       "%1point %2: of %3, and no point of %4 was carried over "
+                                       "from its point %2")
+                                       .arg(place, answer.point, answer.document, document_name);
+                continue;
+            } else {
+                match.unmatched << QStringLiteral("%1point %2: of another document, %3")
+                                       .arg(place, answer.point, answer.document);
+                continue;
+            }
+            was = QStringLiteral("%1 of %2").arg(id, answer.document);
+        } else if (keyed != by_key.end()) {
+            found = keyed->second;
         } else if (const auto at = by_id.find(id); at == by_id.end()) {
             match.unmatched << QStringLiteral(
                                    "%1point %2: no such point in %3 (deleted since, or never there)")
@@ -78,7 +117,8 @@ AnswerMatch match_answers(const CustomerAnswers& answers, const CommentStore& st
         }
 
         const auto [page_index, point] = found;
-        const QString shown = point->id == id ? point->id : QStringLiteral("%1 (was %2)").arg(point->id, id);
+        if (was.isEmpty() && point->id != id) was = id;
+        const QString shown = was.isEmpty() ? point->id : QStringLiteral("%1 (was %2)").arg(point->id, was);
         if (const auto earlier = answered.find({page_index, point->id}); earlier != answered.end()) {
             match.unmatched << QStringLiteral("%1point %2: answered already at %3; this answer is left out")
                                    .arg(place, shown, earlier->second);

@@ -45,7 +45,8 @@ std::vector<PagePoints> document_points(const CommentStore& store, int page_coun
                  CommentStore::norm_x(record), CommentStore::norm_y(record), carry_state(record),
                  carry_text(record, carry_key::previous_id), is_placed(record), point_status(record),
                  customer_reply(record), created_by(record), created_at(record), edited_by(record),
-                 edited_at(record), lasting_key(key, id, record), thread_text(record)});
+                 edited_at(record), lasting_key(key, id, record),
+                 carry_text(record, carry_key::previous_document), thread_text(record)});
         pages.push_back(std::move(out));
     }
     // Keys are unique, so each index occurs once and the order is total.

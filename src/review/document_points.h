@@ -35,6 +35,8 @@ struct DocumentPoint {
     // Its lasting key (see point_key.h); for a record written before keys, the key a window that
     // reads it gives it, so that every export names the point as the window does.
     QString key;
+    // The earlier revision's file name, for a point carried over from it (see carried_point.h).
+    QString previous_document;
     // Its exchange with the customer over the rounds, a line an entry (see point_thread.h).
     QString thread;
 };

@@ -87,8 +87,31 @@ QString review_file_name(const QString& document_path, const QString& internal_r
            extension;
 }
 
+bool document_in_project(const QString& project_path, const QString& document_path) {
+    if (project_path.isEmpty() || document_path.isEmpty()) return false;
+    QString project = QFileInfo(project_path).canonicalFilePath();
+    QString document = QFileInfo(document_path).canonicalFilePath();
+    if (project.isEmpty() || document.isEmpty()) {
+        // A folder that cannot be reached just now (a share gone away): judged as the paths read.
+        project = QDir::cleanPath(QFileInfo(project_path).absoluteFilePath());
+        document = QDir::cleanPath(QFileInfo(document_path).absoluteFilePath());
+    }
+    // The root folder ends in a separator already.
+    const QString prefix = project.endsWith(u'/') ? project : project + u'/';
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // Their file systems tell names apart by more than case only when asked to.
+    return document.startsWith(prefix, Qt::CaseInsensitive);
+#else
+    return document.startsWith(prefix);
+#endif
+}
+
 QString base_folder(const QString& project_path, const QString& document_path) {
-    return project_path.isEmpty() ? QFileInfo(document_path).absolutePath() : project_path;
+    const QFileInfo document(document_path);
+    if (project_path.isEmpty()) return document.absolutePath();
+    if (document_in_project(project_path, document_path)) return project_path;
+    const QString real = document.canonicalFilePath();
+    return real.isEmpty() ? document.absolutePath() : QFileInfo(real).absolutePath();
 }
 
 QStringList comment_files_of_other_references(const QString& document_name,

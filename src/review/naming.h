@@ -50,7 +50,15 @@ QStringList comment_files_of_other_references(const QString& document_name,
                                               const QStringList& folder_documents,
                                               const QStringList& review_names, const QString& expected);
 
-// The project folder when set, otherwise the folder of the document.
+// Whether the document lies in the project folder or one of its subfolders, judged on the real
+// paths of both (links resolved): a link in the project folder to a document elsewhere does not
+// make that document part of the project. Where either cannot be resolved (a folder that cannot be
+// reached just now), on the paths as they read. False when no project is set.
+bool document_in_project(const QString& project_path, const QString& document_path);
+
+// The project folder for a document in it (document_in_project); otherwise the folder that holds
+// the document: its real folder when a project is set, so that the points of a document outside
+// the project never reach the project through a link in its folder.
 QString base_folder(const QString& project_path, const QString& document_path);
 
 // base/"Review and Response"/review_file_name(...) with the case twins of the document's own folder,

@@ -657,6 +657,87 @@ private slots:
         }
     }
 
+    // Answers written against an earlier revision, imported into "Pump spec Rev B.pdf" after its
+    // points were carried over from "Pump spec Rev A.pdf": they reach the carried point by its key,
+    // else by the document and id it was carried from; nothing else of another document is taken.
+    void answers_to_an_earlier_revision_reach_the_carried_points_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("outcome");
+        const QString a = "Pump spec Rev A.pdf";
+        QTest::newRow("by the key kept") << a << "2.1"
+                                         << "k-seal"
+                                         << "3.1 (was 2.1 of Pump spec Rev A.pdf)";
+        QTest::newRow("by where it was carried from") << a << "2.2"
+                                                      << ""
+                                                      << "3.2 (was 2.2 of Pump spec Rev A.pdf)";
+        QTest::newRow("document named in another case") << "pump spec rev a.PDF"
+                                                        << " 2.2 "
+                                                        << ""
+                                                        << "3.2 (was 2.2 of pump spec rev a.PDF)";
+        QTest::newRow("a key no point has, by where it was carried from")
+            << a << "2.2"
+            << "k-lost"
+            << "3.2 (was 2.2 of Pump spec Rev A.pdf)";
+        QTest::newRow("a key of this document's own point") << "Other spec.pdf"
+                                                            << "7.7"
+                                                            << "k-new"
+                                                            << "3.6 (was 7.7 of Other spec.pdf)";
+        QTest::newRow("a point of the earlier revision not carried here")
+            << a << "2.9"
+            << ""
+            << "point 2.9: of Pump spec Rev A.pdf, and no point of Pump spec Rev B.pdf was carried over "
+               "from its point 2.9";
+        QTest::newRow("a point carried here twice")
+            << a << "2.5"
+            << ""
+            << "point 2.5: of Pump spec Rev A.pdf, whose point 2.5 was carried over to more than one "
+               "point of Pump spec Rev B.pdf";
+        QTest::newRow("a document never carried here") << "Other spec.pdf"
+                                                       << "2.1"
+                                                       << ""
+                                                       << "point 2.1: of another document, Other spec.pdf";
+        QTest::newRow("the earlier id named as this document's")
+            << "Pump spec Rev B.pdf"
+            << "2.1"
+            << ""
+            << "point 2.1: no such point in Pump spec Rev B.pdf (deleted since, or never there)";
+    }
+    void answers_to_an_earlier_revision_reach_the_carried_points() {
+        QFETCH(QString, document);
+        QFETCH(QString, point);
+        QFETCH(QString, key);
+        QFETCH(QString, outcome);
+        CommentStore store = CommentStore::with_empty_pages(4);
+        const auto carried = [](const char* key, const char* previous_id, const char* previous_document) {
+            Json record = {{"internal", ""}, {"response", "carried"}, {"norm_x", 0.5}, {"norm_y", 0.5}};
+            if (*key) record["key"] = key;
+            record["previous_id"] = previous_id;
+            record["previous_document"] = previous_document;
+            record["carry_state"] = "carried";
+            return record;
+        };
+        Json& page = store.json()["2"];
+        page["3.1"] = carried("k-seal", "2.1", "Pump spec Rev A.pdf");
+        page["3.2"] = carried("", "2.2", "Pump spec Rev A.pdf");
+        page["3.4"] = carried("k-34", "2.5", "Pump spec Rev A.pdf");
+        page["3.5"] = carried("k-35", "2.5", "Pump spec Rev A.pdf");
+        page["3.6"] =
+            Json{{"internal", ""}, {"response", "new"}, {"norm_x", 0.1}, {"norm_y", 0.1}, {"key", "k-new"}};
+        CustomerAnswers answers;
+        answers.answers.push_back({document, point, key, std::nullopt, PointStatus::Accepted, "", ""});
+        const AnswerMatch match = match_answers(answers, store, 4, "Pump spec Rev B.pdf", QDate(2026, 3, 1));
+        QStringList got;
+        for (const AnswerMatch::Row& row : match.rows) got << row.point;
+        got += match.unmatched;
+        QCOMPARE(got, QStringList{outcome});
+        if (!match.changes.empty()) {
+            QCOMPARE(match.changes.front().page_index, 2);
+            QCOMPARE(match.changes.front().id, outcome.section(' ', 0, 0));
+        }
+    }
+
     // Two rows that reach one point, one by its key and one by its id: the second is left out.
     void a_point_answered_twice_takes_the_first() {
         CommentStore store = CommentStore::with_empty_pages(1);

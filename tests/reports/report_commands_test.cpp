@@ -14,6 +14,7 @@
 
 #include "../project/dialog_driving.h"
 #include "../project/stdout_capture.h"
+#include "../review/review_test_support.h"
 #include "app/main_window.h"
 #include "base/debug_log.h"
 #include "files/json_text.h"
@@ -332,6 +333,53 @@ private slots:
         QCOMPARE(error.title, QString("Opening error"));
         QVERIFY(error.text.startsWith("Could not open the file: "));
         QVERIFY(error.text.size() > QString("Could not open the file: ").size());
+    }
+
+    // A document from outside the project folder, opened while the project is open, even one named
+    // like a document of the project: its points go beside it, the project's review folder is left
+    // as it was, and the project's customer report holds only the project's own responses.
+    void a_document_outside_the_project_stays_out_of_its_review_folder_and_report() {
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath("project/Review and Response") && root.mkpath("elsewhere"));
+        const QDir project(root.filePath("project"));
+        write_pdf(project.path(), "Spec A.pdf", 1);
+        Json comments = {{"0", {{"1.1", {{"internal", "x"}, {"response", "The project's own response"}}}}}};
+        const QString own_file = project.filePath("Review and Response/Spec A_NoRef.json");
+        write(own_file, QByteArray::fromStdString(write_json_text(comments, JsonEscaping::KeepNonAscii)));
+        const QString outside = write_pdf(root.filePath("elsewhere"), "Spec A.pdf", 1);
+
+        PDFViewer viewer;
+        viewer.show();
+        ProjectInfo info = viewer.project_info();
+        info.set_field("Projectname", "Pump Line");
+        viewer.set_project(project.path(), info);
+        QVERIFY(viewer.load_pdf(outside));
+        QCOMPARE(viewer.lbl_outside_project()->text(),
+                 QString("Not part of the project Pump Line: its points are kept beside it"));
+        QVERIFY(viewer.lbl_outside_project()->isVisible());
+        const QByteArray own_before = read(own_file);
+        place_point(viewer, 0, {50, 50}, "outside remark", "Response of the outside document");
+
+        QCOMPARE(read(own_file), own_before);
+        QCOMPARE(QDir(project.filePath("Review and Response")).entryList(QDir::Files),
+                 QStringList{"Spec A_NoRef.json"});
+        QVERIFY(read(root.filePath("elsewhere/Review and Response/Spec A_NoRef.json"))
+                    .contains("Response of the outside document"));
+
+        BoxSeen done;
+        auto answer = click_in_box("Close", &done);
+        find_button(&viewer, "Generate Customer Report")->click();
+        QVERIFY(answer->answered);
+        const QByteArray report =
+            read(project.filePath("Review and Response/Response_to_Specifications_Pump Line.txt"));
+        QVERIFY2(report.contains("The project's own response"), report.constData());
+        QVERIFY2(!report.contains("outside"), report.constData());
+
+        // Opened from the project, the document of that name is the project's again.
+        QVERIFY(viewer.load_pdf(project.filePath("Spec A.pdf")));
+        QVERIFY(!viewer.lbl_outside_project()->isVisible());
+        QCOMPARE(QFileInfo(viewer.get_save_directory_and_name(".json")).absoluteFilePath(), own_file);
     }
 
     void customer_report_from_the_project_folder() {

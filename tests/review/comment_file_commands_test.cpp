@@ -143,16 +143,32 @@ private slots:
         QCOMPARE(viewer().get_save_directory_and_name(".json"), QDir::toNativeSeparators(comment_file_));
         QVERIFY(QFileInfo(review_folder_).isDir());
 
+        // A document of the project, here one in a subfolder, has its files in the project's review
+        // folder.
         QTemporaryDir project;
-        viewer().set_project(project.path(), viewer().project_info());
-        {
-            ProjectInfo info = viewer().project_info();
-            info.set_field("Internal ref", " P-17/ä ");
-            viewer().set_project(viewer().project_path(), info);
-        }
+        QVERIFY(QDir(project.path()).mkpath("sub"));
+        const QString inside = write_pdf(project.filePath("sub"), "spec.pdf", 1);
+        ProjectInfo info = viewer().project_info();
+        info.set_field("Internal ref", " P-17/ä ");
+        viewer().set_project(project.path(), info);
+        QVERIFY(viewer().load_pdf(inside));
         QCOMPARE(viewer().get_save_directory_and_name("_marked.pdf"),
                  QDir::toNativeSeparators(project.filePath("Review and Response/spec_P-17ä_marked.pdf")));
         QVERIFY(QFileInfo(project.filePath("Review and Response")).isDir());
+        QVERIFY(!viewer().lbl_outside_project()->isVisible());
+
+        // One from outside the project keeps them beside it, and the status bar says so.
+        QVERIFY(viewer().load_pdf(pdf_));
+        QCOMPARE(viewer().get_save_directory_and_name("_marked.pdf"),
+                 QDir::toNativeSeparators(QFileInfo(review_folder_).canonicalFilePath() +
+                                          "/spec_P-17ä_marked.pdf"));
+        QVERIFY(viewer().lbl_outside_project()->isVisible());
+        QCOMPARE(viewer().lbl_outside_project()->text(), "Not part of the project " +
+                                                             QFileInfo(project.path()).fileName() +
+                                                             ": its points are kept beside it");
+        // Taking the project away takes the word away.
+        viewer().set_project(QString(), viewer().project_info());
+        QVERIFY(!viewer().lbl_outside_project()->isVisible());
     }
 
     void a_file_made_meanwhile_is_merged_not_replaced() {
@@ -193,21 +209,18 @@ private slots:
         QVERIFY(viewer().review().session().store().page(0)->contains("1.1"));
     }
 
-    void review_folder_that_cannot_be_created() {
+    // A project folder that cannot be reached (here one under a plain file) holds no document: the
+    // points of the open one are saved beside it.
+    void a_project_folder_that_cannot_be_reached_keeps_the_points_beside_the_document() {
         viewer().load_pdf(pdf_);
         write_bytes(dir_.filePath("plain"), "x");
         viewer().set_project(dir_.filePath("plain/project"), viewer().project_info());
-        {
-            CoutCapture out;
-            // The name stays in the review folder: the project folder is never taken for a file.
-            QCOMPARE(
-                viewer().get_save_directory_and_name(".json"),
-                QDir::toNativeSeparators(viewer().project_path() + "/Review and Response/spec_NoRef.json"));
-            QVERIFY2(out.text().startsWith("Could not create the directory: "), qPrintable(out.text()));
-        }
+        QVERIFY(viewer().lbl_outside_project()->isVisible());
         CoutCapture out;
-        viewer().auto_save_comments();
-        QVERIFY2(out.text().contains("Auto-save failed: "), qPrintable(out.text()));
+        place_point(0, {40, 40}, "kept beside the document");
+        QVERIFY2(out.text().startsWith("Auto-save successful: "), qPrintable(out.text()));
+        QVERIFY(read_bytes(comment_file_).contains("kept beside the document"));
+        QCOMPARE(read_bytes(dir_.filePath("plain")), QByteArray("x"));
     }
 
     void loading_places_the_dots_and_writes_back_what_it_read() {

@@ -148,9 +148,76 @@ private slots:
         QCOMPARE(filter_file_name(text), expected);
     }
 
-    void base_folder_prefers_the_project_folder() {
-        QCOMPARE(base_folder("/projects/p1", "/elsewhere/spec.pdf"), QString("/projects/p1"));
-        QCOMPARE(base_folder("", "/elsewhere/spec.pdf"), QString("/elsewhere"));
+    // Where a document's review files go, for each way it can lie to the project. Paths are relative
+    // to a folder that holds "project", "elsewhere" and the links between them; an empty project is
+    // none set.
+    void review_folder_of_each_placement_data() {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("in_project");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("in the project folder") << "project"
+                                               << "project/spec.pdf" << true << "project";
+        QTest::newRow("in a subfolder") << "project"
+                                        << "project/sub/deep/spec.pdf" << true << "project";
+        QTest::newRow("outside") << "project"
+                                 << "elsewhere/spec.pdf" << false << "elsewhere";
+        QTest::newRow("in a folder whose name begins with the project's")
+            << "project"
+            << "project 2/spec.pdf" << false << "project 2";
+        QTest::newRow("outside, through a folder link in the project")
+            << "project"
+            << "project/linked/spec.pdf" << false << "elsewhere";
+        QTest::newRow("outside, through a file link in the project")
+            << "project"
+            << "project/link.pdf" << false << "elsewhere";
+        QTest::newRow("in the project, through a link outside it")
+            << "project"
+            << "elsewhere/into.pdf" << true << "project";
+        QTest::newRow("in the project, the project through a link")
+            << "project link"
+            << "project/sub/deep/spec.pdf" << true << "project link";
+        QTest::newRow("no project") << ""
+                                    << "elsewhere/spec.pdf" << false << "elsewhere";
+        QTest::newRow("no project, through a folder link")
+            << ""
+            << "project/linked/spec.pdf" << false << "project/linked";
+        QTest::newRow("a project folder that cannot be reached")
+            << "plain/project"
+            << "elsewhere/spec.pdf" << false << "elsewhere";
+        QTest::newRow("a project folder that cannot be reached, the document lying in it by name")
+            << "elsewhere/gone"
+            << "elsewhere/gone/spec.pdf" << true << "elsewhere/gone";
+    }
+    void review_folder_of_each_placement() {
+        QFETCH(QString, project);
+        QFETCH(QString, document);
+        QFETCH(bool, in_project);
+        QFETCH(QString, base);
+        QTemporaryDir dir;
+        // The real path: the temporary folder may itself lie behind a link.
+        const QDir root(QFileInfo(dir.path()).canonicalFilePath());
+        for (const char* file :
+             {"project/spec.pdf", "project/sub/deep/spec.pdf", "project 2/spec.pdf", "elsewhere/spec.pdf"}) {
+            QVERIFY(root.mkpath(QFileInfo(root.filePath(file)).path()));
+            QFile pdf(root.filePath(file));
+            QVERIFY(pdf.open(QIODevice::WriteOnly));
+        }
+        QFile plain(root.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(root.filePath("elsewhere"), root.filePath("project/linked")));
+        QVERIFY(QFile::link(root.filePath("elsewhere/spec.pdf"), root.filePath("project/link.pdf")));
+        QVERIFY(QFile::link(root.filePath("project/spec.pdf"), root.filePath("elsewhere/into.pdf")));
+        QVERIFY(QFile::link(root.filePath("project"), root.filePath("project link")));
+
+        const QString project_path = project.isEmpty() ? QString() : root.filePath(project);
+        const QString document_path = root.filePath(document);
+        QCOMPARE(document_in_project(project_path, document_path), in_project);
+        QCOMPARE(base_folder(project_path, document_path), root.filePath(base));
+        QCOMPARE(
+            QFileInfo(review_file_path(base_folder(project_path, document_path), document_path, "R", ".json"))
+                .absolutePath(),
+            QDir(root.filePath(base)).filePath("Review and Response"));
     }
 
     void review_folder_is_created_once_with_its_parents() {

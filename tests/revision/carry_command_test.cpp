@@ -2,19 +2,24 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <map>
 
 #include "app/main_window.h"
 #include "dialog_driving.h"
 #include "files/json_text.h"
 #include "pdf/document.h"
+#include "reports/comment_matrix.h"
 #include "review/carried_point.h"
 #include "review/comment_file.h"
 #include "review/customer_response.h"
+#include "review/point_status.h"
 #include "review/points_panel.h"
 #include "revision/changes_list.h"
 #include "revision_fixtures.h"
@@ -234,6 +239,88 @@ private slots:
         QVERIFY2(asked.contains("has a comment file already"), qPrintable(asked));
         QCOMPARE(bytes_of(new_file_), theirs);
         QCOMPARE(QFileInfo(window_->doc()->path()).fileName(), QString("Pump spec Rev A.pdf"));
+    }
+
+    // The customer answers the round-1 matrix of Rev A after the review went on in Rev B: the answers
+    // land on the carried points, one by the key it kept, one from a row without its key (a matrix of
+    // before keys) by the revision and id it was carried from. A row of a revision never carried
+    // here, and one of a point of Rev A that was not carried, are listed, not guessed.
+    void answers_to_the_old_revision_follow_the_carry() {
+        open_reviewed_rev_a();
+        const CommentMatrix matrix = build_comment_matrix(dir_.path(), QString(), Audience::Customer);
+        QStringList lines =
+            QString::fromUtf8(matrix_csv(matrix, Audience::Customer)).split("\r\n", Qt::SkipEmptyParts);
+        const QStringList header = lines.takeFirst().split(',');
+        const qsizetype document = header.indexOf("Document"), point = header.indexOf("Point"),
+                        disposition = header.indexOf("Disposition"), key = header.indexOf("Key");
+        QVERIFY(document >= 0 && point >= 0 && disposition >= 0 && key >= 0);
+        std::map<QString, QStringList> rows;
+        for (const QString& line : lines) {
+            const QStringList cells = line.split(',');
+            QCOMPARE(cells.size(), header.size());
+            QCOMPARE(cells[document], QString("Pump spec Rev A.pdf"));
+            rows[cells[point]] = cells;
+        }
+        QCOMPARE(rows.size(), std::size_t(3));
+        QVERIFY(!rows["2.1"][key].isEmpty());
+        rows["2.1"][disposition] = "Accepted";
+        rows["2.2"][disposition] = "Rejected";
+        rows["2.2"][key].clear();
+        rows["2.2"] << "Use the seal plan of the datasheet";
+        QStringList never_carried = rows["2.3"];
+        never_carried[document] = "Pump spec Rev 0.pdf";
+        never_carried[key].clear();
+        never_carried[disposition] = "Accepted";
+        QStringList not_carried = rows["2.3"];
+        not_carried[point] = "2.9";
+        not_carried[key].clear();
+        not_carried[disposition] = "Accepted";
+        QStringList answered{(header + QStringList{"Reply"}).join(','), rows["2.1"].join(','),
+                             rows["2.2"].join(','), never_carried.join(','), not_carried.join(',')};
+        const QString answers = dir_.filePath("round 1 answers.csv");
+        QFile file(answers);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(answered.join("\r\n").toUtf8() + "\r\n");
+        file.close();
+
+        carry_to(rev_b_);
+        QCOMPARE(QFileInfo(window_->doc()->path()).fileName(), QString("Pump spec Rev B.pdf"));
+        QStringList shown;
+        QString left_out;
+        auto preview = when_modal_of<QDialog>([&](QDialog* dialog) {
+            if (dialog->objectName() != "answer_preview") return;
+            auto* table = dialog->findChild<QTableWidget*>("answer_rows");
+            for (int i = 0; i < table->rowCount(); ++i)
+                shown << table->item(i, 0)->text() + " " + table->item(i, 2)->text();
+            if (auto* list = dialog->findChild<QPlainTextEdit*>("answer_left_out"))
+                left_out = list->toPlainText();
+            QPushButton* apply = find_button(dialog, "Apply");
+            if (apply->isEnabled())
+                apply->click();
+            else
+                dialog->reject();
+        });
+        window_->import_customer_answers(answers);
+        QVERIFY(preview->answered);
+
+        QCOMPARE(shown, (QStringList{"3.1 (was 2.1 of Pump spec Rev A.pdf) Open → Accepted",
+                                     "3.2 (was 2.2 of Pump spec Rev A.pdf) Open → Rejected"}));
+        QVERIFY2(left_out.contains("point 2.3: of another document, Pump spec Rev 0.pdf"),
+                 qPrintable(left_out));
+        QVERIFY2(left_out.contains("point 2.9: of Pump spec Rev A.pdf, and no point of Pump spec Rev B.pdf "
+                                   "was carried over from its point 2.9"),
+                 qPrintable(left_out));
+        // In Rev B's comment file; Rev A's points are as they were.
+        const CommentStore new_store = load_comment_file(new_file_, 4);
+        const Json& page = new_store.json().at("2");
+        QCOMPARE(int(point_status(page.at("3.1"))), int(PointStatus::Accepted));
+        QCOMPARE(int(point_status(page.at("3.2"))), int(PointStatus::Rejected));
+        QCOMPARE(customer_reply(page.at("3.2")), QString("Use the seal plan of the datasheet"));
+        QCOMPARE(int(point_status(page.at("3.3"))), int(PointStatus::Open));
+        const CommentStore old_store = load_comment_file(old_file_, 3);
+        const Json& old_page = old_store.json().at("1");
+        for (const char* id : {"2.1", "2.2", "2.3"})
+            QCOMPARE(int(point_status(old_page.at(id))), int(PointStatus::Open));
     }
 
     void a_cancelled_carry_leaves_nothing_written() {
