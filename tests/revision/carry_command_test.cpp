@@ -31,14 +31,7 @@ using namespace tallimar::test;
 
 namespace {
 
-using Pages = std::vector<std::vector<FixtureText>>;
-
 const QStringList& s = spec_sentences();
-
-Pages rev_a() {
-    return {clause_page("4.1 Pumps", s.mid(0, 5)), clause_page("4.2 Seals", s.mid(5, 5)),
-            clause_page("4.3 Testing", s.mid(10, 5))};
-}
 
 // A page of history in front; in 4.2 the noise line reworded and the hydrostatic test line gone.
 Pages rev_b() {

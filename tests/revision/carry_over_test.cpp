@@ -10,15 +10,7 @@ using namespace tallimar::test;
 
 namespace {
 
-using Pages = std::vector<std::vector<FixtureText>>;
-
 const QStringList& s = spec_sentences();
-
-// The first revision: three clauses of five lines each, one a page.
-Pages rev_a() {
-    return {clause_page("4.1 Pumps", s.mid(0, 5)), clause_page("4.2 Seals", s.mid(5, 5)),
-            clause_page("4.3 Testing", s.mid(10, 5))};
-}
 
 // A clause of like lines, as a list of a specification has them: a removed line shares enough words
 // with its reworded neighbour to pass for a changed wording of it where it stood.

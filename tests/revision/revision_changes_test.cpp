@@ -9,8 +9,6 @@ using namespace tallimar::test;
 
 namespace {
 
-using Pages = std::vector<std::vector<FixtureText>>;
-
 const QStringList& s = spec_sentences();
 
 // Three clauses of five lines, one a page, each page with a running footer that numbers it.
@@ -20,10 +18,7 @@ Pages numbered(Pages pages, int first_number = 1) {
     return pages;
 }
 
-Pages rev_a() {
-    return numbered({clause_page("4.1 Pumps", s.mid(0, 5)), clause_page("4.2 Seals", s.mid(5, 5)),
-                     clause_page("4.3 Testing", s.mid(10, 5))});
-}
+Pages numbered_rev_a() { return numbered(tallimar::test::rev_a()); }
 
 QString describe(const LineChange& change) {
     const char* kinds[] = {"added", "removed", "changed"};
@@ -54,7 +49,7 @@ private slots:
         b[3].push_back(painting);
         b = numbered(b);  // every footer's number moves on by one
 
-        const auto old_doc = pdf::Document::open(write_text_pdf(dir.path(), "a.pdf", rev_a()));
+        const auto old_doc = pdf::Document::open(write_text_pdf(dir.path(), "a.pdf", numbered_rev_a()));
         const auto new_doc = pdf::Document::open(write_text_pdf(dir.path(), "b.pdf", b));
         const RevisionChanges changes = compare_revisions(RevisionText(*old_doc), RevisionText(*new_doc));
 

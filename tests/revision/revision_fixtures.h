@@ -55,4 +55,13 @@ inline QPointF point_on(const FixtureText& line, double into = 30) {
     return {(line.x + into) / 612.0, (line.y - 0.35 * line.size) / 792.0};
 }
 
+using Pages = std::vector<std::vector<FixtureText>>;
+
+// The first revision of the carry tests: three clauses of five lines each, one a page.
+inline Pages rev_a() {
+    const QStringList& s = spec_sentences();
+    return {clause_page("4.1 Pumps", s.mid(0, 5)), clause_page("4.2 Seals", s.mid(5, 5)),
+            clause_page("4.3 Testing", s.mid(10, 5))};
+}
+
 }  // namespace tallimar::test
