@@ -19,8 +19,14 @@ void stamp_created(Json& record, const QString& who, const QDateTime& time) {
 
 void stamp_edited(Json& record, const QString& who, const QDateTime& time) {
     if (who.isEmpty() || !record.is_object()) return;
+    // Each change of a point is later than the one before it, also within one second: a state of a
+    // point never comes back the same (an undo and a redo in one second would), so that a state
+    // seen before can only be an older copy, and the times order a point's states.
+    QDateTime at = time.toUTC();
+    const QDateTime before = QDateTime::fromString(edited_at(record), Qt::ISODate);
+    if (before.isValid() && before.toSecsSinceEpoch() >= at.toSecsSinceEpoch()) at = before.addSecs(1);
     record[author_key::edited_by] = who.toStdString();
-    record[author_key::edited_at] = author_time_text(time).toStdString();
+    record[author_key::edited_at] = author_time_text(at).toStdString();
 }
 
 QString reviewer_text(const QString& created_by, const QString& edited_by) {

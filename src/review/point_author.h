@@ -26,7 +26,8 @@ QString author_time_text(const QDateTime& time);
 
 // A new point: made, and last edited, by who at time. An empty who names nobody (the keys are left out).
 void stamp_created(Json& record, const QString& who, const QDateTime& time);
-// A changed point: last edited by who at time; the keys that a record lacked are appended at its end.
+// A changed point: last edited by who at time, or a second after its last change when that was not
+// earlier; the keys that a record lacked are appended at its end.
 void stamp_edited(Json& record, const QString& who, const QDateTime& time);
 
 // The keys' texts; empty where a record has none (or holds something else there).

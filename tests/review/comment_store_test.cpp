@@ -2,6 +2,7 @@
 
 #include "files/json_text.h"
 #include "review/comment_store.h"
+#include "review/point_author.h"
 #include "review/point_key.h"
 
 using namespace tallimar;
@@ -51,6 +52,27 @@ private slots:
             record.dump(),
             std::string(
                 "{\"norm_y\":0.5,\"extra\":null,\"response\":\"new\",\"internal\":\"ä\",\"norm_x\":0.25}"));
+    }
+
+    // A point's changes are stamped later and later, also within one second and after a change
+    // stamped ahead of this computer's clock, so that no state of a point comes back the same.
+    void each_change_is_stamped_after_the_one_before() {
+        const QDateTime now(QDate(2027, 1, 4), QTime(10, 0, 0), Qt::UTC);
+        Json record = Json::object();
+        stamp_created(record, "Anna", now);
+        QCOMPARE(edited_at(record), QString("2027-01-04T10:00:00Z"));
+        QCOMPARE(created_at(record), QString("2027-01-04T10:00:00Z"));
+        stamp_edited(record, "Anna", now.addMSecs(300));
+        QCOMPARE(edited_at(record), QString("2027-01-04T10:00:01Z"));
+        stamp_edited(record, "Bert", now.addSecs(5));
+        QCOMPARE(edited_at(record), QString("2027-01-04T10:00:05Z"));
+        record["edited_at"] = "2027-01-04T11:00:00Z";  // a colleague whose clock is an hour ahead
+        stamp_edited(record, "Anna", now.addSecs(6));
+        QCOMPARE(edited_at(record), QString("2027-01-04T11:00:01Z"));
+        QCOMPARE(edited_by(record), QString("Anna"));
+        // Nobody named: nothing is stamped.
+        stamp_edited(record, "", now.addSecs(7));
+        QCOMPARE(edited_at(record), QString("2027-01-04T11:00:01Z"));
     }
 
     // Two windows that read the same file without keys give its points the same keys; a key that a
