@@ -79,7 +79,8 @@ void PDFViewer::refresh_project_overview() {
 void PDFViewer::import_customer_answers(const QString& path) {
     const QString start =
         project_path_.isEmpty() && doc_ ? QFileInfo(doc_->path()).absolutePath() : project_path_;
-    if (tallimar::import_customer_answers(this, doc_.get(), review_session, review_->read_only(), start,
+    if (tallimar::import_customer_answers(this, doc_.get(), review_session, review_->read_only(),
+                                          {project_path_, project_info_.field(key_internal_ref)}, start,
                                           path))
         review_->auto_save_comments();
 }

@@ -2,6 +2,7 @@
 // back, shown point by point before anything changes, and applied as one step of the history.
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -9,8 +10,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "files/checked_file.h"
 #include "pdf/document.h"
@@ -18,7 +21,12 @@
 #include "reports/answer_matching.h"
 #include "reports/export_worker.h"
 #include "reports/pdf_answers.h"
+#include "reports/project_answers.h"
 #include "reports/report_commands.h"
+#include "review/comment_file.h"
+#include "review/comment_saving.h"
+#include "review/merge_dialog.h"
+#include "review/naming.h"
 
 namespace tallimar {
 
@@ -37,37 +45,24 @@ QString change_text(const QString& before, const QString& after) {
     return before == after ? after : QStringLiteral("%1 → %2").arg(before, after);
 }
 
-// The preview: every point the answers change, and what could not be used. True for "Apply".
-bool confirm_answers(QWidget* parent, const AnswerMatch& match, const CustomerAnswers& answers,
-                     const QString& source_name, const QString& document_name) {
-    QDialog dialog(parent);
-    dialog.setObjectName("answer_preview");
-    dialog.setWindowTitle(import_title);
-    dialog.resize(860, 560);
-    auto* layout = new QVBoxLayout(&dialog);
-    // Rows the customer did not answer are no problem: they are counted, not listed.
-    QStringList lines = match.unmatched;
-    int unanswered = 0;
-    for (const QString& skipped : answers.skipped) {
-        if (skipped.contains(QLatin1String(": no disposition and no reply for point")))
-            ++unanswered;
-        else
-            lines << skipped;
-    }
-    const int left_out = int(lines.size());
-    auto* summary = new QLabel(
-        match.rows.empty()
-            ? QStringLiteral("The answers in %1 change nothing in %2 (they may have been imported already).")
-                  .arg(source_name, document_name)
-            : QStringLiteral("The answers in %1 change %2 points of %3.")
-                  .arg(source_name)
-                  .arg(match.rows.size())
-                  .arg(document_name),
-        &dialog);
-    summary->setWordWrap(true);
-    layout->addWidget(summary);
+// One document's part of an import: what its answers change, and what of them cannot be used.
+struct DocumentImport {
+    QString document_name;
+    AnswerMatch match;
+    QStringList left_out;  // the matcher's unmatched, and for the open document what could not be read
+    // For a document that is not open: its points read from its comment file, and where that lies.
+    std::unique_ptr<ReviewSession> session;
+    QString comment_file;
+    int page_count = 0;
+};
 
-    auto* table = new QTableWidget(int(match.rows.size()), 4, &dialog);
+// The table of the points one document's answers change, and its "Not imported" list.
+QWidget* document_page(QWidget* parent, const DocumentImport& document) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(document.document_name);
+    auto* layout = new QVBoxLayout(page);
+    const AnswerMatch& match = document.match;
+    auto* table = new QTableWidget(int(match.rows.size()), 4, page);
     table->setObjectName("answer_rows");
     table->setHorizontalHeaderLabels({"Point", "From", "Status", "Customer reply"});
     table->verticalHeader()->hide();
@@ -89,14 +84,70 @@ bool confirm_answers(QWidget* parent, const AnswerMatch& match, const CustomerAn
     table->resizeColumnsToContents();
     layout->addWidget(table, 3);
 
-    if (left_out > 0) {
-        layout->addWidget(new QLabel(QStringLiteral("Not imported (%1):").arg(left_out), &dialog));
-        auto* list = new QPlainTextEdit(&dialog);
+    if (!document.left_out.isEmpty()) {
+        layout->addWidget(
+            new QLabel(QStringLiteral("Not imported (%1):").arg(document.left_out.size()), page));
+        auto* list = new QPlainTextEdit(page);
         list->setObjectName("answer_left_out");
         list->setReadOnly(true);
-        list->setPlainText(lines.join(u'\n'));
+        list->setPlainText(document.left_out.join(u'\n'));
         layout->addWidget(list, 1);
     }
+    return page;
+}
+
+QString preview_summary(const std::vector<DocumentImport>& documents, const QString& source_name) {
+    std::size_t points = 0;
+    QStringList changed;
+    for (const DocumentImport& document : documents) {
+        points += document.match.rows.size();
+        if (!document.match.rows.empty()) changed << document.document_name;
+    }
+    if (documents.size() == 1 && changed.isEmpty())
+        return QStringLiteral("The answers in %1 change nothing in %2 (they may have been imported already).")
+            .arg(source_name, documents.front().document_name);
+    if (changed.isEmpty())
+        return QStringLiteral(
+                   "The answers in %1 change nothing in the project's documents (they may have been "
+                   "imported already).")
+            .arg(source_name);
+    if (changed.size() == 1)
+        return QStringLiteral("The answers in %1 change %2 points of %3.")
+            .arg(source_name)
+            .arg(points)
+            .arg(changed.front());
+    return QStringLiteral("The answers in %1 change %2 points in %3 documents.")
+        .arg(source_name)
+        .arg(points)
+        .arg(changed.size());
+}
+
+// The preview: every point the answers change, document by document (the open one first), and what
+// could not be used. True for "Apply".
+bool confirm_answers(QWidget* parent, const std::vector<DocumentImport>& documents, int unanswered,
+                     const QString& source_name) {
+    QDialog dialog(parent);
+    dialog.setObjectName("answer_preview");
+    dialog.setWindowTitle(import_title);
+    dialog.resize(860, 560);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* summary = new QLabel(preview_summary(documents, source_name), &dialog);
+    summary->setObjectName("answer_summary");
+    summary->setWordWrap(true);
+    layout->addWidget(summary);
+
+    bool changes = false;
+    auto* tabs = new QTabWidget(&dialog);
+    tabs->setObjectName("answer_documents");
+    tabs->setTabBarAutoHide(true);
+    for (const DocumentImport& document : documents) {
+        changes = changes || !document.match.rows.empty();
+        const int index = tabs->addTab(
+            document_page(tabs, document),
+            QStringLiteral("%1 (%2)").arg(document.document_name).arg(document.match.rows.size()));
+        tabs->setTabToolTip(index, document.document_name);
+    }
+    layout->addWidget(tabs, 1);
 
     if (unanswered > 0)
         layout->addWidget(new QLabel(
@@ -104,17 +155,99 @@ bool confirm_answers(QWidget* parent, const AnswerMatch& match, const CustomerAn
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
     QPushButton* apply = buttons->addButton("Apply", QDialogButtonBox::AcceptRole);
-    apply->setEnabled(!match.rows.empty());
+    apply->setEnabled(changes);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted && !match.rows.empty();
+    return dialog.exec() == QDialog::Accepted && changes;
+}
+
+// Every answer of a document that cannot be imported, with why.
+QStringList not_imported(const CustomerAnswers& answers, const QString& why) {
+    QStringList lines;
+    for (const CustomerAnswer& answer : answers.answers)
+        lines << QStringLiteral("%1point %2: %3")
+                     .arg(answer.where.isEmpty() ? QString() : answer.where + QStringLiteral(", "),
+                          answer.point, why);
+    return lines;
+}
+
+// A document of the project that is not open, its points read from its comment file and matched.
+DocumentImport other_document(const DocumentAnswers& part, const AnswerProject& project,
+                              const ReviewSession& open_session) {
+    DocumentImport document;
+    document.document_name = part.document_name;
+    const QString path = QDir(project.path).filePath(part.document_name);
+    document.comment_file =
+        review_file_path(project.path, path, project.internal_ref, comment_file_extension);
+    if (!QFileInfo::exists(document.comment_file) && !QFileInfo(document.comment_file).isSymLink()) {
+        document.left_out = not_imported(
+            part.answers, QStringLiteral("%1 has no comment file (nothing of it was reviewed yet)")
+                              .arg(part.document_name));
+        return document;
+    }
+    CommentStore store;
+    try {
+        store = load_comment_file(document.comment_file);
+    } catch (const std::exception& error) {
+        document.left_out =
+            not_imported(part.answers, QStringLiteral("the comment file of %1 cannot be read: %2")
+                                           .arg(part.document_name, error.what()));
+        return document;
+    }
+    document.page_count = page_count_of(store);
+    document.session = std::make_unique<ReviewSession>();
+    document.session->reviewer = open_session.reviewer;
+    document.session->replace_store(std::move(store));
+    document.match = match_answers(part.answers, document.session->store(), document.page_count,
+                                   part.document_name, QDate::currentDate());
+    document.left_out = document.match.unmatched;
+    return document;
+}
+
+// What an outcome other than Saved means for the user, in plain words.
+QString unsaved_reason(const SaveOutcome& outcome) {
+    switch (outcome.kind) {
+        case SaveOutcome::Kind::Busy:
+            return QStringLiteral("another Tallimar is saving it; import again later");
+        case SaveOutcome::Kind::Unreadable:
+            return QStringLiteral("its comment file is being replaced just now; import again later");
+        case SaveOutcome::Kind::ReadOnly:
+            return QStringLiteral("it is open read-only");
+        case SaveOutcome::Kind::Refused:
+            return outcome.refusal ? outcome.refusal->message : outcome.message;
+        case SaveOutcome::Kind::Failed:
+        case SaveOutcome::Kind::Saved:
+            break;
+    }
+    return outcome.message;
+}
+
+// Sets the answers on a document that is not open and saves its comment file the way every comment
+// file is saved. Empty when it was saved; otherwise why not.
+QString apply_to_other(QWidget* parent, DocumentImport& document, const QString& source_name) {
+    ReviewSession& session = *document.session;
+    session.set_statuses(document.match.changes,
+                         QStringLiteral("Import customer answers from %1").arg(source_name));
+    SaveRequest request;
+    request.path = document.comment_file;
+    request.mode = SaveMode::Automatic;
+    request.page_count = document.page_count;
+    request.document_file_name = document.document_name;
+    request.reviewer = session.reviewer ? session.reviewer() : QString();
+    request.shown_from = QFileInfo(document.comment_file).dir().path();
+    const SaveOutcome outcome =
+        save_points(session, request, [parent](const MergeConflict& conflict, const QString& colleague) {
+            return ask_merge_conflict(parent, conflict, colleague);
+        });
+    return outcome.kind == SaveOutcome::Kind::Saved ? QString() : unsaved_reason(outcome);
 }
 
 }  // namespace
 
 bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSession& session,
-                             bool read_only, const QString& start_folder, const QString& chosen_path) {
+                             bool read_only, const AnswerProject& project, const QString& start_folder,
+                             const QString& chosen_path) {
     if (!doc) {
         QMessageBox::information(parent, import_title, "Open the document the answers are for first.");
         return false;
@@ -149,11 +282,56 @@ bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSe
             QStringLiteral("The answers in %1 could not be read: %2").arg(source_name, error.what()));
         return false;
     }
-    const AnswerMatch match =
-        match_answers(answers, session.store(), doc->page_count(), document_name, QDate::currentDate());
-    if (!confirm_answers(parent, match, answers, source_name, document_name)) return false;
-    return session.set_statuses(match.changes,
-                                QStringLiteral("Import customer answers from %1").arg(source_name)) > 0;
+    // The documents of the project besides the open one; without a project, the open one only.
+    AnswerDocuments others;
+    if (!project.path.isEmpty()) {
+        try {
+            others = answer_documents(project.path, document_name);
+        } catch (const std::exception& error) {
+            QMessageBox::critical(
+                parent, import_title,
+                QStringLiteral("The project's documents could not be listed: %1").arg(error.what()));
+            return false;
+        }
+    }
+    const std::vector<DocumentAnswers> parts = answers_by_document(answers, document_name, others);
+    std::vector<DocumentImport> documents;
+    int unanswered = 0;
+    {
+        DocumentImport open;
+        open.document_name = document_name;
+        open.match = match_answers(parts.front().answers, session.store(), doc->page_count(), document_name,
+                                   QDate::currentDate());
+        open.left_out = open.match.unmatched;
+        // Rows the customer did not answer are no problem: they are counted, not listed.
+        for (const QString& skipped : answers.skipped) {
+            if (skipped.contains(QLatin1String(": no disposition and no reply for point")))
+                ++unanswered;
+            else
+                open.left_out << skipped;
+        }
+        documents.push_back(std::move(open));
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        documents.push_back(other_document(parts[i], project, session));
+    if (!confirm_answers(parent, documents, unanswered, source_name)) return false;
+
+    QStringList unsaved;
+    for (std::size_t i = 1; i < documents.size(); ++i) {
+        DocumentImport& other = documents[i];
+        if (!other.session || other.match.changes.empty()) continue;
+        const QString why = apply_to_other(parent, other, source_name);
+        if (!why.isEmpty()) unsaved << QStringLiteral("%1: not saved: %2").arg(other.document_name, why);
+    }
+    const bool changed =
+        !documents.front().match.changes.empty() &&
+        session.set_statuses(documents.front().match.changes,
+                             QStringLiteral("Import customer answers from %1").arg(source_name)) > 0;
+    if (!unsaved.isEmpty())
+        QMessageBox::warning(parent, import_title,
+                             QStringLiteral("The answers of these documents were not imported:\n\n%1")
+                                 .arg(unsaved.join(u'\n')));
+    return changed;
 }
 
 }  // namespace tallimar

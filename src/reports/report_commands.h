@@ -48,13 +48,23 @@ void export_marked_pdf(const ReportContext& context);
 void export_commented_pdf(const ReportContext& context, Round round = Round::All);
 void export_comment_matrix(const ReportContext& context, Round round = Round::All);
 
-// "Import customer answers…": the customer's answers to the open document's points, from the matrix,
-// PDF or XFDF they sent back (chosen_path, or chosen in a dialog that opens in start_folder), shown in
-// a preview and, on "Apply", set on the points as one step of the history. True when points changed;
-// the caller saves them. In a window that is read-only (see ReviewCommands::read_only) it says so
-// before anything is asked or read, and changes nothing.
+// The project an import of customer answers reaches.
+struct AnswerProject {
+    QString path;  // the project folder; empty when no project is set
+    QString internal_ref;
+};
+
+// "Import customer answers…": the customer's answers from the matrix, PDF or XFDF they sent back
+// (chosen_path, or chosen in a dialog that opens in start_folder), shown in a preview document by
+// document and, on "Apply", set on the points. The open document's answers change its points as one
+// step of the history; true when points changed, and the caller saves them. The answers to the
+// project's other documents (answer_documents) are set on the points read from each one's comment
+// file and saved to it through save_points at once; a document that has none, or whose file cannot
+// be read, is listed as not imported in the preview, and each one that could not be saved is said
+// after "Apply". In a window that is read-only (see ReviewCommands::read_only) it says so before
+// anything is asked or read, and changes nothing.
 bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSession& session,
-                             bool read_only, const QString& start_folder,
+                             bool read_only, const AnswerProject& project, const QString& start_folder,
                              const QString& chosen_path = QString());
 // What became of the points carried over from an earlier revision of the open document, asked where
 // to save, as PDF and text.

@@ -2,14 +2,19 @@
 // filled and a reply column added the way a customer does, read back after a preview.
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 
 #include "app/main_window.h"
 #include "dialog_driving.h"
@@ -61,6 +66,95 @@ QByteArray read_bytes(const QString& path) {
 QStringList points_of(const ReviewSession& session, int page_count) {
     QStringList out;
     for (const PagePoints& page : document_points(session.store(), page_count))
+        for (const DocumentPoint& point : page.points)
+            out << QStringLiteral("%1 %2 %3").arg(point.id, status_text(point.status), point.customer_reply);
+    return out;
+}
+
+// A document of the project with a comment file of its points, saved as a window saves them.
+void reviewed_document(const QString& project, const QString& name,
+                       const std::vector<std::pair<QString, QString>>& points) {
+    // A text of its own: a copy of another document would be taken for it, renamed.
+    write_text_pdf(project, name, {{{name, 72, 72}}});
+    PDFViewer viewer;
+    viewer.set_project(project, viewer.project_info());
+    QVERIFY(viewer.load_pdf(QDir(project).filePath(name)));
+    double y = 0.1;
+    for (const auto& [id, response] : points)
+        viewer.review().session().add_point(0, id, "", response, 0.5, y += 0.1);
+    viewer.review().auto_save_comments();
+    QCOMPARE(int(viewer.review().session().save_state.kind), int(SaveState::Kind::Saved));
+}
+
+// The customer matrix of the project, answered: answers maps "document point" to its disposition
+// and reply; rows added as written.
+QString answered_matrix(const QString& project, const std::map<QString, std::pair<QString, QString>>& answers,
+                        const QStringList& added) {
+    const CommentMatrix matrix = build_comment_matrix(project, QString(), Audience::Customer);
+    QStringList lines =
+        QString::fromUtf8(matrix_csv(matrix, Audience::Customer)).split("\r\n", Qt::SkipEmptyParts);
+    lines[0] += ",Reply";
+    for (int i = 1; i < lines.size(); ++i) {
+        const QString point = lines[i].section(',', 0, 0) + ' ' + lines[i].section(',', 1, 1);
+        const auto answer = answers.find(point);
+        const auto [disposition, reply] =
+            answer == answers.end() ? std::pair<QString, QString>() : answer->second;
+        lines[i].insert(lines[i].lastIndexOf(','), disposition);
+        lines[i] += ',' + reply;
+    }
+    lines << added;
+    const QString path = QDir(project).filePath("answered matrix.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return QString();
+    file.write(lines.join("\r\n").toUtf8() + "\r\n");
+    return path;
+}
+
+// What the preview showed of each document, by tab: "{name}" -> its rows, and its "Not imported" list.
+struct DocumentPreview {
+    QStringList rows;
+    QString left_out;
+};
+struct ProjectPreview {
+    QString summary;
+    QStringList documents;  // in tab order
+    std::map<QString, DocumentPreview> shown;
+    bool apply_enabled = false;
+};
+
+// Reads the preview, and presses "Apply" after before_apply ran (nothing when it is null: "Cancel").
+std::shared_ptr<ModalAnswer> project_preview(ProjectPreview* seen, std::function<void()> before_apply) {
+    return when_modal_of<QDialog>([seen, before_apply](QDialog* dialog) {
+        if (dialog->objectName() != "answer_preview") return;
+        seen->summary = dialog->findChild<QLabel*>("answer_summary")->text();
+        auto* tabs = dialog->findChild<QTabWidget*>("answer_documents");
+        for (int t = 0; t < tabs->count(); ++t) {
+            QWidget* page = tabs->widget(t);
+            seen->documents << page->objectName();
+            DocumentPreview& document = seen->shown[page->objectName()];
+            auto* table = page->findChild<QTableWidget*>("answer_rows");
+            for (int i = 0; i < table->rowCount(); ++i)
+                document.rows << table->item(i, 0)->text() + " " + table->item(i, 2)->text() + " " +
+                                     table->item(i, 3)->text();
+            if (auto* left = page->findChild<QPlainTextEdit*>("answer_left_out"))
+                document.left_out = left->toPlainText();
+        }
+        QPushButton* button = find_button(dialog, "Apply");
+        seen->apply_enabled = button->isEnabled();
+        if (before_apply && button->isEnabled()) {
+            before_apply();
+            button->click();
+        } else {
+            dialog->reject();
+        }
+    });
+}
+
+// The status and reply of each point of the comment file, "id status reply".
+QStringList stored_answers(const QString& comment_file) {
+    QStringList out;
+    const CommentStore store = load_comment_file(comment_file);
+    for (const PagePoints& page : document_points(store, 1))
         for (const DocumentPoint& point : page.points)
             out << QStringLiteral("%1 %2 %3").arg(point.id, status_text(point.status), point.customer_reply);
     return out;
@@ -272,6 +366,106 @@ private slots:
         QVERIFY(!bert.review().session().can_undo());
         QCOMPARE(read_bytes(comment_file), before);
         QCOMPARE(QFileInfo(comment_file).lastModified(), modified);
+    }
+
+    // One matrix over the project answers three documents: with the first one open, a single import
+    // shows each document's changes and sets them all; the open document's as one step of its
+    // history, the others' straight into their comment files. A document of the project that has no
+    // comment file and one outside the project are listed, not imported.
+    void one_import_answers_every_document_of_the_project() {
+        QTemporaryDir dir;
+        const QString project = dir.path();
+        reviewed_document(project, "Spec A.pdf", {{"1.1", "Plan 53B offered"}, {"1.2", "85 dB(A) at 1 m"}});
+        reviewed_document(project, "Spec B.pdf", {{"1.1", "Flanges to EN 1092-1"}});
+        reviewed_document(project, "Spec C.pdf", {{"1.1", "Three coats"}, {"1.2", "Galvanised"}});
+        write_text_pdf(project, "Spec D.pdf", {{{"Spec D.pdf", 72, 72}}});
+        const QString answers =
+            answered_matrix(project,
+                            {{"Spec A.pdf 1.1", {"acc.", ""}},
+                             {"Spec A.pdf 1.2", {"Rejected", "Noise limit is 80 dB(A)"}},
+                             {"Spec B.pdf 1.1", {"Clarify", "Which pressure class?"}},
+                             {"Spec C.pdf 1.2", {"Closed", "Agreed"}}},
+                            {"Spec D.pdf,1.1,,1,1,,,,Accepted,,", "Other.pdf,2.1,,1,1,,,,Accepted,,"});
+        QVERIFY(!answers.isEmpty());
+        const QString folder = QDir(project).filePath("Review and Response");
+        const QByteArray c_before = read_bytes(folder + "/Spec C_NoRef.json");
+
+        PDFViewer viewer;
+        viewer.set_project(project, viewer.project_info());
+        QVERIFY(viewer.load_pdf(QDir(project).filePath("Spec A.pdf")));
+        ReviewSession& session = viewer.review().session();
+        const std::string before = without_edit_times(session.store().json());
+        QVERIFY(!session.can_undo());
+
+        ProjectPreview seen;
+        auto preview = project_preview(&seen, [] {});
+        viewer.import_customer_answers(answers);
+        QVERIFY(preview->answered);
+        QCOMPARE(seen.summary, QString("The answers in answered matrix.csv change 4 points in 3 documents."));
+        QCOMPARE(seen.documents.size(), 4);
+        QCOMPARE(seen.documents.front(), QString("Spec A.pdf"));
+        QCOMPARE(QSet<QString>(seen.documents.begin(), seen.documents.end()),
+                 QSet<QString>({"Spec A.pdf", "Spec B.pdf", "Spec C.pdf", "Spec D.pdf"}));
+        QCOMPARE(seen.shown["Spec A.pdf"].rows,
+                 QStringList({"1.1 Open → Accepted ", "1.2 Open → Rejected Noise limit is 80 dB(A)"}));
+        QVERIFY2(seen.shown["Spec A.pdf"].left_out.contains("point 2.1: of another document, Other.pdf"),
+                 qPrintable(seen.shown["Spec A.pdf"].left_out));
+        QCOMPARE(seen.shown["Spec B.pdf"].rows, QStringList({"1.1 Open → Clarify Which pressure class?"}));
+        QCOMPARE(seen.shown["Spec C.pdf"].rows, QStringList({"1.2 Open → Closed Agreed"}));
+        QVERIFY(seen.shown["Spec D.pdf"].rows.isEmpty());
+        QVERIFY2(seen.shown["Spec D.pdf"].left_out.contains("point 1.1: Spec D.pdf has no comment file"),
+                 qPrintable(seen.shown["Spec D.pdf"].left_out));
+
+        QCOMPARE(stored_answers(folder + "/Spec A_NoRef.json"),
+                 QStringList({"1.1 Accepted ", "1.2 Rejected Noise limit is 80 dB(A)"}));
+        QCOMPARE(stored_answers(folder + "/Spec B_NoRef.json"),
+                 QStringList({"1.1 Clarify Which pressure class?"}));
+        QCOMPARE(stored_answers(folder + "/Spec C_NoRef.json"),
+                 QStringList({"1.1 Open ", "1.2 Closed Agreed"}));
+        QVERIFY(read_bytes(folder + "/Spec C_NoRef.json") != c_before);
+        // The responses stay as they were; no comment file is made for the document that had none.
+        QCOMPARE(CommentStore::response(load_comment_file(folder + "/Spec B_NoRef.json").json()["0"]["1.1"]),
+                 QString("Flanges to EN 1092-1"));
+        QVERIFY(!QFileInfo::exists(folder + "/Spec D_NoRef.json"));
+
+        // The open document's change is one step of its history.
+        QCOMPARE(session.undo_text(), QString("Import customer answers from answered matrix.csv"));
+        viewer.undo_change();
+        QCOMPARE(without_edit_times(session.store().json()), before);
+        QVERIFY(!session.can_undo());
+    }
+
+    // A document whose comment file went away between the preview and "Apply" is not saved, and the
+    // window says so; the others are imported.
+    void a_document_that_cannot_be_saved_is_said_after_apply() {
+        QTemporaryDir dir;
+        const QString project = dir.path();
+        reviewed_document(project, "Spec A.pdf", {{"1.1", "Plan 53B offered"}});
+        reviewed_document(project, "Spec B.pdf", {{"1.1", "Flanges to EN 1092-1"}});
+        const QString answers = answered_matrix(
+            project, {{"Spec A.pdf 1.1", {"Accepted", ""}}, {"Spec B.pdf 1.1", {"Rejected", "PN 40"}}}, {});
+        const QString b_file = QDir(project).filePath("Review and Response/Spec B_NoRef.json");
+
+        PDFViewer viewer;
+        viewer.set_project(project, viewer.project_info());
+        QVERIFY(viewer.load_pdf(QDir(project).filePath("Spec A.pdf")));
+        ProjectPreview seen;
+        QString said;
+        std::shared_ptr<ModalAnswer> box;
+        auto preview = project_preview(&seen, [&] {
+            QVERIFY(QFile::remove(b_file));
+            box = when_modal_of<QMessageBox>([&said](QMessageBox* shown) {
+                said = shown->text();
+                shown->accept();
+            });
+        });
+        viewer.import_customer_answers(answers);
+        QVERIFY(preview->answered);
+        QVERIFY(box && box->answered);
+        QVERIFY2(said.contains("Spec B.pdf: not saved: "), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(b_file));
+        QCOMPARE(stored_answers(QDir(project).filePath("Review and Response/Spec A_NoRef.json")),
+                 QStringList({"1.1 Accepted "}));
     }
 
     void cancel_in_the_preview_changes_nothing() {
