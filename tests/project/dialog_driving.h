@@ -27,8 +27,12 @@ std::shared_ptr<ModalAnswer> when_modal_of(std::function<void(T*)> answer, int t
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [state, answer, timer, timeout_ms, poll] {
-        if (state->cancelled) {
+    // The wait ends with the caller's handle: a dialog that comes only after the test that waited
+    // for it has ended is not answered with what that test left behind.
+    const std::weak_ptr<ModalAnswer> handle = state;
+    *poll = [handle, answer, timer, timeout_ms, poll] {
+        const std::shared_ptr<ModalAnswer> state = handle.lock();
+        if (!state || state->cancelled) {
             *poll = nullptr;
             return;
         }
