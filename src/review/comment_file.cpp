@@ -100,10 +100,26 @@ CommentStore load_comment_file(const QString& path, std::optional<int> page_coun
     return store;
 }
 
-void write_comment_file(CommentStore& store, const QString& path) {
+QByteArray comment_file_bytes(CommentStore& store) {
     give_point_keys(store.json());
     const std::string text = comment_file_text(store);
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    if (qint64(text.size()) > read_size_limit)
+        throw Error(
+            QStringLiteral("the comments would take %1 MB, more than the %2 MB a comment file may hold "
+                           "and still be read again. Nothing was written: the points stay unsaved in "
+                           "this window. Shorten the longest texts (an imported reply, a response) or "
+                           "undo the change that made them this long.")
+                .arg(double(text.size()) / (1024 * 1024), 0, 'f', 1)
+                .arg(read_size_limit / (1024 * 1024))
+                .toStdString());
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+void write_comment_file(CommentStore& store, const QString& path) {
+    write_comment_file(store, path, comment_file_bytes(store));
+}
+
+void write_comment_file(CommentStore& store, const QString& path, const QByteArray& bytes) {
     refuse_linked_review_folder(path, FileRefusal::Access::Write);
     write_file_atomically(path, bytes);
     FileStamp stamp = stamp_for(bytes);

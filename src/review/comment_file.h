@@ -51,8 +51,15 @@ Json read_comment_file(const QString& path, std::optional<int> page_count, FileS
 // Reads a comment file from disk into a store of its own (for work that needs no open document).
 CommentStore load_comment_file(const QString& path, std::optional<int> page_count = std::nullopt);
 
-// Writes the whole store to path atomically and remembers what it wrote there. Throws Error; a
-// FileRefusal for a link or special file at path or a review folder that is a link.
+// The bytes of the comment file for the store's content, its points given keys first. Throws Error,
+// writing nothing, when they would exceed read_size_limit: a file that cannot be read back would put
+// every point in it out of reach.
+QByteArray comment_file_bytes(CommentStore& store);
+
+// Writes bytes (comment_file_bytes of store) to path atomically and remembers what it wrote there.
+// Throws Error; a FileRefusal for a link or special file at path or a review folder that is a link.
+void write_comment_file(CommentStore& store, const QString& path, const QByteArray& bytes);
+// The same for the store's current content.
 void write_comment_file(CommentStore& store, const QString& path);
 
 // Why the automatic save must not replace the file at path: a file exists there whose current

@@ -84,13 +84,14 @@ void record_deletions(const QString& path, const Json* base, const Json* theirs,
     if (changed) write_deleted_points(path, deleted);
 }
 
-// Writes the session's store, the deletions first.
+// Writes the session's store, the deletions first; nothing at all when the file would be too large
+// to be read again.
 void write_points(ReviewSession& session, const QString& path, const Json* theirs, const QString& reviewer) {
-    session.give_keys_to_points();
+    const QByteArray bytes = session.comment_file_bytes();
     const FileStamp* known = session.store().remembered_file(path);
     record_deletions(path, known && known->content ? known->content.get() : nullptr, theirs,
                      session.store().json(), reviewer);
-    session.write_comment_file(path);
+    session.write_comment_file(path, bytes);
 }
 
 SaveOutcome failed(const std::exception& error, const QString& shown_from) {

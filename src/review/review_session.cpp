@@ -420,9 +420,11 @@ void ReviewSession::set_save_state(SaveState state) {
     emit save_state_changed();
 }
 
-void ReviewSession::give_keys_to_points() { give_point_keys(store_.json()); }
+QByteArray ReviewSession::comment_file_bytes() { return tallimar::comment_file_bytes(store_); }
 
-void ReviewSession::write_comment_file(const QString& path) { tallimar::write_comment_file(store_, path); }
+void ReviewSession::write_comment_file(const QString& path, const QByteArray& bytes) {
+    tallimar::write_comment_file(store_, path, bytes);
+}
 
 std::optional<Refusal> ReviewSession::refusal_to_replace(const QString& path, const QString& shown_from) {
     return tallimar::refusal_to_replace(store_, path, shown_from);

@@ -113,10 +113,11 @@ public:
     void remember_file(const QString& path, FileStamp stamp) { store_.remember_file(path, std::move(stamp)); }
     void mark_saved() { store_.mark_saved(); }
     void mark_unsaved() { store_.mark_unsaved(); }
-    // Gives every point without a key its key, as a write does before it writes them.
-    void give_keys_to_points();
-    // Writes the store to path and remembers what it wrote (comment_file.h: write_comment_file).
-    void write_comment_file(const QString& path);
+    // The bytes of the store's comment file, or Error when they could not be read again
+    // (comment_file.h: comment_file_bytes).
+    QByteArray comment_file_bytes();
+    // Writes them to path and remembers what it wrote (comment_file.h: write_comment_file).
+    void write_comment_file(const QString& path, const QByteArray& bytes);
     // Why the automatic save must not replace the file at path (comment_file.h:
     // refusal_to_replace); brings the remembered stamp of an unchanged file up to date.
     std::optional<Refusal> refusal_to_replace(const QString& path, const QString& shown_from = QString());

@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "files/checked_file.h"
 #include "files/json_text.h"
+#include "review/comment_file.h"
 #include "review/comment_saving.h"
 #include "review/deleted_points.h"
 #include "review/point_key.h"
@@ -107,6 +109,35 @@ private slots:
         QVERIFY(read_deleted_points(path_).empty());
         QVERIFY(!QFile::exists(deleted_points_path(path_)));
         QCOMPARE(ids_in(read_json_text(read_all(path_).toStdString())), QStringList({"2.1", "2.2"}));
+    }
+
+    // A store whose file would be too large to be read again is not written at all, not even the
+    // record of its deletions: the file keeps what it held and loads with every point, and the
+    // next save after the text is shortened writes again.
+    void a_file_too_large_to_read_again_is_not_written() {
+        ReviewSession session;
+        session.replace_store(CommentStore::with_empty_pages(2));
+        session.add_point(0, "1.1", "a", "b", 0.5, 0.5);
+        session.add_point(0, "1.2", "c", "d", 0.5, 0.5);
+        QCOMPARE(int(save_points(session, request_for(path_, "Anna"), nullptr).kind),
+                 int(SaveOutcome::Kind::Saved));
+        const QByteArray before = read_all(path_);
+        session.remove_point(0, "1.2");
+        // Quotes and backslashes take two bytes each in the file.
+        const QString huge(int(read_size_limit / 2 + 1), u'"');
+        session.edit_point(0, "1.1", "a", huge, 0.5, 0.5);
+        const SaveOutcome outcome = save_points(session, request_for(path_, "Anna"), nullptr);
+        QCOMPARE(int(outcome.kind), int(SaveOutcome::Kind::Failed));
+        QVERIFY2(outcome.message.contains("64 MB"), qPrintable(outcome.message));
+        QVERIFY(read_all(path_) == before);
+        QVERIFY(!QFile::exists(deleted_points_path(path_)));
+        QVERIFY(session.store().has_unsaved_changes());
+        QCOMPARE(ids_in(load_comment_file(path_, 2).json()), QStringList({"1.1", "1.2"}));
+
+        session.edit_point(0, "1.1", "a", "short again", 0.5, 0.5);
+        QCOMPARE(int(save_points(session, request_for(path_, "Anna"), nullptr).kind),
+                 int(SaveOutcome::Kind::Saved));
+        QCOMPARE(ids_in(load_comment_file(path_, 2).json()), QStringList{"1.1"});
     }
 
     // What a merge tells this window's reviewer: a colleague's deletion by name, and a point whose
