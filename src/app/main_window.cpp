@@ -416,6 +416,10 @@ void PDFViewer::init_ui() {
             [this](int page, const QString& id, PointStatus status) {
                 run_guarded([&] { review_->set_point_status(page, id, status); });
             });
+    connect(points_panel_, &PointsPanel::kinds_requested, this,
+            [this](const std::vector<ReviewSession::KindChange>& changes) {
+                run_guarded([&] { review_->set_point_kinds(changes); });
+            });
     connect(points_panel_, &PointsPanel::carry_requested, this,
             guarded(&PDFViewer::carry_review_to_new_revision));
     changes_list_ = new ChangesList(points_panel_);

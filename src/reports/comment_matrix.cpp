@@ -57,7 +57,8 @@ QStringList matrix_header(Audience audience, Round round) {
         header << "Status"
                << "Customer reply";
     if (round == Round::Next && audience == Audience::Internal) header << "Thread";
-    header << "Disposition" << matrix_key_title;
+    header << "Kind"
+           << "Disposition" << matrix_key_title;
     return header;
 }
 
@@ -68,7 +69,7 @@ QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round) {
     cells << row.response;
     if (round == Round::Next) cells << status_text(row.status) << row.customer_reply;
     if (round == Round::Next && audience == Audience::Internal) cells << row.thread;
-    cells << QString() << row.key;
+    cells << kind_text(row.kind) << QString() << row.key;
     return cells;
 }
 
@@ -289,6 +290,7 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 row.reviewer = reviewer_text(point.created_by, point.edited_by);
                 row.response = response;
                 row.status = point.status;
+                row.kind = point.kind;
                 row.customer_reply = trim_text(point.customer_reply);
                 row.key = point.key;
                 row.thread = point.thread;

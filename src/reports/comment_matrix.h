@@ -27,6 +27,7 @@ struct MatrixRow {
     QString reviewer;        // who made the point, and who changed it last when that was someone else
     QString response;        // trimmed
     PointStatus status = PointStatus::Open;
+    PointKind kind = PointKind::Comment;
     QString customer_reply;  // trimmed
     QString key;             // the point's lasting key (see review/point_key.h)
     QString thread;          // the point's exchange with the customer, round by round (team's next round)
@@ -46,10 +47,10 @@ inline constexpr std::chrono::milliseconds matrix_page_text_budget{3000};
 
 // The column titles, the internal remark and the reviewer left out for the customer; for the next round
 // "Status" and "Customer reply" after the response, and for the team the whole "Thread" of the
-// rounds after them. Disposition, always left empty for the customer
-// to fill, is followed only by the point's lasting key (matrix_key_title), last so that every other
-// column keeps its place: a returned matrix's answers find their point by it even after the point
-// was renumbered.
+// rounds after them; then the point's "Kind" (see review/point_kind.h). Disposition, always left
+// empty for the customer to fill, is followed only by the point's lasting key (matrix_key_title),
+// last so that every other column keeps its place: a returned matrix's answers find their point by it
+// even after the point was renumbered.
 inline constexpr char matrix_key_title[] = "Key";
 QStringList matrix_header(Audience audience, Round round = Round::All);
 // A row's cells under matrix_header(audience, round).

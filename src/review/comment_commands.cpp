@@ -249,11 +249,14 @@ void ReviewCommands::click_on_page(int page_index, const QString& hit_id, double
         edit_point_in_dialog(page_index, hit, norm_x, norm_y);
     } else {
         const QString id = session_.store().next_point_id(page_index);
-        const auto [internal, response, saved] =
-            ask_for_large_comment(QString(), QString(), QStringLiteral("New point: %1").arg(id), id,
-                                  QFileInfo(target().document_path).fileName(), page_index + 1);
-        if (saved && !(is_blank(internal) && is_blank(response)))
-            session_.add_point(page_index, id, internal, response, norm_x, norm_y);
+        PointKind kind = next_kind_.value(target().document_path, PointKind::Comment);
+        const auto [internal, response, saved] = ask_for_large_comment(
+            QString(), QString(), QStringLiteral("New point: %1").arg(id), id,
+            QFileInfo(target().document_path).fileName(), page_index + 1, nullptr, &kind);
+        if (saved && !(is_blank(internal) && is_blank(response))) {
+            session_.add_point(page_index, id, internal, response, norm_x, norm_y, kind);
+            next_kind_.insert(target().document_path, kind);
+        }
     }
     auto_save_comments();
 }
@@ -268,25 +271,39 @@ void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, dou
     const Json* record = points && points->contains(key) ? &points->at(key) : nullptr;
     const PointStatus was = record ? point_status(*record) : PointStatus::Open;
     PointStatus status = was;
+    const PointKind kind_was = record ? point_kind(*record) : PointKind::Comment;
+    PointKind kind = kind_was;
     const auto [internal, response, saved] = ask_for_large_comment(
         record ? CommentStore::internal(*record) : QString(),
         record ? CommentStore::response(*record) : QString(), QStringLiteral("Bewerken: %1").arg(id), id,
-        QFileInfo(target().document_path).fileName(), page_index + 1, record ? &status : nullptr);
+        QFileInfo(target().document_path).fileName(), page_index + 1, record ? &status : nullptr, &kind);
     if (!saved) return;
     if (is_blank(internal) && is_blank(response)) {
         session_.remove_point(page_index, id);
         return;
     }
-    // The texts and the status the dialog saved are one change.
+    // The texts, the status and the kind the dialog saved are one change.
     const ReviewSession::Step step(session_, QStringLiteral("Edit point %1").arg(id));
     session_.edit_point(page_index, id, internal, response, norm_x, norm_y);
     if (status != was) session_.set_status({page_index, id, status, std::nullopt, QDate::currentDate()});
+    if (kind != kind_was)
+        session_.set_kinds({{page_index, id, kind}},
+                           QStringLiteral("Set point %1 to %2").arg(id, kind_text(kind)));
 }
 
 void ReviewCommands::set_point_status(int page_index, const QString& id, PointStatus status) {
     if (!has_document() || refused_read_only()) return;
     if (session_.set_status({page_index, id, status, std::nullopt, QDate::currentDate()}))
         auto_save_comments();
+}
+
+void ReviewCommands::set_point_kinds(const std::vector<ReviewSession::KindChange>& changes) {
+    if (!has_document() || refused_read_only() || changes.empty()) return;
+    const QString text =
+        changes.size() == 1
+            ? QStringLiteral("Set point %1 to %2").arg(changes.front().id, kind_text(changes.front().kind))
+            : QStringLiteral("Set %1 points to %2").arg(changes.size()).arg(kind_text(changes.front().kind));
+    if (session_.set_kinds(changes, text) > 0) auto_save_comments();
 }
 
 void ReviewCommands::move_point(int page_index, const QString& id, double norm_x, double norm_y) {

@@ -53,7 +53,7 @@ void keep_wrapping_linear(QTextEdit* field) {
 
 std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     const QString& internal, const QString& response, const QString& title, const QString& point_id,
-    const QString& file_name, int page_number, PointStatus* status) {
+    const QString& file_name, int page_number, PointStatus* status, PointKind* kind) {
     QDialog dialog(parent_);
     dialog.setWindowTitle(title);
     dialog.resize(600, 500);
@@ -83,13 +83,25 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     layout->addWidget(response_field);
 
     QComboBox* status_field = nullptr;
-    if (status) {
+    QComboBox* kind_field = nullptr;
+    if (status || kind) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel("Status:", &dialog));
-        status_field = new QComboBox(&dialog);
-        for (const PointStatus each : all_statuses) status_field->addItem(status_text(each));
-        status_field->setCurrentText(status_text(*status));
-        row->addWidget(status_field);
+        if (kind) {
+            row->addWidget(new QLabel("Kind:", &dialog));
+            kind_field = new QComboBox(&dialog);
+            kind_field->setObjectName("kind_field");
+            kind_field->setToolTip("What the point says of its clause, for the compliance statement");
+            for (const PointKind each : all_kinds) kind_field->addItem(kind_text(each));
+            kind_field->setCurrentText(kind_text(*kind));
+            row->addWidget(kind_field);
+        }
+        if (status) {
+            row->addWidget(new QLabel("Status:", &dialog));
+            status_field = new QComboBox(&dialog);
+            for (const PointStatus each : all_statuses) status_field->addItem(status_text(each));
+            status_field->setCurrentText(status_text(*status));
+            row->addWidget(status_field);
+        }
         row->addStretch(1);
         layout->addLayout(row);
     }
@@ -108,6 +120,7 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     busy_ = false;
     if (answer != QDialog::Accepted) return {QString(), QString(), false};
     if (status_field) *status = status_named(status_field->currentText()).value_or(*status);
+    if (kind_field) *kind = kind_named(kind_field->currentText()).value_or(*kind);
     return {internal_field->toPlainText(), response_field->toPlainText(), true};
 }
 

@@ -46,7 +46,7 @@ std::vector<PagePoints> document_points(const CommentStore& store, int page_coun
                  carry_text(record, carry_key::previous_id), is_placed(record), point_status(record),
                  customer_reply(record), created_by(record), created_at(record), edited_by(record),
                  edited_at(record), lasting_key(key, id, record),
-                 carry_text(record, carry_key::previous_document), thread_text(record)});
+                 carry_text(record, carry_key::previous_document), thread_text(record), point_kind(record)});
         pages.push_back(std::move(out));
     }
     // Keys are unique, so each index occurs once and the order is total.

@@ -5,6 +5,7 @@
 
 #include "review/carried_point.h"
 #include "review/comment_store.h"
+#include "review/point_kind.h"
 #include "review/point_status.h"
 
 namespace tallimar {
@@ -39,6 +40,8 @@ struct DocumentPoint {
     QString previous_document;
     // Its exchange with the customer over the rounds, a line an entry (see point_thread.h).
     QString thread;
+    // What it says of its clause (see point_kind.h).
+    PointKind kind = PointKind::Comment;
 };
 
 struct PagePoints {

@@ -32,6 +32,7 @@ const QString no_response_text = QStringLiteral("no response");
 constexpr int carry_column = 3;
 constexpr int status_column = 4;
 constexpr int author_column = 5;
+constexpr int kind_column = 6;
 
 // The states the list can be kept to, in the order the filter offers them.
 constexpr CarryState filter_states[] = {CarryState::Carried, CarryState::TextChanged, CarryState::NotFound,
@@ -63,8 +64,10 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     add_clear_button_when_used(filter_field);
     layout->addWidget(filter_field);
     point_list = new QTreeWidget(body);
-    point_list->setColumnCount(6);
-    point_list->setHeaderLabels({"Point", "Internal remark", "Response", "Carry-over", "Status", "By"});
+    point_list->setColumnCount(7);
+    point_list->setHeaderLabels(
+        {"Point", "Internal remark", "Response", "Carry-over", "Status", "By", "Kind"});
+    point_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     point_list->setContextMenuPolicy(Qt::CustomContextMenu);
     point_list->setRootIsDecorated(false);
     point_list->setUniformRowHeights(true);
@@ -73,6 +76,7 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     // belongs.
     point_list->header()->moveSection(carry_column, 1);
     point_list->header()->moveSection(point_list->header()->visualIndex(status_column), 1);
+    point_list->header()->moveSection(point_list->header()->visualIndex(kind_column), 2);
     point_list->installEventFilter(this);
     state_filter = new QComboBox(body);
     state_filter->addItem("All points");
@@ -90,6 +94,11 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     by_status->setToolTip("List the points under their statuses instead of their pages");
     status_row->addWidget(by_status);
     layout->addLayout(status_row);
+    kind_filter = new QComboBox(body);
+    kind_filter->addItem("All kinds");
+    for (const PointKind kind : all_kinds) kind_filter->addItem(kind_text(kind));
+    kind_filter->setToolTip("Show only the points of this kind");
+    layout->addWidget(kind_filter);
     layout->addWidget(point_list);
     carry_detail = new QLabel(body);
     carry_detail->setWordWrap(true);
@@ -116,6 +125,7 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
 
     connect(state_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
     connect(status_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
+    connect(kind_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
     connect(by_status, &QCheckBox::toggled, this, [this] { rebuild(); });
     connect(point_list, &QTreeWidget::customContextMenuRequested, this, &PointsPanel::show_context_menu);
     connect(carry_button, &QPushButton::clicked, this, &PointsPanel::carry_requested);
@@ -163,6 +173,29 @@ void PointsPanel::show_context_menu(const QPoint& pos) {
             status_text(status), this, [this, page, id, status] { emit status_requested(page, id, status); });
         action->setCheckable(true);
         action->setChecked(status == current);
+    }
+    // The kind is set for every point selected, when the one clicked is among them.
+    std::vector<std::pair<int, QString>> chosen;
+    if (point_list->itemAt(pos)->isSelected())
+        for (const QTreeWidgetItem* item : point_list->selectedItems()) {
+            int each_page = 0;
+            QString each_id;
+            if (point_of(item, &each_page, &each_id)) chosen.emplace_back(each_page, each_id);
+        }
+    if (chosen.empty()) chosen.emplace_back(page, id);
+    const PointKind current_kind = points && points->contains(id.toStdString())
+                                       ? point_kind(points->at(id.toStdString()))
+                                       : PointKind::Comment;
+    QMenu* kind_menu = menu.addMenu(
+        chosen.size() == 1 ? QStringLiteral("Kind") : QStringLiteral("Kind of %1 points").arg(chosen.size()));
+    for (const PointKind kind : all_kinds) {
+        QAction* action = kind_menu->addAction(kind_text(kind), this, [this, chosen, kind] {
+            std::vector<ReviewSession::KindChange> changes;
+            for (const auto& [each_page, each_id] : chosen) changes.push_back({each_page, each_id, kind});
+            emit kinds_requested(changes);
+        });
+        action->setCheckable(chosen.size() == 1);
+        action->setChecked(chosen.size() == 1 && kind == current_kind);
     }
     menu.addSeparator();
     menu.addAction("Delete…", this, [this, page, id] { emit point_delete_requested(page, id); });
@@ -260,6 +293,7 @@ QTreeWidgetItem* PointsPanel::point_row(int page_index, const DocumentPoint& poi
     row->setData(0, page_role, page_index);
     row->setData(0, id_role, point.id);
     row->setText(status_column, status_text(point.status));
+    row->setText(kind_column, kind_text(point.kind));
     if (!point.customer_reply.isEmpty()) row->setToolTip(status_column, point.customer_reply);
     if (point.carry != CarryState::None) {
         row->setText(carry_column,
@@ -301,23 +335,29 @@ void PointsPanel::rebuild() {
     const std::vector<PagePoints> pages = document_points(session_.store(), page_count_);
     bool carried = false;
     bool authored = false;
+    bool kinded = false;
     for (const PagePoints& page : pages)
         for (const DocumentPoint& point : page.points) {
             carried = carried || point.carry != CarryState::None;
             authored = authored || !point.created_by.isEmpty() || !point.edited_by.isEmpty();
+            kinded = kinded || point.kind != PointKind::Comment;
         }
     state_filter->setVisible(carried);
     point_list->setColumnHidden(carry_column, !carried);
     // Points from before anyone was named in them have no column of names.
     point_list->setColumnHidden(author_column, !authored);
+    // Nor a review of remarks only a column of "Comment".
+    point_list->setColumnHidden(kind_column, !kinded);
     const int state_index = carried ? state_filter->currentIndex() : 0;
     const int status_index = status_filter->currentIndex();
+    const int kind_index = kind_filter->currentIndex();
     std::vector<std::pair<int, const DocumentPoint*>> listed;
     for (const PagePoints& page : pages)
         for (const DocumentPoint& point : page.points) {
             if (!point_matches(point, filter)) continue;
             if (state_index > 0 && point.carry != filter_states[state_index - 1]) continue;
             if (status_index > 0 && point.status != all_statuses[status_index - 1]) continue;
+            if (kind_index > 0 && point.kind != all_kinds[kind_index - 1]) continue;
             listed.emplace_back(page.page_index, &point);
         }
     const auto add = [&](int page_index, const DocumentPoint& point) {

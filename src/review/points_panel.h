@@ -5,6 +5,7 @@
 
 #include "review/document_points.h"
 #include "review/point_status.h"
+#include "review/review_session.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,8 +17,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace tallimar {
-
-class ReviewSession;
 
 // The dock beside the pages that lists the open document's points by page, follows every change
 // of the review session at once, and filters them by what is typed above the list.
@@ -36,6 +35,8 @@ public:
     // pages.
     QComboBox* status_filter = nullptr;
     QCheckBox* by_status = nullptr;
+    // The list kept to the points of one kind.
+    QComboBox* kind_filter = nullptr;
     QLabel* carry_detail = nullptr;
     QPushButton* place_button = nullptr;    // a point not found: place it with the next click
     QPushButton* dismiss_button = nullptr;  // or delete it, after asking
@@ -55,6 +56,8 @@ signals:
     void point_delete_requested(int page_index, const QString& id);
     void place_requested(int page_index, const QString& id);
     void status_requested(int page_index, const QString& id, PointStatus status);
+    // The kind menu, for every point selected (the one clicked when it is not among them).
+    void kinds_requested(const std::vector<ReviewSession::KindChange>& changes);
     void carry_requested();
 
 protected:

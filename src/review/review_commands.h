@@ -5,6 +5,7 @@
 // the comment dialogs. They know no window and no page: they are told which document and project
 // they work for, and take page positions as shares of the page.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -73,12 +74,15 @@ public:
     void delete_point(int page_index, const QString& id);
     // The points panel's status menu: the point's status, dated today.
     void set_point_status(int page_index, const QString& id, PointStatus status);
+    // The points panel's kind menu: the kind of each point chosen, as one step.
+    void set_point_kinds(const std::vector<ReviewSession::KindChange>& changes);
     // The comment dialog; with status, it also offers the point's status with the customer, set to
-    // *status, and leaves the chosen one there.
+    // *status, and leaves the chosen one there; the same for kind, the point's kind.
     std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,
                                                              const QString& title, const QString& point_id,
                                                              const QString& file_name, int page_number,
-                                                             PointStatus* status = nullptr);
+                                                             PointStatus* status = nullptr,
+                                                             PointKind* kind = nullptr);
     // Takes back, or does again, the last change to the points; the comment file follows.
     void undo_change();
     void redo_change();
@@ -210,6 +214,9 @@ private:
     QString chosen_comment_file_;
     // The point the next click places: its page and id.
     std::optional<std::pair<int, QString>> placing_;
+    // The kind the comment dialog offers for the next new point of each document (by its path):
+    // the kind of the last one made there.
+    QHash<QString, PointKind> next_kind_;
     // chosen_comment_file_ came from the setup dialog's list.
     bool comment_file_from_list_ = false;
     // Why the review folder of the naming rule could not be made, when it could not; set by

@@ -278,9 +278,10 @@ void ReviewSession::restore_points(const Json& points) {
 }
 
 void ReviewSession::add_point(int page_index, const QString& id, const QString& internal,
-                              const QString& response, double norm_x, double norm_y) {
+                              const QString& response, double norm_x, double norm_y, PointKind kind) {
     record_change(QStringLiteral("Add point %1").arg(id), page_index, id, [&](Json& page) {
-        page[id.toStdString()] = created(*this, CommentStore::new_record(internal, response, norm_x, norm_y));
+        page[id.toStdString()] =
+            created(*this, with_kind(CommentStore::new_record(internal, response, norm_x, norm_y), kind));
     });
     emit point_added(page_index, id);
 }
@@ -405,6 +406,29 @@ int ReviewSession::set_statuses(const std::vector<StatusChange>& changes, const 
     if (changed_points > 0) {
         history_.endMacro();
         emit store_replaced();
+    }
+    return changed_points;
+}
+
+int ReviewSession::set_kinds(const std::vector<KindChange>& changes, const QString& text) {
+    int changed_points = 0;
+    const KindChange* changed_one = nullptr;
+    for (const KindChange& change : changes) {
+        const Json* record = record_of(store_, change.page_index, change.id);
+        if (!record || !record->is_object() || point_kind(*record) == change.kind) continue;
+        changed_one = &change;
+        Json changed = with_kind(*record, change.kind);
+        edited(*this, changed);
+        if (changed_points++ == 0) history_.beginMacro(text);
+        record_change(text, change.page_index, change.id,
+                      [&](Json& points) { points[change.id.toStdString()] = std::move(changed); });
+    }
+    if (changed_points > 0) {
+        history_.endMacro();
+        if (changed_points == 1)
+            emit point_changed(changed_one->page_index, changed_one->id);
+        else
+            emit store_replaced();
     }
     return changed_points;
 }

@@ -10,6 +10,7 @@
 
 #include "review/comment_file.h"
 #include "review/comment_store.h"
+#include "review/point_kind.h"
 #include "review/point_status.h"
 #include "review/save_state.h"
 
@@ -71,7 +72,7 @@ public:
 
     // The changes a click makes. Each marks the store as holding unsaved changes.
     void add_point(int page_index, const QString& id, const QString& internal, const QString& response,
-                   double norm_x, double norm_y);
+                   double norm_x, double norm_y, PointKind kind = PointKind::Comment);
     // Sets the texts and the position in place (a missing record is created at the page's end).
     void edit_point(int page_index, const QString& id, const QString& internal, const QString& response,
                     double norm_x, double norm_y);
@@ -97,6 +98,15 @@ public:
     // Several points' statuses (an import) as one step of the history, called text; the changes that
     // change nothing are left out. Returns how many points changed.
     int set_statuses(const std::vector<StatusChange>& changes, const QString& text);
+
+    // The kind of each point named (page index, id) as one step of the history, called text; points
+    // that have the kind already are left out. Returns how many points changed.
+    struct KindChange {
+        int page_index = 0;
+        QString id;
+        PointKind kind = PointKind::Comment;
+    };
+    int set_kinds(const std::vector<KindChange>& changes, const QString& text);
 
     // Puts back a whole content of the points, kept files and history left as they are: the content
     // changes whole, so store_replaced is emitted, as it is for each step taken back or done again.

@@ -193,7 +193,7 @@ private slots:
         lines[1] = answered(lines[1], "acc.", "");
         lines[2] = answered(lines[2], "Rejected", "\"Noise limit is 80 dB(A), see clause 7\"");
         lines[3] = answered(lines[3], "we will check with the site", "");
-        lines << "spec.pdf,9.9,,1,1,,,,Accepted,,";
+        lines << "spec.pdf,9.9,,1,1,,,,,Accepted,,";
         std::reverse(lines.begin() + 1, lines.end());
         const QString answers = dir.filePath("answered matrix.csv");
         QFile file(answers);
@@ -276,7 +276,7 @@ private slots:
         QStringList lines =
             QString::fromUtf8(matrix_csv(matrix, Audience::Customer)).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
-        QVERIFY(lines[0].endsWith(",Disposition,Key"));
+        QVERIFY(lines[0].endsWith(",Kind,Disposition,Key"));
         // Every point goes out with its own key.
         for (int i = 1; i < 4; ++i)
             QCOMPARE(lines[i].section(',', -1),
@@ -385,7 +385,7 @@ private slots:
                              {"Spec A.pdf 1.2", {"Rejected", "Noise limit is 80 dB(A)"}},
                              {"Spec B.pdf 1.1", {"Clarify", "Which pressure class?"}},
                              {"Spec C.pdf 1.2", {"Closed", "Agreed"}}},
-                            {"Spec D.pdf,1.1,,1,1,,,,Accepted,,", "Other.pdf,2.1,,1,1,,,,Accepted,,"});
+                            {"Spec D.pdf,1.1,,1,1,,,,,Accepted,,", "Other.pdf,2.1,,1,1,,,,,Accepted,,"});
         QVERIFY(!answers.isEmpty());
         const QString folder = QDir(project).filePath("Review and Response");
         const QByteArray c_before = read_bytes(folder + "/Spec C_NoRef.json");

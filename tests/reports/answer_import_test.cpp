@@ -471,10 +471,10 @@ private slots:
         const Parts sent =
             unzip_parts(matrix_workbook(matrix, Audience::Customer, ProjectInfo::empty_record()));
         Grid grid = tallimar_grid(sent);
-        QCOMPARE(grid.first().mid(grid.first().size() - 5),
-                 QStringList({"Response", "Status", "Customer reply", "Disposition", "Key"}));
-        QCOMPARE(grid[1].mid(grid[1].size() - 5),
-                 QStringList({"PN 16 offered.", "Clarify", "Which PN?", "", ""}));
+        QCOMPARE(grid.first().mid(grid.first().size() - 6),
+                 QStringList({"Response", "Status", "Customer reply", "Kind", "Disposition", "Key"}));
+        QCOMPARE(grid[1].mid(grid[1].size() - 6),
+                 QStringList({"PN 16 offered.", "Clarify", "Which PN?", "Comment", "", ""}));
         const qsizetype our_reply = grid.first().indexOf("Customer reply");
         const qsizetype disposition = grid.first().indexOf("Disposition");
         for (QStringList& cells : grid) cells << QString();

@@ -231,6 +231,9 @@ class CommentMatrixTest : public QObject {
         spec["2"]["3.1"]["edited_by"] = "Bert";
         // A point of a file written since keys has its own; the others are read without one.
         spec["0"]["1.2"]["key"] = "0b7f6c52-3a1d-4e9b-8f25-6d4c3b2a1908";
+        // A deviation; a kind this program does not know reads as a comment, as a point without one.
+        spec["2"]["3.1"]["compliance"] = "Deviation";
+        spec["0"]["1.2"]["compliance"] = "waiver";
         write(QDir(review).filePath("spec_NoRef.json"),
               QByteArray::fromStdString(write_json_text(spec, JsonEscaping::KeepNonAscii)));
         Json notes = Json::object();
@@ -254,13 +257,16 @@ class CommentMatrixTest : public QObject {
         rows << matrix_header(audience);
         for (const QString& name : unsorted_listing(project.path()))
             rows << (name == "spec.pdf" ? spec : name == "notes.docx" ? docx : Table());
-        // The last column, the key: the point's own, or the one the next write of its file gives it.
+        // The last columns: the point's kind before the disposition, and its key, its own or the one
+        // the next write of its file gives it.
         for (qsizetype i = 1; i < rows.size(); ++i) {
             const QString document = rows[i][0];
             Json file = load_comment_file(
                             QDir(review).filePath(QFileInfo(document).completeBaseName() + "_NoRef.json"))
                             .json();
             give_point_keys(file);
+            rows[i].insert(rows[i].size() - 1,
+                           rows[i][1] == "3.1" && document == "spec.pdf" ? "Deviation" : "Comment");
             rows[i] << point_key(file[std::to_string(rows[i][3].toInt() - 1)][rows[i][1].toStdString()]);
         }
         if (audience == Audience::Customer) {
@@ -291,15 +297,24 @@ private slots:
     void header_data() {
         QTest::addColumn<Audience>("audience");
         QTest::addColumn<QStringList>("header");
-        QTest::newRow("internal") << Audience::Internal
-                                  << QStringList{
-                                         "Document",     "Point",    "Previous point",    "Page",
-                                         "Printed page", "Clause",   "Text at the point", "Internal remark",
-                                         "Reviewer",     "Response", "Disposition",       "Key"};
-        QTest::newRow("customer") << Audience::Customer
-                                  << QStringList{"Document",     "Point",  "Previous point",    "Page",
-                                                 "Printed page", "Clause", "Text at the point", "Response",
-                                                 "Disposition",  "Key"};
+        QTest::newRow("internal") << Audience::Internal << QStringList{"Document",
+                                                                       "Point",
+                                                                       "Previous point",
+                                                                       "Page",
+                                                                       "Printed page",
+                                                                       "Clause",
+                                                                       "Text at the point",
+                                                                       "Internal remark",
+                                                                       "Reviewer",
+                                                                       "Response",
+                                                                       "Kind",
+                                                                       "Disposition",
+                                                                       "Key"};
+        QTest::newRow("customer")
+            << Audience::Customer
+            << QStringList{
+                   "Document",          "Point",    "Previous point", "Page",        "Printed page", "Clause",
+                   "Text at the point", "Response", "Kind",           "Disposition", "Key"};
     }
     void header() {
         QFETCH(Audience, audience);
@@ -313,11 +328,11 @@ private slots:
         QTest::addColumn<Audience>("audience");
         QTest::addColumn<QStringList>("tail");
         QTest::newRow("team") << Audience::Internal
-                              << QStringList{"Response", "Status",      "Customer reply",
-                                             "Thread",   "Disposition", "Key"};
+                              << QStringList{"Response",    "Status", "Customer reply", "Thread", "Kind",
+                                             "Disposition", "Key"};
         QTest::newRow("customer") << Audience::Customer
-                                  << QStringList{"Response", "Status", "Customer reply", "Disposition",
-                                                 "Key"};
+                                  << QStringList{"Response", "Status",      "Customer reply",
+                                                 "Kind",     "Disposition", "Key"};
     }
     void next_round_columns() {
         QFETCH(Audience, audience);

@@ -389,7 +389,7 @@ private slots:
         }
         QVERIFY(read(out + "/matrix.csv")
                     .startsWith("Document,Point,Previous point,Page,Printed page,Clause,Text at the point,"
-                                "Response,Status,Customer reply,Disposition,Key\r\n"));
+                                "Response,Status,Customer reply,Kind,Disposition,Key\r\n"));
         // The ordinary customer report is another file, left as it was.
         QVERIFY(!QFile::exists(QDir(round_review).filePath("Response_to_Specifications_.pdf")));
     }

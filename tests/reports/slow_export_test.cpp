@@ -128,9 +128,9 @@ private slots:
         for (const QString& line : lines.mid(1)) {
             const QString cells = line.left(line.lastIndexOf(','));
             if (line.startsWith("fan.pdf,"))
-                QCOMPARE(cells, QString("fan.pdf,1.1,,1,1,,,Quench,,Agreed,"));
+                QCOMPARE(cells, QString("fan.pdf,1.1,,1,1,,,Quench,,Agreed,Comment,"));
             else
-                QCOMPARE(cells, QString("plain.pdf,1.1,,1,1,,Leak test at 6 bar.,Quench,,Agreed,"));
+                QCOMPARE(cells, QString("plain.pdf,1.1,,1,1,,Leak test at 6 bar.,Quench,,Agreed,Comment,"));
         }
     }
 

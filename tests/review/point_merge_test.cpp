@@ -111,6 +111,14 @@ private slots:
             << QString("{'2':{'3.1':%1},'3':{},'4':{'5.1':%2,'5.2':%3}}")
                    .arg(rec("a, edited by Anna"), a, rec("b", "mine"))
             << QStringList{} << QStringList{} << QStringList{"2/3.1"} << QStringList{};
+        // A point's kind is part of its record: it comes through a merge like its texts.
+        const QString a_deviation = QString(a).replace("}", ",'compliance':'Deviation'}");
+        QTest::newRow("my kind of 1.1, their edit of 1.2")
+            << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(a, b)
+            << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(a, rec("b, edited by Anna"))
+            << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(a_deviation, b)
+            << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(a_deviation, rec("b, edited by Anna"))
+            << QStringList{} << QStringList{} << QStringList{"0/1.2"} << QStringList{};
         QTest::newRow("theirs deleted, mine untouched")
             << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(a, b) << QString("{'0':{'1.2':%1}}").arg(b)
             << QString("{'0':{'1.1':%1,'1.2':%2}}").arg(a, b) << QString("{'0':{'1.2':%1}}").arg(b)

@@ -119,7 +119,9 @@ private slots:
         const std::string before = without_edit_times(session().store().json());
         ModalDriver driver;
         driver.when_modal([](QWidget* dialog) {
-            auto* status = dialog->findChild<QComboBox*>();
+            QComboBox* status = nullptr;
+            for (QComboBox* box : dialog->findChildren<QComboBox*>())
+                if (box->findText("Clarify") >= 0) status = box;
             QVERIFY(status);
             QCOMPARE(status->currentText(), QString("Open"));
             status->setCurrentText("Clarify");

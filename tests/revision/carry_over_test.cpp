@@ -1,6 +1,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "review/point_kind.h"
 #include "review/point_thread.h"
 #include "revision/carry_over.h"
 #include "revision_fixtures.h"
@@ -285,6 +286,7 @@ private slots:
         store["1"]["2.1"] = record_at(point_on(old_pages[1][4]), "second");
         store["1"]["2.1"]["reviewer"] = "jk";
         store["1"]["2.1"]["key"] = "k-second";
+        store["1"]["2.1"]["compliance"] = "Deviation";
         store["1"]["2.2"] = record_at(point_on(old_pages[1][1]), "first");
         store["0"]["1.1"] = record_at(point_on(old_pages[0][2]), "zero");
         store["2"]["3.1"] = record_at(point_on(old_pages[2][5]), "third");
@@ -298,6 +300,7 @@ private slots:
         // A carried point is the same point under a new id: its key stays, its old id is kept beside.
         QVERIFY(carried.store["0"]["1.2"]["key"] == "k-second");
         QVERIFY(carried.store["0"]["1.2"]["previous_id"] == "2.1");
+        QCOMPARE(int(point_kind(carried.store["0"]["1.2"])), int(PointKind::Deviation));
         QCOMPARE(CommentStore::internal(carried.store["0"]["1.3"]), QString("first"));
         // Every page of the new revision has its page object.
         QCOMPARE(carried.store.size(), size_t(3));
