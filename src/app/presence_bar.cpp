@@ -1,5 +1,5 @@
 // The bar that says who else has the open document, and the window's answers to it.
-#include <QDate>
+#include <algorithm>
 
 #include "app/main_window.h"
 #include "review/notice_bar.h"
@@ -7,35 +7,12 @@
 
 namespace tallimar {
 
-namespace {
-
-QString since_text(const QDateTime& since) {
-    const QDateTime local = since.toLocalTime();
-    return local.date() == QDate::currentDate() ? local.toString(QStringLiteral("HH:mm"))
-                                                : local.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
-QString presence_line(const Presence& other) {
-    QString line = QStringLiteral("%1 (host %2) has this document open since %3")
-                       .arg(other.user.isEmpty() ? QStringLiteral("Someone") : other.user, other.host,
-                            since_text(other.since));
-    if (other.stale)
-        line += QStringLiteral(", but has not been seen for %1 minutes: the lock is stale")
-                    .arg(other.idle_seconds / 60);
-    return line;
-}
-
-}  // namespace
-
 void PDFViewer::show_presence() {
     const std::vector<Presence>& others = review_->others();
-    QStringList lines;
-    bool stale = false;
-    for (const Presence& other : others) {
-        lines << presence_line(other);
-        stale = stale || other.stale;
-    }
-    const QString who = lines.join(QStringLiteral(". "));
+    const int not_read = review_->others_not_read();
+    const bool stale =
+        std::any_of(others.begin(), others.end(), [](const Presence& other) { return other.stale; });
+    const QString who = presence_summary(others, not_read);
     std::vector<NoticeBar::Answer> answers;
     // The commands' object named outright: the answers outlive this call.
     const auto answer = [commands = review_](void (ReviewCommands::*command)()) {
@@ -57,7 +34,7 @@ void PDFViewer::show_presence() {
             answers, false);
         return;
     }
-    if (others.empty()) {
+    if (others.empty() && not_read == 0) {
         presence_bar_->hide();
         return;
     }

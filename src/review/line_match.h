@@ -17,7 +17,9 @@ std::vector<LineWord> line_words(const QString& text);
 
 // How alike two lines' wordings are, from 0 to 1: twice the words they share in order (the longest
 // common run of words, gaps allowed) over the words of both. Two lines without words are alike (1)
-// only when both are empty.
+// only when both are empty. Lines of any length are compared in bounded time and memory: those of a
+// real document exactly, very long ones with their common start and end exact and the middle
+// compared near its diagonal only, which may find fewer shared words than there are, never more.
 double word_similarity(const std::vector<LineWord>& a, const std::vector<LineWord>& b);
 double word_similarity(const QString& a, const QString& b);
 

@@ -1,11 +1,14 @@
 #include "review/presence.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QtGlobal>
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "base/error.h"
@@ -29,7 +32,13 @@ constexpr int session_length = 12;
 constexpr char lock_suffix[] = ".lock";
 constexpr qsizetype lock_suffix_length = sizeof lock_suffix - 1;
 // A lock holds a few short texts; anything much larger is not one.
-constexpr qint64 lock_size_limit = 64 * 1024;
+constexpr qint64 lock_size_limit = 8 * 1024;
+// The longest texts a lock's fields may hold. A longer name is cut and marked as cut; a longer host,
+// machine id or process start is no lock this program wrote, and the file is passed over.
+constexpr qsizetype user_length_limit = 100;
+constexpr qsizetype host_length_limit = 255;
+constexpr qsizetype holder_id_length_limit = 64;
+constexpr QChar cut_mark = QChar(0x2026);  // …
 
 namespace key {
 constexpr char user[] = "user";
@@ -76,6 +85,45 @@ QStringList entries_of(const QString& folder) {
                                   QDir::Unsorted);
 }
 
+// The lock files of comment_name in folder that are regular files by the listing's own account (a
+// link, a folder or a pipe is passed over without a look of its own), in no particular order.
+QStringList regular_lock_entries(const QString& folder, const QString& comment_name) {
+    namespace fs = std::filesystem;
+    QStringList found;
+    std::error_code error;
+    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const QString entry = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
+        if (!is_lock_of(entry, comment_name)) continue;
+        std::error_code type_error;
+        if (it->is_symlink(type_error) || type_error) continue;
+        if (!it->is_regular_file(type_error) || type_error) continue;
+        found << entry;
+    }
+    return found;
+}
+
+// Of the lock files named in entries, those read_lock is to read: the newest presence_read_limit of
+// the first presence_stat_limit, newest first, so that a folder of thousands of locks costs a bounded
+// number of looks, whatever their names and sizes.
+QStringList newest_locks(const QDir& dir, const QStringList& entries) {
+    std::vector<std::pair<QDateTime, QString>> dated;
+    for (const QString& entry : entries) {
+        if (dated.size() >= std::size_t(presence_stat_limit)) break;
+        const QString path = QDir::cleanPath(dir.absoluteFilePath(entry));
+        if (QDateTime modified = lock_modification_time(path); modified.isValid())
+            dated.emplace_back(std::move(modified), path);
+    }
+    const std::size_t kept = std::min(dated.size(), std::size_t(presence_read_limit));
+    std::partial_sort(dated.begin(), dated.begin() + std::ptrdiff_t(kept), dated.end(),
+                      [](const auto& x, const auto& y) {
+                          return x.first != y.first ? x.first > y.first : x.second < y.second;
+                      });
+    QStringList newest;
+    for (std::size_t i = 0; i < kept; ++i) newest << dated[i].second;
+    return newest;
+}
+
 QString text_member(const Json& object, const char* name) {
     const auto it = object.find(name);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -107,7 +155,12 @@ std::optional<Presence> read_lock(const QString& path) {
     if (user == content.end() || !user->is_string()) return std::nullopt;
     std::optional<LockHolder> holder = lock_holder_in(content);
     if (!holder) return std::nullopt;
+    if (holder->host.size() > host_length_limit || holder->machine_id.size() > holder_id_length_limit ||
+        holder->process_start.size() > holder_id_length_limit)
+        return std::nullopt;
     presence.user = text_member(content, key::user);
+    if (presence.user.size() > user_length_limit)
+        presence.user = presence.user.left(user_length_limit - 1) + cut_mark;
     presence.host = holder->host;
     presence.machine_id = holder->machine_id;
     presence.pid = holder->pid;
@@ -209,7 +262,8 @@ QByteArray PresenceLock::content(const QDateTime& refreshed) const {
 }
 
 std::vector<Presence> others_on(const QString& comment_file, const QString& own_lock_file,
-                                std::chrono::seconds stale_after) {
+                                std::chrono::seconds stale_after, int* not_read) {
+    if (not_read) *not_read = 0;
     const QFileInfo comment(comment_file);
     const QString name = comment.fileName();
     if (name.isEmpty() || in_linked_review_folder(comment.absoluteFilePath())) return {};
@@ -219,12 +273,14 @@ std::vector<Presence> others_on(const QString& comment_file, const QString& own_
 
     std::vector<Presence> found;
     const QDir dir(folder);
-    for (const QString& entry : entries_of(folder)) {
-        if (!is_lock_of(entry, name)) continue;
-        const QString path = QDir::cleanPath(dir.absoluteFilePath(entry));
-        if (path == own) continue;
+    QStringList entries = regular_lock_entries(folder, name);
+    if (!own.isEmpty() && QDir::cleanPath(QFileInfo(own).absolutePath()) == QDir::cleanPath(folder))
+        entries.removeOne(QFileInfo(own).fileName());
+    const QStringList newest = newest_locks(dir, entries);
+    // Locks beyond the ones looked at count as colleagues; those looked at count when they read.
+    if (not_read) *not_read = int(entries.size() - newest.size());
+    for (const QString& path : newest)
         if (std::optional<Presence> presence = read_lock(path)) found.push_back(std::move(*presence));
-    }
     if (found.empty()) return found;
 
     // A read-only folder takes no probe: this host's clock stands in for the server's.
@@ -248,6 +304,59 @@ bool remove_stale(const Presence& presence) {
     return remove_if_unchanged(presence.lock_file, presence.bytes, presence.modified);
 }
 
+namespace {
+
+QString since_text(const QDateTime& since) {
+    const QDateTime local = since.toLocalTime();
+    return local.date() == QDate::currentDate() ? local.toString(QStringLiteral("HH:mm"))
+                                                : local.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString user_text(const Presence& other) {
+    return other.user.isEmpty() ? QStringLiteral("Someone") : other.user;
+}
+
+QString presence_line(const Presence& other) {
+    QString line = QStringLiteral("%1 (host %2) has this document open since %3")
+                       .arg(user_text(other), other.host, since_text(other.since));
+    if (other.stale)
+        line += QStringLiteral(", but has not been seen for %1 minutes: the lock is stale")
+                    .arg(other.idle_seconds / 60);
+    return line;
+}
+
+QString count_text(qint64 count) { return QLocale(QLocale::English).toString(count); }
+
+}  // namespace
+
+QString presence_summary(const std::vector<Presence>& others, int not_read) {
+    if (not_read <= 0 && others.size() <= std::size_t(presence_named_limit)) {
+        QStringList lines;
+        for (const Presence& other : others) lines << presence_line(other);
+        return lines.join(QStringLiteral(". "));
+    }
+    const qint64 total = qint64(others.size()) + std::max(0, not_read);
+    const std::size_t named = std::min<std::size_t>(others.size(), 2);
+    const qint64 rest = total - qint64(named);
+    const QString rest_text =
+        rest == 1 ? QStringLiteral("1 other") : QStringLiteral("%1 others").arg(count_text(rest));
+    QString text;
+    if (named == 0)
+        text = QStringLiteral("%1 have this document open").arg(rest_text);
+    else if (named == 1)
+        text = QStringLiteral("%1 and %2 have this document open").arg(user_text(others[0]), rest_text);
+    else
+        text = QStringLiteral("%1, %2 and %3 have this document open")
+                   .arg(user_text(others[0]), user_text(others[1]), rest_text);
+    const auto stale = std::count_if(others.begin(), others.end(), [](const Presence& p) { return p.stale; });
+    if (stale > 0)
+        text += QStringLiteral("; %1 of them not seen for %2 minutes or more: %3 stale")
+                    .arg(count_text(stale))
+                    .arg(std::chrono::minutes(presence_stale_after).count())
+                    .arg(stale == 1 ? QStringLiteral("that lock is") : QStringLiteral("those locks are"));
+    return text;
+}
+
 QStringList lock_files_of(const QString& comment_file) {
     const QFileInfo comment(comment_file);
     const QString name = comment.fileName();
@@ -263,8 +372,11 @@ int remove_dead_locks_of_this_host(const QString& folder) {
     if (QFileInfo(folder).isSymLink()) return 0;
     const QDir dir(folder);
     int removed = 0;
+    int looked_at = 0;
     for (const QString& entry : entries_of(folder)) {
         if (!is_lock_name(entry)) continue;
+        // Leftovers of a crash are few; a folder of thousands of locks is not read whole at every start.
+        if (++looked_at > presence_read_limit) break;
         const QString path = dir.absoluteFilePath(entry);
         const std::optional<Presence> presence = read_lock(path);
         if (!presence || !is_this_host(presence->holder) || holder_runs(presence->holder)) continue;

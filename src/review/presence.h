@@ -66,13 +66,29 @@ private:
     QByteArray written_;  // what this lock last wrote
 };
 
-// Everyone else on comment_file: the lock files beside it except own_lock_file (may be empty),
-// earliest first. Unreadable and odd ones (not a regular file, a link, not a lock's JSON) are passed
-// over. Nothing is read in a review folder that is a link. A probe file is written and removed in
-// the folder to learn the file server's time; when it cannot be (a read-only folder), this host's
-// clock stands in.
+// How much of a folder full of lock files others_on looks at: the modification times of at most
+// presence_stat_limit of a comment file's locks (in the listing's order), and of those the newest
+// presence_read_limit are read, each up to a few kilobytes.
+inline constexpr int presence_stat_limit = 1024;
+inline constexpr int presence_read_limit = 32;
+
+// Everyone else on comment_file: the lock files beside it except own_lock_file (may be empty), the
+// newest of them as presence_read_limit says, earliest first. Unreadable and odd ones (not a regular
+// file, a link, larger than a lock, not a lock's JSON, a host or machine id longer than any) are
+// passed over; a user's name longer than any is cut, ending in "…". not_read, when given, is set to
+// how many further lock files there are that were not looked at. Nothing is read in a review folder
+// that is a link. A probe file is written and removed in the folder to learn the file server's time;
+// when it cannot be (a read-only folder), this host's clock stands in.
 std::vector<Presence> others_on(const QString& comment_file, const QString& own_lock_file,
-                                std::chrono::seconds stale_after);
+                                std::chrono::seconds stale_after, int* not_read = nullptr);
+
+// What the window's bar says of others (as others_on found them) and not_read further lock files:
+// who has the document open since when, each in a sentence of their own, for up to
+// presence_named_limit colleagues all read; beyond that the first two by name and a count of the
+// rest ("Anna, Bert and 4,998 others have this document open"), so that the text stays short
+// whatever the folder holds. Stale locks are said so. No final full stop.
+QString presence_summary(const std::vector<Presence>& others, int not_read);
+inline constexpr int presence_named_limit = 3;
 
 // The names of the lock files beside comment_file, the very ones others_on reads, sorted: enough to
 // notice a colleague coming or going without reading the locks (which writes a probe file). The
@@ -84,8 +100,8 @@ QStringList lock_files_of(const QString& comment_file);
 bool remove_stale(const Presence& presence);
 
 // For the start of the program: removes the lock files directly in folder that name this host and
-// a process that no longer runs (left by a crash). How many were removed. A folder that is a link is
-// left alone.
+// a process that no longer runs (left by a crash), reading no more than presence_read_limit of
+// them. How many were removed. A folder that is a link is left alone.
 int remove_dead_locks_of_this_host(const QString& folder);
 
 // The account name, for when the account has no full name (see reviewer_name.h).

@@ -39,7 +39,7 @@ void ReviewCommands::announce_presence() {
     look_at_presence();
     // A colleague on the document: nothing is placed or saved until the user says how to go on.
     choosing_ = someone_else_on_it();
-    if (!others_.empty()) emit presence_changed();
+    if (!others_.empty() || others_not_read_ > 0) emit presence_changed();
 }
 
 void ReviewCommands::look_at_presence() {
@@ -48,16 +48,18 @@ void ReviewCommands::look_at_presence() {
     // someone removed.
     const QString path = watched_comment_file_.isEmpty() ? comment_file_path() : watched_comment_file_;
     seen_lock_names_ = lock_files_of(path);
+    int not_read = 0;
     std::vector<Presence> found = others_on(path, presence_lock_ ? presence_lock_->lock_file() : QString(),
-                                            std::chrono::seconds(presence_stale_after));
+                                            std::chrono::seconds(presence_stale_after), &not_read);
     const auto same = [](const std::vector<Presence>& a, const std::vector<Presence>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
             if (a[i].lock_file != b[i].lock_file || a[i].stale != b[i].stale) return false;
         return true;
     };
-    const bool changed = !same(found, others_);
+    const bool changed = !same(found, others_) || not_read != others_not_read_;
     others_ = std::move(found);
+    others_not_read_ = not_read;
     if (changed) emit presence_changed();
 }
 
@@ -82,8 +84,9 @@ void ReviewCommands::release_presence() {
     presence_pending_ = false;
     presence_lock_.reset();
     if (presence_timer_) presence_timer_->stop();
-    const bool had = !others_.empty() || choosing_;
+    const bool had = !others_.empty() || others_not_read_ > 0 || choosing_;
     others_.clear();
+    others_not_read_ = 0;
     seen_lock_names_.clear();
     choosing_ = false;
     if (had) emit presence_changed();

@@ -128,6 +128,8 @@ public:
     // looked at: when the document opened, whenever the review folder changes, and at each refresh
     // of this window's own lock.
     const std::vector<Presence>& others() const { return others_; }
+    // How many further lock files there are than others() holds, not looked at (see others_on).
+    int others_not_read() const { return others_not_read_; }
     // Whether the window waits for the user to say how to go on with a document that a colleague
     // has open; until then nothing is placed or saved.
     bool choosing_presence() {
@@ -248,6 +250,7 @@ private:
     int unreadable_reads_ = 0;
     std::unique_ptr<PresenceLock> presence_lock_;
     std::vector<Presence> others_;
+    int others_not_read_ = 0;
     QTimer* presence_timer_ = nullptr;
     bool read_only_ = false;
     bool choosing_ = false;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -572,6 +573,8 @@ private slots:
             << int(Odd::File) << none << QByteArray("since") << QByteArray("\"Tuesday\"");
         QTest::newRow("too large to be a lock")
             << int(Odd::File) << none << QByteArray("user") << '"' + QByteArray(100 * 1024, 'A') + '"';
+        QTest::newRow("host longer than any")
+            << int(Odd::File) << none << QByteArray("host") << '"' + QByteArray(300, 'h') + '"';
         QTest::newRow("a folder") << int(Odd::Folder) << none << none << none;
         QTest::newRow("a link to a lock outside") << int(Odd::LinkToLock) << none << none << none;
         QTest::newRow("a dangling link") << int(Odd::DanglingLink) << none << none << none;
@@ -631,6 +634,128 @@ private slots:
         QVERIFY(entry_exists(odd));
         QCOMPARE(read_all(outside), outside_bytes);
         QVERIFY(entry_exists(valid));
+    }
+
+    // A folder of hundreds of locks: the newest are read, the others counted, whatever they hold, and
+    // only regular files count.
+    void newest_locks_are_read_and_the_rest_counted() {
+        Project project;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // Locks too large to be any, as hard links of one file: regular files all, and old.
+        const QString big = project.dir.filePath("big.lock");
+        write_all(big, lock_json(QString(60 * 1024, u'A'), other_host, 77));
+        set_modified(big, now.addSecs(-7200));
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(::link(QFile::encodeName(big).constData(),
+                           QFile::encodeName(
+                               lock_path(project.review, QStringLiteral("%1").arg(i, 12, 16, QChar(u'0'))))
+                               .constData()) == 0);
+        for (int i = 0; i < 40; ++i) {
+            const QString path = lock_path(project.review, QStringLiteral("b%1").arg(i, 11, 16, QChar(u'0')));
+            write_all(path, lock_json(QStringLiteral("User %1").arg(i), other_host, 100 + i));
+            set_modified(path, now.addSecs(-60 * (40 - i)));
+        }
+        // The newest entries are no files at all.
+        QVERIFY(QDir().mkdir(lock_path(project.review, "c00000000001")));
+        QVERIFY(QFile::link(big, lock_path(project.review, "c00000000002")));
+        QVERIFY(::mkfifo(QFile::encodeName(lock_path(project.review, "c00000000003")).constData(), 0600) ==
+                0);
+
+        int not_read = -1;
+        const std::vector<Presence> found =
+            others_on(project.comment, QString(), presence_stale_after, &not_read);
+        QStringList users;
+        for (const Presence& presence : found) users << presence.user;
+        users.sort();
+        QStringList expected;
+        for (int i = 40 - presence_read_limit; i < 40; ++i) expected << QStringLiteral("User %1").arg(i);
+        expected.sort();
+        QCOMPARE(users, expected);
+        QCOMPARE(not_read, 300 + 40 - presence_read_limit);
+    }
+
+    // Thousands of locks with long names: a bounded number is looked at, and what the bar says of
+    // them stays short.
+    void thousands_of_locks_stay_bounded() {
+        Project project;
+        const QString big = project.dir.filePath("big.lock");
+        write_all(big, lock_json(QString(60 * 1024, u'A'), other_host, 77));
+        set_modified(big, QDateTime::currentDateTimeUtc().addSecs(-7200));
+        const int count = 5000;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(::link(QFile::encodeName(big).constData(),
+                           QFile::encodeName(
+                               lock_path(project.review, QStringLiteral("%1").arg(i, 12, 16, QChar(u'0'))))
+                               .constData()) == 0);
+        write_all(lock_path(project.review, "ffffffffff01"), "not a lock");
+        QVERIFY(QFile::link(big, lock_path(project.review, "ffffffffff02")));
+        PresenceLock anna(project.comment, "Anna");
+        PresenceLock bert(project.comment, "Bert");
+
+        int not_read = -1;
+        const std::vector<Presence> found =
+            others_on(project.comment, bert.lock_file(), presence_stale_after, &not_read);
+        QVERIFY(found.size() <= std::size_t(presence_read_limit));
+        // Every regular lock but this window's own is either read or counted; the link is neither.
+        const int read = std::min(presence_read_limit, count + 2);
+        QCOMPARE(not_read, count + 2 - read);
+        for (const Presence& presence : found) QCOMPARE(presence.user, QString("Anna"));
+        const QString summary = presence_summary(found, not_read);
+        QVERIFY2(summary.size() < 200, qPrintable(summary.left(300)));
+        // Anna, when she was among the locks looked at, and the count of the rest.
+        QVERIFY(found.size() <= 1);
+        QVERIFY2(summary.endsWith(QStringLiteral("%1 others have this document open")
+                                      .arg(QLocale(QLocale::English).toString(not_read))),
+                 qPrintable(summary));
+    }
+
+    void long_user_name_is_cut() {
+        Project project;
+        const QString name = QString(150, u'n');
+        write_all(lock_path(project.review, "0123456789ab"), lock_json(name, other_host, 77));
+        const std::vector<Presence> found = others_on(project.comment, QString(), presence_stale_after);
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(found.front().user, QString(99, u'n') + QChar(0x2026));
+    }
+
+    void what_the_bar_says_data() {
+        QTest::addColumn<QStringList>("users");  // read, in order; a "*" ending marks a stale one
+        QTest::addColumn<int>("not_read");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two named, thousands more")
+            << QStringList{"Anna", "Bert"} << 4998 << "Anna, Bert and 4,998 others have this document open";
+        QTest::newRow("one named, one more")
+            << QStringList{"Anna"} << 1 << "Anna and 1 other have this document open";
+        QTest::newRow("none read") << QStringList{} << 3 << "3 others have this document open";
+        QTest::newRow("more read than are named") << QStringList{"Anna", "Bert", "Carl", "Dora"} << 0
+                                                  << "Anna, Bert and 2 others have this document open";
+        QTest::newRow("nameless") << QStringList{"", "Bert"} << 7
+                                  << "Someone, Bert and 7 others have this document open";
+        QTest::newRow("some stale")
+            << QStringList{"Anna", "Bert*", "Carl*"} << 10
+            << "Anna, Bert and 11 others have this document open; 2 of them not seen for "
+               "10 minutes or more: those locks are stale";
+        QTest::newRow("a few, each said")
+            << QStringList{"Anna", "Bert*"} << 0
+            << "Anna (host ws-1) has this document open since 00:01. Bert (host ws-1) has this document open "
+               "since 00:01, but has not been seen for 61 minutes: the lock is stale";
+        QTest::newRow("nobody") << QStringList{} << 0 << "";
+    }
+    void what_the_bar_says() {
+        QFETCH(QStringList, users);
+        QFETCH(int, not_read);
+        QFETCH(QString, expected);
+        std::vector<Presence> others;
+        for (const QString& user : users) {
+            Presence presence;
+            presence.user = user.endsWith('*') ? user.chopped(1) : user;
+            presence.stale = user.endsWith('*');
+            presence.idle_seconds = presence.stale ? 3700 : 5;
+            presence.host = "ws-1";
+            presence.since = QDateTime(QDate::currentDate(), QTime(0, 1)).toUTC();
+            others.push_back(presence);
+        }
+        QCOMPARE(presence_summary(others, not_read), expected);
     }
 
     void names_that_are_not_locks_of_the_comment_file_data() {

@@ -1,5 +1,7 @@
 // Two reviewers on one document: real processes of the window placing points in one comment file at
 // once, a colleague's presence and the read-only answer to it, and a stale lock taken over.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -383,6 +385,33 @@ private slots:
             if (button->text() == "Take over") button->click();
         QTRY_VERIFY(!QFile::exists(idle));
         QVERIFY(viewer.presence_bar()->isHidden());
+    }
+
+    // Thousands of colleagues' locks with names of 60 KB beside the comment file: the document opens
+    // and the bar names a few and counts the rest.
+    void thousands_of_locks_leave_the_bar_short() {
+        QTemporaryDir folder;
+        const QString pdf = write_pdf(folder.path(), "spec.pdf", 1);
+        const QString review = folder.filePath("Review and Response");
+        QVERIFY(QDir().mkpath(review));
+        const QString big = folder.filePath("big.lock");
+        write_bytes(big, QString(R"({"user": "%1", "host": "ws-99", "pid": 1, "since": "2026-12-17T08:00:00Z",
+                                     "refreshed": "2026-12-17T08:00:00Z"})")
+                             .arg(QString(60 * 1024, u'A'))
+                             .toUtf8());
+        for (int i = 0; i < 5000; ++i) {
+            const QString lock =
+                QDir(review).filePath(QString(".spec_NoRef.json.%1.lock").arg(i, 12, 16, QChar(u'0')));
+            QVERIFY(::link(QFile::encodeName(big).constData(), QFile::encodeName(lock).constData()) == 0);
+        }
+        QVERIFY(QFile::link(big, QDir(review).filePath(".spec_NoRef.json.ffffffffffff.lock")));
+
+        PDFViewer viewer;
+        QVERIFY(viewer.load_pdf(pdf));
+        const QString text = viewer.presence_bar()->text();
+        QVERIFY(!viewer.presence_bar()->isHidden());
+        QVERIFY2(text.size() < 300 && text.contains("others have this document open"),
+                 qPrintable(text.left(300)));
     }
 };
 
