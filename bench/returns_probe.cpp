@@ -91,6 +91,17 @@ double cpu_seconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A figure of a process's /proc status in kB ("VmRSS" what it holds now, "VmHWM" its peak), for
+// "self" or a process number; -1 once the process is gone.
+long status_kb(const std::string& process, const char* key) {
+    std::ifstream status("/proc/" + process + "/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ':';
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
 // Answers the modal dialogs the window opens, as a user who goes along with them would.
 class Answerer : public QObject {
 public:
@@ -120,7 +131,9 @@ private:
                         .arg(shown_s, 0, 'f', 1));
                 cancelled_cpu = cpu_seconds();
                 cancelled_at = Clock::now();
-                progress->cancel();
+                // As the user does: the button (QProgressDialog::cancel() alone tells nobody).
+                for (QPushButton* button : progress->findChildren<QPushButton*>())
+                    if (button->text() == QLatin1String("Cancel")) button->click();
             }
             return;
         }
@@ -198,6 +211,8 @@ int run_window(int argc, char** argv, const Options& options, Shared& shared) {
                     .arg(100 * (cpu_seconds() - answerer.cancelled_cpu) / wall, 0, 'f', 0)
                     .arg(wall, 0, 'f', 1));
         }
+        say(QStringLiteral("held at the end: %1 MB")
+                .arg(double(status_kb("self", "VmRSS")) / 1024, 0, 'f', 0));
         shared.step = closing;
         shared.closing_ns = now_ns();
         window.close();
@@ -235,16 +250,6 @@ int run_window(int argc, char** argv, const Options& options, Shared& shared) {
     const int result = app.exec();
     shared.step = done;
     return result;
-}
-
-// A figure of the process's /proc status in kB, or -1 once it is gone.
-long status_kb(pid_t pid, const char* key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ':';
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -313,10 +318,10 @@ int main(int argc, char** argv) {
                     QStringLiteral("ended (exit %1) after %2 s").arg(WEXITSTATUS(status)).arg(s, 0, 'f', 1);
             break;
         }
-        const long hwm = status_kb(child, "VmHWM");
+        const long hwm = status_kb(std::to_string(child), "VmHWM");
         if (hwm > peak_kb) peak_kb = hwm;
         const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        const long rss_kb = status_kb(child, "VmRSS");
+        const long rss_kb = status_kb(std::to_string(child), "VmRSS");
         const char* why = nullptr;
         if (s > options.limit_s)
             why = "time";

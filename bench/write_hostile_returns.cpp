@@ -39,7 +39,6 @@ constexpr int reply_length = 1'040'000;
 constexpr int long_id_rows = 1'500;
 constexpr int long_id_length = 1'000'000;
 constexpr qint64 csv_bytes = 64'000'000;
-constexpr int csv_row_cells = 1'000;
 constexpr int ring_replies = 100'000;
 constexpr int lock_name_length = 60'000;
 constexpr int carried_words = 25'000;
@@ -249,16 +248,19 @@ void long_point_ids(const QString& folder) {
     print_case("long_point_ids", "import", place, path);
 }
 
-// A matrix's header, then rows of empty cells up to 64 MB.
+// A matrix's header, then rows of two empty cells each up to 64 MB: as many rows as the bytes allow.
 void empty_cells_csv(const QString& folder) {
     const CaseFolder place = reviewed_document(folder);
     const QString path = QDir(folder).filePath("answers.csv");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) fail("cannot write " + path);
-    file.write("Document,Point,Disposition,Reply\r\n");
-    const QByteArray row = QByteArray(csv_row_cells - 1, ',') + "\r\n";
-    while (file.size() + row.size() <= csv_bytes)
-        if (file.write(row) != row.size()) fail("cannot write " + path);
+    file.write("Document,Point,Disposition,Reply\n");
+    QByteArray rows;
+    for (int i = 0; i < 1024 * 1024; ++i) rows += ",\n";
+    while (file.size() < csv_bytes) {
+        const QByteArray part = rows.left(qsizetype(std::min<qint64>(rows.size(), csv_bytes - file.size())));
+        if (file.write(part) != part.size()) fail("cannot write " + path);
+    }
     if (!file.flush()) fail("cannot write " + path);
     print_case("empty_cells_csv", "import", place, path);
 }
