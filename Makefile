@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test release package bench race soak team-soak fuzz clean format
+.PHONY: deps configure build run test release package bench race hostile-returns soak team-soak fuzz clean format
 
 deps:
 	scripts/install-deps
@@ -46,6 +46,12 @@ ROUNDS ?= 7
 race: build
 	scripts/bench-docs
 	scripts/viewer-race $(BUILD) $(ROUNDS)
+
+# The window on the files that come back hostile from customers and colleagues, on a virtual screen
+# (part of bench; LIMIT seconds and MEMORY_LIMIT MB end a run that goes over them).
+hostile-returns: build
+	scripts/bench-docs
+	scripts/hostile-returns-bench $(BUILD)
 
 # Kills a process in the middle of its automatic saves a thousand times and checks the comment file.
 soak: build
