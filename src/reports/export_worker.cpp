@@ -6,13 +6,11 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "base/debug_log.h"
 #include "base/error.h"
-#include "pdf/page_recording.h"
+#include "pdf/work_thread.h"
 
 namespace tallimar {
 
@@ -24,24 +22,23 @@ constexpr int poll_ms = 20;
 constexpr std::size_t copy_budget_floor = std::size_t(256) << 20;
 constexpr std::size_t copy_budget_per_file_byte = 4;
 
-struct Shared {
-    explicit Shared(std::size_t budget)
-        : memory_budget(budget), limit(pdf::RunLimit::no_time_budget, budget) {}
+struct Shared : pdf::WorkShared {
+    explicit Shared(std::size_t budget, std::function<void(ExportProgress&)> export_work)
+        : memory_budget(budget),
+          limit(pdf::RunLimit::no_time_budget, budget),
+          export_work(std::move(export_work)) {}
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
+    // Set before the work ends; read once it has.
     std::exception_ptr error;
     const std::size_t memory_budget;
     ExportProgress progress;
     pdf::RunLimit limit;
-    pdf::DrawingThreadContext context;
-    std::function<void(ExportProgress&)> work;
+    std::function<void(ExportProgress&)> export_work;
 
-    void run() noexcept;
-    bool finished() {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return done;
+    void work() noexcept override;
+    void stop_locked() override {
+        progress.cancel();
+        limit.stop();
     }
 };
 
@@ -50,13 +47,12 @@ QString megabytes(std::size_t bytes) {
     return QString::number(double(bytes) / (1 << 20), 'f', 2);
 }
 
-void Shared::run() noexcept {
-    context.enter();
+void Shared::work() noexcept {
     std::exception_ptr failure;
     try {
         {
             const pdf::RunScope scope(limit);
-            work(progress);
+            export_work(progress);
         }
         // MuPDF can return normally from work its cookie cut short: such a result is not kept.
         if (limit.outcome() == pdf::RunLimit::Outcome::OutOfTime) throw Error("The export took too long.");
@@ -72,12 +68,9 @@ void Shared::run() noexcept {
         }
     }
     // What the work holds goes while this thread's context is entered.
-    work = nullptr;
-    context.leave();
+    export_work = nullptr;
     const std::lock_guard<std::mutex> lock(mutex);
     error = failure;
-    done = true;
-    changed.notify_all();
 }
 
 }  // namespace
@@ -90,10 +83,10 @@ std::size_t document_copy_memory_budget(const QString& source_path) {
 }
 
 void run_export_work(QWidget* parent, const ExportTask& task, std::function<void(ExportProgress&)> work) {
-    auto shared = std::make_shared<Shared>(task.memory_budget);
-    shared->work = std::move(work);
-    // The thread keeps the shared state alive for as long as it runs, also after a cancel.
-    std::thread([shared] { shared->run(); }).detach();
+    auto shared = std::make_shared<Shared>(task.memory_budget, std::move(work));
+    // The thread keeps the shared state alive for as long as it runs, also after a cancel. Most work
+    // ends within a moment of its stop; work that does not is left to end alone.
+    pdf::WorkThread thread(shared, nullptr, std::chrono::milliseconds(export_cancel_wait_ms));
 
     QProgressDialog dialog(task.label, QStringLiteral("Cancel"), 0, 0, parent);
     dialog.setWindowTitle(task.title);
@@ -106,6 +99,7 @@ void run_export_work(QWidget* parent, const ExportTask& task, std::function<void
     const auto cancel = [&] {
         if (cancelled) return;
         cancelled = true;
+        // Stopped at once; the wait for the thread comes once the loop has ended.
         shared->progress.cancel();
         shared->limit.stop();
         loop.quit();
@@ -115,7 +109,7 @@ void run_export_work(QWidget* parent, const ExportTask& task, std::function<void
     QTimer poll;
     poll.setInterval(poll_ms);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (shared->finished()) return loop.quit();
+        if (shared->ended()) return loop.quit();
         const int total = shared->progress.total();
         if (total > 0 && dialog.maximum() != total) dialog.setRange(0, total);
         const int done = std::clamp(shared->progress.done(), 0, std::max(total, 0));
@@ -127,24 +121,22 @@ void run_export_work(QWidget* parent, const ExportTask& task, std::function<void
     // the window's thread; only painting and timers go on.
     QTimer::singleShot(export_dialog_delay_ms, &loop, [&] { loop.quit(); });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!shared->finished() && !cancelled) {
+    if (!shared->ended() && !cancelled) {
         dialog.show();
         loop.exec();
     }
     poll.stop();
     // The loop also ends when the application quits: the export is then given up like a cancel.
-    if (!cancelled && !shared->finished()) cancel();
+    if (!cancelled && !shared->ended()) cancel();
 
     if (cancelled) {
-        std::unique_lock<std::mutex> lock(shared->mutex);
-        // Most work ends within a moment of its stop; work that does not is left to end alone.
-        if (!shared->changed.wait_for(lock, std::chrono::milliseconds(export_cancel_wait_ms),
-                                      [&] { return shared->done; }))
+        if (!thread.release())
             DebugLog::write(LogLevel::Info, task.title + QStringLiteral(": cancelled; the work ends alone"));
         else
             DebugLog::write(LogLevel::Info, task.title + QStringLiteral(": cancelled"));
         throw ExportCancelled();
     }
+    thread.release();
     const std::lock_guard<std::mutex> lock(shared->mutex);
     if (shared->error) std::rethrow_exception(shared->error);
 }

@@ -5,18 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <numeric>
 #include <set>
-#include <thread>
 
 #include "base/debug_log.h"
 #include "files/exclusive_lock.h"
 #include "pdf/document.h"
 #include "pdf/page_recording.h"
 #include "pdf/run_limit.h"
+#include "pdf/work_thread.h"
 #include "project/spec_files.h"
 #include "reports/comment_matrix.h"
 #include "reports/customer_report.h"
@@ -60,31 +58,31 @@ std::vector<IndexedPoint> indexed_points(const CommentStore& store) {
     return points;
 }
 
-struct ProjectIndexer::Shared {
+// How long letting the indexer go waits for its thread at most.
+constexpr auto release_wait = std::chrono::milliseconds(500);
+
+struct ProjectIndexer::Shared : pdf::WorkShared {
+    explicit Shared(ProjectIndexer* indexer) : owner(indexer) {}
+
+    // Told of progress, on its thread, only while it wants to be.
+    ProjectIndexer* const owner;
     QString folder;
     QString internal_ref;
     QString index_path;
     std::chrono::milliseconds page_budget{ProjectIndexer::page_budget_ms};
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    // Null once the indexer is let go: the thread then ends at its next look.
-    ProjectIndexer* receiver = nullptr;
     bool rescan = true;
     std::map<QString, std::vector<IndexedPoint>> pending_points;
     // Documents whose points the window keeps: their comment files are not read for them.
     std::set<QString> live_documents;
     std::optional<pdf::RunLimit> running_limit;
-    bool ended = false;
-    std::unique_ptr<pdf::DrawingThreadContext> context;
 
     IndexProgress progress;
     Clock::time_point last_told{};
 
-    void run() noexcept;
-    bool wanted() {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return receiver != nullptr;
+    void work() noexcept override;
+    void stop_locked() override {
+        if (running_limit) running_limit->stop();
     }
     void tell(void (ProjectIndexer::*signal)(), bool with_progress = true);
     void tell_progress(bool now);
@@ -97,15 +95,12 @@ struct ProjectIndexer::Shared {
 
 void ProjectIndexer::Shared::tell(void (ProjectIndexer::*signal)(), bool with_progress) {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (!receiver) return;
+    if (!wanted_locked()) return;
     IndexProgress now = progress;
-    QMetaObject::invokeMethod(
-        receiver,
-        [receiver = receiver, signal, now, with_progress] {
-            if (with_progress) receiver->progress_ = now;
-            emit(receiver->*signal)();
-        },
-        Qt::QueuedConnection);
+    answer_locked([receiver = owner, signal, now, with_progress] {
+        if (with_progress) receiver->progress_ = now;
+        emit(receiver->*signal)();
+    });
 }
 
 void ProjectIndexer::Shared::tell_progress(bool now) {
@@ -315,8 +310,7 @@ bool ProjectIndexer::Shared::scan(SearchIndex& index) {
     return true;
 }
 
-void ProjectIndexer::Shared::run() noexcept {
-    context->enter();
+void ProjectIndexer::Shared::work() noexcept {
     std::unique_ptr<SearchIndex> index;
     int failures = 0;
     for (;;) {
@@ -327,8 +321,8 @@ void ProjectIndexer::Shared::run() noexcept {
             }
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return !receiver || rescan || !pending_points.empty(); });
-                if (!receiver) break;
+                changed.wait(lock, [&] { return !wanted_locked() || rescan || !pending_points.empty(); });
+                if (!wanted_locked()) break;
             }
             write_pending_points(*index);
             bool again = false;
@@ -368,10 +362,6 @@ void ProjectIndexer::Shared::run() noexcept {
     }
     if (!progress.failure.isEmpty()) tell(&ProjectIndexer::progressed);
     index.reset();
-    context->leave();
-    const std::lock_guard<std::mutex> lock(mutex);
-    ended = true;
-    changed.notify_all();
 }
 
 ProjectIndexer::ProjectIndexer(const QString& project_folder, const QString& internal_ref, QObject* parent,
@@ -379,24 +369,16 @@ ProjectIndexer::ProjectIndexer(const QString& project_folder, const QString& int
     : QObject(parent),
       folder_(project_folder),
       index_path_(index_path.isEmpty() ? SearchIndex::path_for_project(project_folder) : index_path),
-      shared_(std::make_shared<Shared>()) {
+      shared_(std::make_shared<Shared>(this)) {
     shared_->folder = folder_;
     shared_->internal_ref = internal_ref;
     shared_->index_path = index_path_;
     shared_->page_budget = page_budget;
-    shared_->receiver = this;
-    shared_->context = std::make_unique<pdf::DrawingThreadContext>();
-    std::thread([shared = shared_] { shared->run(); }).detach();
+    thread_ = std::make_unique<pdf::WorkThread>(shared_, this, release_wait);
 }
 
-ProjectIndexer::~ProjectIndexer() {
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    shared_->receiver = nullptr;
-    if (shared_->running_limit) shared_->running_limit->stop();
-    shared_->changed.notify_all();
-    // A page that MuPDF does not stop on is left to end alone; the thread then ends itself.
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return shared_->ended; });
-}
+// A page that MuPDF does not stop on is left to end alone; the thread then ends itself.
+ProjectIndexer::~ProjectIndexer() { thread_->release(); }
 
 void ProjectIndexer::set_points(const QString& document, std::vector<IndexedPoint> points) {
     const std::lock_guard<std::mutex> lock(shared_->mutex);

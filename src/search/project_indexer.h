@@ -11,6 +11,9 @@
 namespace tallimar {
 
 class CommentStore;
+namespace pdf {
+class WorkThread;
+}
 
 // The points of a comment store as the index keeps them.
 std::vector<IndexedPoint> indexed_points(const CommentStore& store);
@@ -76,6 +79,7 @@ private:
     QString index_path_;
     IndexProgress progress_;
     std::shared_ptr<Shared> shared_;
+    std::unique_ptr<pdf::WorkThread> thread_;
 };
 
 }  // namespace tallimar

@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "view/clickable_label.h"
 #include "view/page_loader.h"
+#include "view/page_stack_layout.h"
 #include "view/text_search.h"
 #include "view/view_position.h"
 
@@ -36,7 +37,7 @@ PageColumn::PageColumn(QObject* parent) : QObject(parent) {
     scroll_area_ = new QScrollArea;
     scroll_area_->setWidgetResizable(true);
     container_ = new QWidget;
-    layout_ = new QVBoxLayout(container_);
+    layout_ = new PageStackLayout(container_);
     layout_->setContentsMargins(5, 5, 5, 5);
     scroll_area_->setWidget(container_);
     connect(scroll_area_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -197,10 +198,19 @@ void PageColumn::size_unbuilt_space() {
     const int gap = std::max(layout_->spacing(), 0);
     int width = 0;
     qint64 sum = 0;
-    for (int i = built_canvases(); i < count; ++i) {
+    // Pages whose sizes are not read yet all show the first page's: they are counted at once, so
+    // that a slice of the column costs the same for 300,000 pages as for 300.
+    const int built = built_canvases();
+    const int read_end = std::clamp(doc_->page_sizes_known(), built, count);
+    for (int i = built; i < read_end; ++i) {
         const QSize size = image_rect(shown_size_of(i), view()).size;
         width = std::max(width, size.width());
         sum += size.height() + gap;
+    }
+    if (read_end < count) {
+        const QSize size = image_rect(shown_size_of(read_end), view()).size;
+        width = std::max(width, size.width());
+        sum += qint64(count - read_end) * (size.height() + gap);
     }
     const int height = int(std::min<qint64>(sum, QWIDGETSIZE_MAX));
     if (!unbuilt_space_) {

@@ -1,30 +1,26 @@
 #include "view/render_worker.h"
 
 #include <QCoreApplication>
-#include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
+#include <functional>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "pdf/document.h"
 #include "pdf/page_recording.h"
 #include "pdf/run_limit.h"
+#include "pdf/work_thread.h"
 
 namespace tallimar {
 
 namespace {
-
-std::atomic<int> left_running{0};
 
 // What a drawing may hold at most when it has no time budget: the user asked for that page.
 constexpr std::size_t unbudgeted_memory = std::size_t(1) << 30;
 
 }  // namespace
 
-struct RenderWorker::Shared {
+struct RenderWorker::Shared : pdf::WorkShared {
     struct Job {
         quint64 ticket;
         bool draw;
@@ -35,26 +31,25 @@ struct RenderWorker::Shared {
         std::chrono::milliseconds budget;
     };
 
+    explicit Shared(RenderWorker* worker) : owner(worker) {}
+
+    // Answers are emitted by it, on its thread, only while it wants them.
+    RenderWorker* const owner;
     QString path;
-    std::mutex mutex;
-    std::condition_variable changed;
     std::deque<Job> draws;
     std::deque<Job> finds;
     quint64 oldest_wanted = 0;
     // The job under way and its limit.
     quint64 running = 0;
     std::optional<pdf::RunLimit> running_limit;
-    // The last ticket answered or skipped, and whether the thread has ended.
+    // The last ticket answered or skipped.
     quint64 done = 0;
-    bool ended = false;
-    // Null once the worker is let go: answers then go nowhere.
-    RenderWorker* receiver = nullptr;
-    std::unique_ptr<pdf::DrawingThreadContext> context;
     // Recordings of the window's own reading of the file, kept by the thread's reading when it
     // next looks for work.
     std::vector<std::shared_ptr<const pdf::KeptRecording>> lent;
 
-    void run() noexcept;
+    void work() noexcept override;
+    void stop_locked() override;
     std::vector<std::shared_ptr<const pdf::KeptRecording>> take_lent();
     std::optional<Job> next_job();
     void answer(quint64 ticket, std::function<void(RenderWorker*)> emit_answer);
@@ -63,7 +58,7 @@ struct RenderWorker::Shared {
 std::optional<RenderWorker::Shared::Job> RenderWorker::Shared::next_job() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        if (!receiver) return std::nullopt;
+        if (!wanted_locked()) return std::nullopt;
         for (std::deque<Job>* queue : {&draws, &finds}) {
             while (!queue->empty() && queue->front().ticket < oldest_wanted) {
                 done = std::max(done, queue->front().ticket);
@@ -91,18 +86,20 @@ std::vector<std::shared_ptr<const pdf::KeptRecording>> RenderWorker::Shared::tak
 
 void RenderWorker::Shared::answer(quint64 ticket, std::function<void(RenderWorker*)> emit_answer) {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (receiver)
-        QMetaObject::invokeMethod(
-            receiver, [receiver = receiver, emit_answer = std::move(emit_answer)] { emit_answer(receiver); },
-            Qt::QueuedConnection);
+    answer_locked([owner = owner, emit_answer = std::move(emit_answer)] { emit_answer(owner); });
     running = 0;
     running_limit.reset();
     done = std::max(done, ticket);
     changed.notify_all();
 }
 
-void RenderWorker::Shared::run() noexcept {
-    context->enter();
+void RenderWorker::Shared::stop_locked() {
+    draws.clear();
+    finds.clear();
+    if (running_limit) running_limit->stop();
+}
+
+void RenderWorker::Shared::work() noexcept {
     std::unique_ptr<pdf::Document> doc;
     QString open_error;
     try {
@@ -157,46 +154,23 @@ void RenderWorker::Shared::run() noexcept {
             answer(ticket,
                    [ticket, boxes = std::move(boxes)](RenderWorker* w) { emit w->found(ticket, boxes); });
     }
-    // The document, the recordings lent and the context go with this thread's own context entered.
+    // The document and the recordings lent go while this thread's own context is entered.
     take_lent();
     doc.reset();
-    context->leave();
-    const std::lock_guard<std::mutex> lock(mutex);
-    ended = true;
-    changed.notify_all();
 }
 
 RenderWorker::RenderWorker(const QString& path, QObject* parent)
-    : QObject(parent), shared_(std::make_shared<Shared>()) {
+    : QObject(parent), shared_(std::make_shared<Shared>(this)) {
     qRegisterMetaType<std::vector<std::vector<QRectF>>>();
     qRegisterMetaType<tallimar::RenderWorker::Failure>();
     shared_->path = path;
-    shared_->receiver = this;
-    shared_->context = std::make_unique<pdf::DrawingThreadContext>();
-    // The thread keeps what it shares with the worker alive for as long as it runs.
-    std::thread([shared = shared_] { shared->run(); }).detach();
+    thread_ = std::make_unique<pdf::WorkThread>(shared_, this, std::chrono::milliseconds(release_wait_ms));
 }
 
-RenderWorker::~RenderWorker() {
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    shared_->receiver = nullptr;
-    shared_->draws.clear();
-    shared_->finds.clear();
-    if (shared_->running_limit) shared_->running_limit->stop();
-    shared_->changed.notify_all();
-    // A page that MuPDF does not stop on is left to end alone; the thread then ends itself.
-    if (!shared_->changed.wait_for(lock, std::chrono::milliseconds(release_wait_ms),
-                                   [&] { return shared_->ended; })) {
-        ++left_running;
-        std::thread([shared = shared_] {
-            std::unique_lock<std::mutex> wait(shared->mutex);
-            shared->changed.wait(wait, [&] { return shared->ended; });
-            --left_running;
-        }).detach();
-    }
-}
+// A page that MuPDF does not stop on is left to end alone; the thread then ends itself.
+RenderWorker::~RenderWorker() { thread_->release(); }
 
-int RenderWorker::threads_left_running() { return left_running.load(); }
+int RenderWorker::threads_left_running() { return pdf::WorkThread::threads_left_running(); }
 
 void RenderWorker::lend(std::vector<std::shared_ptr<const pdf::KeptRecording>> recordings) {
     const std::lock_guard<std::mutex> lock(shared_->mutex);

@@ -13,6 +13,7 @@ namespace tallimar {
 namespace pdf {
 class Document;
 class KeptRecording;
+class WorkThread;
 }  // namespace pdf
 
 // Reads and draws the pages of one document on a thread of its own, with its own reading of the
@@ -56,6 +57,7 @@ public:
 
     // Threads let go of while MuPDF could not be stopped, and still running: the process must not
     // wait for them when it ends.
+    // (Every work thread of the process: see pdf::WorkThread.)
     static int threads_left_running();
 
     // Why a piece of work ended without an answer.
@@ -71,6 +73,7 @@ public:
 
 private:
     std::shared_ptr<Shared> shared_;
+    std::unique_ptr<pdf::WorkThread> thread_;
 };
 
 }  // namespace tallimar

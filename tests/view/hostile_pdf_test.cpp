@@ -1,5 +1,11 @@
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+#include <vector>
 
 #include "app/main_window.h"
 #include "base/debug_log.h"
@@ -80,6 +86,49 @@ private slots:
             QTest::qWait(100);
         }
         delete window;
+    }
+
+    // A document of many pages sharing one content stream gets its whole column, a canvas and a list
+    // entry for every page and every page's size read, while the event loop keeps turning: a timer
+    // queued before the build keeps firing between its slices.
+    void column_of_many_pages_is_built_while_the_window_answers_data() {
+        QTest::addColumn<HostilePdf>("kind");
+        QTest::newRow("balanced tree") << HostilePdf::ManyPages;
+        QTest::newRow("one node of kids") << HostilePdf::ManyKids;
+    }
+    void column_of_many_pages_is_built_while_the_window_answers() {
+        QFETCH(HostilePdf, kind);
+        const QString path =
+            write_hostile_pdf(dir.path(), QTest::currentDataTag() + QString("-column.pdf"), kind, test_sizes);
+        PDFViewer window;
+        window.show();
+        QVERIFY(window.load_pdf(path));
+        const int pages = window.doc()->page_count();
+        QCOMPARE(pages, kind == HostilePdf::ManyPages ? test_sizes.page_count : test_sizes.kid_count);
+        QVERIFY(window.page_column().built_canvases() < pages);
+
+        // Each turn of the timer notes how far the column had come.
+        std::vector<int> built_at_turns;
+        QTimer turns;
+        turns.setInterval(1);
+        connect(&turns, &QTimer::timeout, this,
+                [&] { built_at_turns.push_back(window.page_column().built_canvases()); });
+        turns.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.page_column().built_canvases() == pages && window.doc()->page_sizes_known() == pages,
+            120000);
+        turns.stop();
+
+        QCOMPARE(window.page_column().page_list()->count(), pages);
+        QCOMPARE(window.page_column().page_layout()->count(), pages);
+        QVERIFY(window.page_column().canvas_at(pages - 1));
+        QCOMPARE(window.page_column().canvas_at(pages - 1)->page_index, pages - 1);
+        // The timer fired at many stages of the build, not only before and after it.
+        const auto during = std::count_if(built_at_turns.begin(), built_at_turns.end(),
+                                          [&](int built) { return built > 0 && built < pages; });
+        std::set<int> stages(built_at_turns.begin(), built_at_turns.end());
+        QVERIFY2(during >= 10 && stages.size() >= 10,
+                 qPrintable(QString("%1 turns during the build, %2 stages").arg(during).arg(stages.size())));
     }
 };
 
