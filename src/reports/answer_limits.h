@@ -92,8 +92,11 @@ public:
     // call for every token of a file.
     void step();
 
-    // What a row is called in the messages: "rows" of a table, "comments" of a PDF or XFDF file.
-    void set_row_noun(const QString& noun) { row_noun_ = noun; }
+    // What a row is and how many there may be: "rows" of a table, "comments" of a PDF or XFDF file.
+    void count_rows_as(const QString& noun, qint64 cap) {
+        row_noun_ = noun;
+        limits_.rows = cap;
+    }
 
     std::size_t used() const { return used_; }
     const Limits& limits() const { return limits_; }

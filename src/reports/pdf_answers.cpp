@@ -16,7 +16,7 @@ CustomerAnswers read_pdf_answers(const QString& path) {
 CustomerAnswers read_pdf_answers(const QString& path, ReadBudget& budget) {
     const pdf::FileAnnotations file = pdf::read_file_annotations(path);
     budget.step();
-    budget.set_row_noun(QStringLiteral("comments"));
+    budget.count_rows_as(QStringLiteral("comments"), max_answer_comments);
     std::vector<ThreadAnnotation> annotations;
     annotations.reserve(file.annotations.size());
     // An annotation is named by its object; one written inline cannot be answered.

@@ -30,5 +30,8 @@ CustomerAnswers read_xfdf_answers(const QString& path);
 
 // Far beyond the comments of any real document.
 inline constexpr qint64 max_xfdf_bytes = qint64(64) << 20;
+// The most comments a PDF or XFDF file of answers may have: a thread of replies on each of
+// thousands of points is still far fewer.
+inline constexpr qint64 max_answer_comments = 1000000;
 
 }  // namespace tallimar

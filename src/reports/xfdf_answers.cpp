@@ -101,7 +101,7 @@ CustomerAnswers read_xfdf_answers(const QString& path, ReadBudget& budget) {
     // The bytes, and the text the XML reader decodes them into.
     budget.charge(std::size_t(bytes.size()) * 3);
 
-    budget.set_row_noun(QStringLiteral("comments"));
+    budget.count_rows_as(QStringLiteral("comments"), max_answer_comments);
     std::vector<ThreadAnnotation> annotations;
     QXmlStreamReader xml(bytes);
     bool root = false;
