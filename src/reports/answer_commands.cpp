@@ -18,6 +18,7 @@
 #include "files/checked_file.h"
 #include "pdf/document.h"
 #include "reports/answer_import.h"
+#include "reports/answer_limits.h"
 #include "reports/answer_matching.h"
 #include "reports/export_worker.h"
 #include "reports/pdf_answers.h"
@@ -34,12 +35,24 @@ namespace {
 
 const QString import_title = QStringLiteral("Import customer answers");
 
-CustomerAnswers read_answers(const QString& path) {
+// The preview lists this many of a document's answers that were not imported, and counts the rest:
+// a list of a hundred thousand lines says nothing more and takes the window long to lay out.
+constexpr int left_out_shown = 1000;
+// Answers whose texts were cut, named in the preview.
+constexpr int cut_rows_named = 20;
+
+CustomerAnswers read_answers(const QString& path, ReadBudget& budget) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("pdf")) return read_pdf_answers(path);
-    if (suffix == QLatin1String("xfdf")) return read_xfdf_answers(path);
-    return read_matrix_answers(path);
+    if (suffix == QLatin1String("pdf")) return read_pdf_answers(path, budget);
+    if (suffix == QLatin1String("xfdf")) return read_xfdf_answers(path, budget);
+    return read_matrix_answers(path, budget);
 }
+
+// The project's documents could not be listed: said in words of their own, not as a file unread.
+class UnlistedProject : public Error {
+public:
+    using Error::Error;
+};
 
 QString change_text(const QString& before, const QString& after) {
     return before == after ? after : QStringLiteral("%1 → %2").arg(before, after);
@@ -51,9 +64,16 @@ struct DocumentImport {
     AnswerMatch match;
     QStringList left_out;  // the matcher's unmatched, and for the open document what could not be read
     // For a document that is not open: its points read from its comment file, and where that lies.
-    std::unique_ptr<ReviewSession> session;
+    std::optional<CommentStore> store;
     QString comment_file;
     int page_count = 0;
+};
+
+// What is made of the answers before the preview shows, away from the window: every document's
+// part of the import, matched against its points.
+struct PreparedImport {
+    std::vector<DocumentImport> documents;
+    int unanswered = 0;  // rows the customer did not answer
 };
 
 // The table of the points one document's answers change, and its "Not imported" list.
@@ -84,13 +104,36 @@ QWidget* document_page(QWidget* parent, const DocumentImport& document) {
     table->resizeColumnsToContents();
     layout->addWidget(table, 3);
 
+    QStringList cut;
+    for (const AnswerMatch::Row& row : match.rows)
+        if (!row.cut.isEmpty())
+            cut << QStringLiteral("%1 (%2)").arg(row.where, row.cut.join(QStringLiteral(", ")));
+    if (!cut.isEmpty()) {
+        const qsizetype count = cut.size();
+        if (count > cut_rows_named) {
+            cut = cut.mid(0, cut_rows_named);
+            cut << QStringLiteral("%1 more").arg(count - cut_rows_named);
+        }
+        auto* note = new QLabel(
+            QStringLiteral("Cut to the longest text a point takes, and marked \"[cut: …]\" (%1): %2")
+                .arg(count)
+                .arg(cut.join(QStringLiteral("; "))),
+            page);
+        note->setObjectName("answer_cut");
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+
     if (!document.left_out.isEmpty()) {
         layout->addWidget(
             new QLabel(QStringLiteral("Not imported (%1):").arg(document.left_out.size()), page));
         auto* list = new QPlainTextEdit(page);
         list->setObjectName("answer_left_out");
         list->setReadOnly(true);
-        list->setPlainText(document.left_out.join(u'\n'));
+        QStringList shown = document.left_out.mid(0, left_out_shown);
+        if (document.left_out.size() > left_out_shown)
+            shown << QStringLiteral("… and %1 more").arg(document.left_out.size() - left_out_shown);
+        list->setPlainText(shown.join(u'\n'));
         layout->addWidget(list, 1);
     }
     return page;
@@ -173,8 +216,7 @@ QStringList not_imported(const CustomerAnswers& answers, const QString& why) {
 }
 
 // A document of the project that is not open, its points read from its comment file and matched.
-DocumentImport other_document(const DocumentAnswers& part, const AnswerProject& project,
-                              const ReviewSession& open_session) {
+DocumentImport other_document(const DocumentAnswers& part, const AnswerProject& project) {
     DocumentImport document;
     document.document_name = part.document_name;
     const QString path = QDir(project.path).filePath(part.document_name);
@@ -196,13 +238,53 @@ DocumentImport other_document(const DocumentAnswers& part, const AnswerProject& 
         return document;
     }
     document.page_count = page_count_of(store);
-    document.session = std::make_unique<ReviewSession>();
-    document.session->reviewer = open_session.reviewer;
-    document.session->replace_store(std::move(store));
-    document.match = match_answers(part.answers, document.session->store(), document.page_count,
-                                   part.document_name, QDate::currentDate());
+    document.match =
+        match_answers(part.answers, store, document.page_count, part.document_name, QDate::currentDate());
     document.left_out = document.match.unmatched;
+    document.store = std::move(store);
     return document;
+}
+
+// Reads the answers in path and matches them against the open document's points (a copy of its
+// store) and those of the project's other documents. Runs on the import's worker: it holds
+// nothing of the window, and every loop of the reading looks at the cancel.
+PreparedImport prepare_import(const QString& path, const CommentStore& open_store, int page_count,
+                              const QString& document_name, const AnswerProject& project,
+                              ExportProgress& progress) {
+    ReadBudget budget(QFileInfo(path).fileName(), &progress);
+    const CustomerAnswers answers = read_answers(path, budget);
+    // The documents of the project besides the open one; without a project, the open one only.
+    AnswerDocuments others;
+    if (!project.path.isEmpty()) {
+        try {
+            others = answer_documents(project.path, document_name);
+        } catch (const std::exception& error) {
+            throw UnlistedProject(error.what());
+        }
+    }
+    budget.step();
+    const std::vector<DocumentAnswers> parts = answers_by_document(answers, document_name, others);
+    PreparedImport prepared;
+    {
+        DocumentImport open;
+        open.document_name = document_name;
+        open.match =
+            match_answers(parts.front().answers, open_store, page_count, document_name, QDate::currentDate());
+        open.left_out = open.match.unmatched;
+        // Rows the customer did not answer are no problem: they are counted, not listed.
+        for (const QString& skipped : answers.skipped) {
+            if (skipped.contains(QLatin1String(": no disposition and no reply for point")))
+                ++prepared.unanswered;
+            else
+                open.left_out << skipped;
+        }
+        prepared.documents.push_back(std::move(open));
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        budget.step();
+        prepared.documents.push_back(other_document(parts[i], project));
+    }
+    return prepared;
 }
 
 // What an outcome other than Saved means for the user, in plain words.
@@ -225,8 +307,12 @@ QString unsaved_reason(const SaveOutcome& outcome) {
 
 // Sets the answers on a document that is not open and saves its comment file the way every comment
 // file is saved. Empty when it was saved; otherwise why not.
-QString apply_to_other(QWidget* parent, DocumentImport& document, const QString& source_name) {
-    ReviewSession& session = *document.session;
+QString apply_to_other(QWidget* parent, DocumentImport& document, const ReviewSession& open_session,
+                       const QString& source_name) {
+    ReviewSession session;
+    session.reviewer = open_session.reviewer;
+    session.replace_store(std::move(*document.store));
+    document.store.reset();
     session.set_statuses(document.match.changes,
                          QStringLiteral("Import customer answers from %1").arg(source_name));
     SaveRequest request;
@@ -267,14 +353,31 @@ bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSe
     if (path.isEmpty()) return false;
     const QString source_name = QFileInfo(path).fileName();
     const QString document_name = QFileInfo(doc->path()).fileName();
-    CustomerAnswers answers;
+    PreparedImport prepared;
     try {
         refuse_special_file(path);
-        answers = run_export(parent,
-                             {import_title, QStringLiteral("Reading the answers in %1…").arg(source_name),
-                              document_copy_memory_budget(path)},
-                             [path](ExportProgress&) { return read_answers(path); });
+        // The work holds copies of all it reads: the store as it is now (the window takes no input
+        // while the import runs), the names and the page count.
+        prepared =
+            run_export(parent,
+                       {import_title, QStringLiteral("Reading the answers in %1…").arg(source_name),
+                        document_copy_memory_budget(path)},
+                       [path, store = session.store(), page_count = doc->page_count(), document_name,
+                        project](ExportProgress& progress) {
+                           return prepare_import(path, store, page_count, document_name, project, progress);
+                       });
     } catch (const ExportCancelled&) {
+        return false;
+    } catch (const ReadCancelled&) {
+        return false;
+    } catch (const UnlistedProject& error) {
+        QMessageBox::critical(
+            parent, import_title,
+            QStringLiteral("The project's documents could not be listed: %1").arg(error.what()));
+        return false;
+    } catch (const ReadRefused& error) {
+        // The message names the file and the limit it met.
+        QMessageBox::critical(parent, import_title, QString::fromStdString(error.what()));
         return false;
     } catch (const std::exception& error) {
         QMessageBox::critical(
@@ -282,45 +385,14 @@ bool import_customer_answers(QWidget* parent, const pdf::Document* doc, ReviewSe
             QStringLiteral("The answers in %1 could not be read: %2").arg(source_name, error.what()));
         return false;
     }
-    // The documents of the project besides the open one; without a project, the open one only.
-    AnswerDocuments others;
-    if (!project.path.isEmpty()) {
-        try {
-            others = answer_documents(project.path, document_name);
-        } catch (const std::exception& error) {
-            QMessageBox::critical(
-                parent, import_title,
-                QStringLiteral("The project's documents could not be listed: %1").arg(error.what()));
-            return false;
-        }
-    }
-    const std::vector<DocumentAnswers> parts = answers_by_document(answers, document_name, others);
-    std::vector<DocumentImport> documents;
-    int unanswered = 0;
-    {
-        DocumentImport open;
-        open.document_name = document_name;
-        open.match = match_answers(parts.front().answers, session.store(), doc->page_count(), document_name,
-                                   QDate::currentDate());
-        open.left_out = open.match.unmatched;
-        // Rows the customer did not answer are no problem: they are counted, not listed.
-        for (const QString& skipped : answers.skipped) {
-            if (skipped.contains(QLatin1String(": no disposition and no reply for point")))
-                ++unanswered;
-            else
-                open.left_out << skipped;
-        }
-        documents.push_back(std::move(open));
-    }
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        documents.push_back(other_document(parts[i], project, session));
-    if (!confirm_answers(parent, documents, unanswered, source_name)) return false;
+    std::vector<DocumentImport>& documents = prepared.documents;
+    if (!confirm_answers(parent, documents, prepared.unanswered, source_name)) return false;
 
     QStringList unsaved;
     for (std::size_t i = 1; i < documents.size(); ++i) {
         DocumentImport& other = documents[i];
-        if (!other.session || other.match.changes.empty()) continue;
-        const QString why = apply_to_other(parent, other, source_name);
+        if (!other.store || other.match.changes.empty()) continue;
+        const QString why = apply_to_other(parent, other, session, source_name);
         if (!why.isEmpty()) unsaved << QStringLiteral("%1: not saved: %2").arg(other.document_name, why);
     }
     const bool changed =

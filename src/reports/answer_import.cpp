@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include "base/error.h"
 #include "reports/comment_matrix.h"
@@ -98,8 +99,18 @@ QString without_formula_guard(const QString& text) {
     return text;
 }
 
+QString count_text(qsizetype count) { return QLocale(QLocale::English).toString(qint64(count)); }
+
+// Why a point id or key is no point's, or empty when it can be one.
+QString overlong(const QString& what, const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return QString();
+    return QStringLiteral("its %1 has %2 characters, more than any point's (%3 at most)")
+        .arg(what, count_text(text.size()), count_text(limit));
+}
+
 // The answers below the header row of a table, or nothing when the table has no header row.
-std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formula_guards) {
+std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formula_guards,
+                                             ReadBudget& budget) {
     std::optional<Columns> found;
     size_t first = 0;
     for (size_t i = 0; i < table.size() && table[i].number <= header_search_rows; ++i)
@@ -116,6 +127,7 @@ std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formu
 
     CustomerAnswers result;
     for (size_t i = first; i < table.size(); ++i) {
+        budget.step();
         const SheetRow& row = table[i];
         const QString where = QStringLiteral("row %1").arg(row.number);
         bool empty = true;
@@ -124,21 +136,42 @@ std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formu
         if (empty) continue;
 
         CustomerAnswer answer;
-        answer.document = cell(row, columns.document);
-        answer.point = cell(row, columns.point);
-        if (columns.key >= 0) answer.key = cell(row, columns.key);
-        if (columns.response >= 0) answer.response = cell(row, columns.response);
+        // Each text within its limit, and the answer says which were cut.
+        const auto capped = [&](const QString& text, qsizetype limit, const char* what) {
+            bool cut = false;
+            QString out = capped_text(text, limit, &cut);
+            if (cut && !answer.cut.contains(QLatin1String(what))) answer.cut << QLatin1String(what);
+            budget.charge_text(out);
+            return out;
+        };
+        const QString point = cell(row, columns.point);
+        const QString key = columns.key >= 0 ? cell(row, columns.key) : QString();
+        QString too_long = overlong(QStringLiteral("point id"), point, answer_text_limit::point_id);
+        if (too_long.isEmpty()) too_long = overlong(QStringLiteral("key"), key, answer_text_limit::key);
+        if (!too_long.isEmpty()) {
+            result.skipped.push_back(where + QStringLiteral(": ") + too_long);
+            continue;
+        }
+        answer.point = point;
+        answer.key = key;
+        answer.document = capped(cell(row, columns.document), answer_text_limit::document, "document name");
+        if (columns.response >= 0)
+            answer.response = capped(cell(row, columns.response), answer_text_limit::response, "response");
         answer.where = where;
         QStringList replies;
         for (const int column : columns.replies) {
-            const QString reply = cell(row, column);
+            const QString reply = capped(cell(row, column), answer_text_limit::reply, "reply");
             if (!reply.isEmpty() && !replies.contains(reply)) replies << reply;
         }
         if (replies.isEmpty() && columns.earlier_reply >= 0) {
-            const QString reply = cell(row, columns.earlier_reply);
+            const QString reply = capped(cell(row, columns.earlier_reply), answer_text_limit::reply, "reply");
             if (!reply.isEmpty()) replies << reply;
         }
-        const QString disposition = columns.disposition >= 0 ? cell(row, columns.disposition) : QString();
+        // A cut disposition names no status: it is kept as the customer's words.
+        const QString disposition =
+            columns.disposition >= 0
+                ? capped(cell(row, columns.disposition), answer_text_limit::disposition, "disposition")
+                : QString();
         if (!disposition.isEmpty()) {
             answer.status = disposition_status(disposition);
             // Words that name no status are the customer's answer in their own words: kept as the
@@ -148,7 +181,9 @@ std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formu
                 if (!replies.contains(disposition)) replies.prepend(disposition);
             }
         }
-        answer.reply = replies.join(u'\n');
+        // Replies of several columns joined are held to the limit of one; a single one is already.
+        answer.reply = replies.size() == 1 ? replies.front()
+                                           : capped(replies.join(u'\n'), answer_text_limit::reply, "reply");
 
         if (answer.point.isEmpty()) {
             result.skipped.push_back(where + QStringLiteral(": no point id"));
@@ -159,6 +194,7 @@ std::optional<CustomerAnswers> table_answers(const SheetTable& table, bool formu
                 where + QStringLiteral(": no disposition and no reply for point %1").arg(answer.point));
             continue;
         }
+        budget.charge(ReadBudget::entry_overhead);
         result.answers.push_back(std::move(answer));
     }
     return result;
@@ -222,6 +258,11 @@ std::optional<PointStatus> disposition_status(const QString& text) {
 }
 
 CustomerAnswers read_matrix_answers(const QString& path) {
+    ReadBudget budget(QFileInfo(path).fileName());
+    return read_matrix_answers(path, budget);
+}
+
+CustomerAnswers read_matrix_answers(const QString& path, ReadBudget& budget) {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -230,8 +271,8 @@ CustomerAnswers read_matrix_answers(const QString& path) {
     if (magic.startsWith("PK\x03\x04") || magic.startsWith("PK\x05\x06")) {
         file.close();
         std::optional<CustomerAnswers> answers;
-        for_each_workbook_sheet(path, [&](SheetTable&& sheet) {
-            answers = table_answers(sheet, false);
+        for_each_workbook_sheet(path, budget, [&](SheetTable&& sheet) {
+            answers = table_answers(sheet, false, budget);
             return answers.has_value();
         });
         if (!answers) no_matrix(name);
@@ -243,17 +284,29 @@ CustomerAnswers read_matrix_answers(const QString& path) {
                                    "and import that.")
                         .arg(name)
                         .toStdString());
-    if (file.size() > sheet_size_limit)
-        throw Error(
+    const auto too_large = [&] {
+        return ReadRefused(
             QStringLiteral("%1 was not read: at more than %2 MB it is far larger than a comment matrix.")
                 .arg(name)
                 .arg(sheet_size_limit / (1024 * 1024))
                 .toStdString());
-    const QByteArray bytes = file.readAll();
+    };
+    if (file.size() > sheet_size_limit) throw too_large();
+    // A device that is no plain file gives no size: the read stops one byte past the limit.
+    budget.charge(std::size_t(std::min(file.size(), sheet_size_limit)));
+    const QByteArray bytes = file.read(sheet_size_limit + 1);
+    if (bytes.size() > sheet_size_limit) throw too_large();
     // The separator is the one under which the header row reads as one: a spreadsheet set up for a
     // language that writes decimal commas saves its CSV with ";".
-    for (const QChar separator : {u',', u';'})
-        if (auto answers = table_answers(csv_table(bytes, separator), true)) return std::move(*answers);
+    for (const QChar separator : {u',', u';'}) {
+        // A table read with the wrong separator is gone before the next is read: what it held is
+        // not counted twice.
+        ReadBudget pass = budget;
+        if (auto answers = table_answers(csv_table(bytes, separator, pass), true, pass)) {
+            budget = pass;
+            return std::move(*answers);
+        }
+    }
     no_matrix(name);
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "reports/answer_limits.h"
 #include "reports/customer_answers.h"
 #include "review/point_status.h"
 
@@ -37,6 +38,12 @@ std::optional<PointStatus> disposition_status(const QString& text);
 // empty row is passed over. A point id stored as a number reads as the number's shortest text
 // (3.2, not 3.2000000000000002). Throws tallimar::Error with a message for the user for a file
 // that cannot be read, is damaged or oversized, or is no comment matrix.
+// Every text is held to its limit (answer_text_limit): a longer reply, disposition, response or
+// document name is cut (capped_text) and the answer lists it in cut; a row whose point id or key is
+// longer than any point's is skipped with the reason, never compared. The reading counts against
+// budget (ReadBudget), which throws ReadRefused at a limit it meets and ReadCancelled on a cancel;
+// without one, the default budget applies.
+CustomerAnswers read_matrix_answers(const QString& path, ReadBudget& budget);
 CustomerAnswers read_matrix_answers(const QString& path);
 
 }  // namespace tallimar

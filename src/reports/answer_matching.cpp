@@ -128,7 +128,8 @@ AnswerMatch match_answers(const CustomerAnswers& answers, const CommentStore& st
         const PointStatus status = answer.status.value_or(point->status);
         const QString reply = answer.reply.isEmpty() ? point->customer_reply : answer.reply;
         if (status == point->status && reply == point->customer_reply) continue;
-        match.rows.push_back({shown, answer.where, point->status, status, point->customer_reply, reply});
+        match.rows.push_back(
+            {shown, answer.where, point->status, status, point->customer_reply, reply, answer.cut});
         match.changes.push_back({page_index, point->id, status,
                                  answer.reply.isEmpty() ? std::nullopt : std::optional<QString>(answer.reply),
                                  date});

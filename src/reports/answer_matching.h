@@ -21,6 +21,7 @@ struct AnswerMatch {
         PointStatus new_status = PointStatus::Open;
         QString old_reply;
         QString new_reply;
+        QStringList cut;  // the answer's texts that were cut to their limit (CustomerAnswer::cut)
     };
     std::vector<Row> rows;                             // the points whose status or reply changes
     std::vector<ReviewSession::StatusChange> changes;  // the same, as the session applies them

@@ -1,6 +1,8 @@
 #include "reports/answer_threads.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 
@@ -87,24 +89,101 @@ size_t latest(const std::vector<ThreadAnnotation>& all, const std::vector<size_t
     return best;
 }
 
-QString joined_replies(const std::vector<ThreadAnnotation>& all, std::vector<size_t> replies) {
+// The replies joined, oldest first; a join longer than the longest reply is cut (the mark giving
+// its whole length), and the texts past the cut are not joined at all.
+QString joined_replies(const std::vector<ThreadAnnotation>& all, std::vector<size_t> replies, bool* cut,
+                       ReadBudget& budget) {
     const bool dated =
         std::all_of(replies.begin(), replies.end(), [&](size_t i) { return all[i].modified.isValid(); });
     if (dated)
         std::stable_sort(replies.begin(), replies.end(),
                          [&](size_t a, size_t b) { return all[a].modified < all[b].modified; });
-    QStringList authors;
+    QSet<QString> authors;
     for (size_t i : replies) {
+        budget.step();
         const QString author = all[i].author.trimmed();
-        if (!author.isEmpty() && !authors.contains(author)) authors << author;
+        if (!author.isEmpty()) authors.insert(author);
+        if (authors.size() > 1) break;
     }
-    QStringList texts;
+    const qsizetype limit = answer_text_limit::reply;
+    QString out;
+    qsizetype whole = 0;
     for (size_t i : replies) {
+        budget.step();
         const QString text = plain_text(all[i].contents);
         const QString author = all[i].author.trimmed();
-        texts << (authors.size() > 1 && !author.isEmpty() ? author + QStringLiteral(": ") + text : text);
+        const QString piece =
+            (out.isEmpty() && whole == 0 ? QString() : QStringLiteral("\n\n")) +
+            (authors.size() > 1 && !author.isEmpty() ? author + QStringLiteral(": ") + text : text);
+        whole += piece.size();
+        if (out.size() <= limit) out += piece;
     }
-    return texts.join(QStringLiteral("\n\n"));
+    *cut = whole > limit;
+    if (!*cut) return out;
+    // The mark counts the whole join, also the replies that were never joined.
+    return cut_text(out, limit, whole);
+}
+
+// Where the chain of replies above an annotation leads.
+enum class Chain : unsigned char { Unknown, Walking, Note, Missing, Circle, TooDeep };
+struct ChainEnd {
+    Chain end = Chain::Unknown;
+    size_t root = 0;   // the annotation that answers nothing, for Note
+    size_t depth = 0;  // replies between it and the root, for Note
+};
+
+// Follows every chain of replies once: the end an annotation's chain reaches is kept, and a chain
+// that meets a kept end or one being walked stops there.
+std::vector<ChainEnd> chain_ends(const std::vector<ThreadAnnotation>& all,
+                                 const QHash<QString, size_t>& by_key, ReadBudget& budget) {
+    std::vector<ChainEnd> ends(all.size());
+    std::vector<size_t> path;
+    for (size_t start = 0; start < all.size(); ++start) {
+        if (ends[start].end != Chain::Unknown) continue;
+        path.clear();
+        size_t at = start;
+        ChainEnd reached;
+        while (true) {
+            budget.step();
+            if (ends[at].end == Chain::Walking) {
+                reached.end = Chain::Circle;
+                break;
+            }
+            if (ends[at].end != Chain::Unknown) {
+                reached = ends[at];
+                break;
+            }
+            if (!all[at].in_reply_to) {
+                ends[at] = {Chain::Note, at, 0};
+                reached = ends[at];
+                break;
+            }
+            ends[at].end = Chain::Walking;
+            path.push_back(at);
+            const auto found = by_key.constFind(*all[at].in_reply_to);
+            if (all[at].in_reply_to->isEmpty() || found == by_key.constEnd()) {
+                reached.end = Chain::Missing;
+                reached.depth = 0;
+                // The annotation itself refers to nothing: it is the end, not above it.
+                ends[at] = reached;
+                path.pop_back();
+                break;
+            }
+            at = *found;
+        }
+        // Down the path again, the nearest to the end first.
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            budget.step();
+            ChainEnd& end = ends[*it];
+            end = reached;
+            if (reached.end == Chain::Note) {
+                end.depth = reached.depth + 1;
+                if (end.depth > max_reply_depth) end = {Chain::TooDeep, 0, 0};
+            }
+            reached = end;
+        }
+    }
+    return ends;
 }
 
 // The response our note shows for point id: its text after "{id}: ", without the status and the
@@ -127,42 +206,60 @@ QString note_response(const QString& id, const QString& contents) {
 }  // namespace
 
 CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& all) {
+    ReadBudget budget(QString{});
+    return answers_from_threads(all, budget);
+}
+
+CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& all, ReadBudget& budget) {
     CustomerAnswers result;
     // The first annotation of a key is the one a reference names.
     QHash<QString, size_t> by_key;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (!all[i].key.isEmpty() && !by_key.contains(all[i].key)) by_key.insert(all[i].key, i);
+    for (size_t i = 0; i < all.size(); ++i) {
+        budget.step();
+        if (!all[i].key.isEmpty() && !by_key.contains(all[i].key)) {
+            budget.charge(ReadBudget::entry_overhead);
+            by_key.insert(all[i].key, i);
+        }
+    }
+    budget.charge(all.size() * (sizeof(ChainEnd) + sizeof(Thread)));
+    const std::vector<ChainEnd> ends = chain_ends(all, by_key, budget);
 
     std::vector<Thread> threads(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
+        budget.step();
         const ThreadAnnotation& a = all[i];
         if (!a.in_reply_to || a.group) continue;
         const bool state = is_other_state(a);
         if (state && !is_review_state(a)) continue;                // a reader's private check mark
         if (!state && plain_text(a.contents).isEmpty()) continue;  // nothing said
 
-        // Up the chain of replies to the annotation that answers nothing.
-        size_t at = i;
-        size_t steps = 0;
+        const size_t at = ends[i].root;
+        const size_t steps = ends[i].depth;
         QString fault;
-        while (all[at].in_reply_to) {
-            const auto found = by_key.constFind(*all[at].in_reply_to);
-            if (all[at].in_reply_to->isEmpty() || found == by_key.constEnd()) {
+        switch (ends[i].end) {
+            case Chain::Missing:
                 fault = QStringLiteral("to a comment that is not in the file");
                 break;
-            }
-            at = *found;
-            if (++steps > all.size()) {
+            case Chain::Circle:
                 fault = QStringLiteral("in a circle of replies to each other");
                 break;
-            }
+            case Chain::TooDeep:
+                fault = QStringLiteral("more than %1 replies below the note it answers")
+                            .arg(QLocale(QLocale::English).toString(qint64(max_reply_depth)));
+                break;
+            case Chain::Note:
+            case Chain::Unknown:
+            case Chain::Walking:
+                break;
         }
         if (fault.isEmpty() && !is_note(all[at]))
             fault = QStringLiteral("to a comment that is not one of the review's notes");
         if (!fault.isEmpty()) {
             result.skipped.push_back(page_place(a.page_index) + what(a) + u' ' + fault);
+            budget.charge_text(result.skipped.back());
             continue;
         }
+        budget.charge(sizeof(size_t));
         if (!state) {
             threads[at].replies.push_back(i);
             continue;
@@ -182,23 +279,53 @@ CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& all) {
     }
 
     for (size_t i = 0; i < all.size(); ++i) {
+        budget.step();
         const Thread& thread = threads[i];
         if (thread.replies.empty() && thread.states.empty()) continue;
         CustomerAnswer answer;
         const pdf::NoteName name = pdf::split_note_name(all[i].name.trimmed());
+        const auto place = [&](const QString& id) {
+            return all[i].page_index >= 0
+                       ? QStringLiteral("page %1, note %2").arg(all[i].page_index + 1).arg(id)
+                       : QStringLiteral("note %1").arg(id);
+        };
+        if (name.id.size() > answer_text_limit::point_id || name.key.size() > answer_text_limit::key) {
+            const bool id_too_long = name.id.size() > answer_text_limit::point_id;
+            result.skipped.push_back(
+                place(id_too_long ? capped_text(name.id, answer_text_limit::point_id) : name.id) +
+                QStringLiteral(": its name has a %1 longer than any point's (%2 characters at most)")
+                    .arg(id_too_long ? QStringLiteral("point id") : QStringLiteral("key"))
+                    .arg(id_too_long ? answer_text_limit::point_id : answer_text_limit::key));
+            continue;
+        }
         answer.point = name.id;
         answer.key = name.key;
-        answer.response = note_response(name.id, all[i].contents);
+        bool cut = false;
+        answer.response =
+            capped_text(note_response(name.id, all[i].contents), answer_text_limit::response, &cut);
+        if (cut) answer.cut << QStringLiteral("response");
         if (!thread.states.empty())
             answer.status = point_status_of(*review_state(all[latest(all, thread.states)].state));
-        answer.reply = joined_replies(all, thread.replies);
+        answer.reply = joined_replies(all, thread.replies, &cut, budget);
+        if (cut) answer.cut << QStringLiteral("reply");
         if (!answer.status && answer.reply.isEmpty()) continue;
-        answer.where = all[i].page_index >= 0
-                           ? QStringLiteral("page %1, note %2").arg(all[i].page_index + 1).arg(answer.point)
-                           : QStringLiteral("note %1").arg(answer.point);
-        result.answers.push_back(answer);
+        answer.where = place(answer.point);
+        budget.charge_text(answer.reply);
+        budget.charge_text(*answer.response);
+        result.answers.push_back(std::move(answer));
     }
     return result;
+}
+
+void cap_annotation_texts(ThreadAnnotation& a) {
+    a.key = capped_text(a.key, answer_text_limit::note_name);
+    if (a.in_reply_to) a.in_reply_to = capped_text(*a.in_reply_to, answer_text_limit::note_name);
+    a.subtype = capped_text(a.subtype, answer_text_limit::state);
+    a.name = capped_text(a.name, answer_text_limit::note_name);
+    a.author = capped_text(a.author, answer_text_limit::author);
+    a.contents = capped_text(a.contents, answer_text_limit::note_contents);
+    a.state = capped_text(a.state, answer_text_limit::state);
+    a.state_model = capped_text(a.state_model, answer_text_limit::state);
 }
 
 QDateTime pdf_date_time(const QString& text) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "reports/answer_limits.h"
 #include "reports/customer_answers.h"
 
 namespace tallimar {
@@ -42,7 +43,21 @@ struct ThreadAnnotation {
 // A note that has neither gives no answer. Replies that lead to no note of ours (an annotation
 // without a name, one that is not in the file, a circle) and review states that cannot be taken
 // are listed in skipped with their page and the reason.
+// Each annotation's chain of replies is followed once: a circle, a chain of any length and a
+// reference to nothing take time in proportion to the annotations, and a reply more than
+// max_reply_depth replies below its note is skipped. A note whose name gives a point id or key
+// longer than any point's gives no answer (skipped, said why); the reply and the response are held
+// to their limits (answer_text_limit), the answer listing what was cut. The walk counts against
+// budget, which ends it on a cancel.
+CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& annotations, ReadBudget& budget);
 CustomerAnswers answers_from_threads(const std::vector<ThreadAnnotation>& annotations);
+
+// No reader writes threads this deep; the bound keeps a crafted chain from being joined whole.
+inline constexpr std::size_t max_reply_depth = 10000;
+
+// The annotation's texts held to their limits as a reader takes them from a file: its contents to
+// the longest reply, its author, name, state and the like to theirs.
+void cap_annotation_texts(ThreadAnnotation& annotation);
 
 // A date in the form PDF and XFDF write ("D:20260102030405+01'00'", every part after the year
 // optional, "D:" too); invalid for anything else. In UTC; without an offset the time counts as UTC.

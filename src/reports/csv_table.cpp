@@ -13,11 +13,13 @@ constexpr char16_t windows_1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x20
                                             0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString decode(const QByteArray& bytes) {
+QString decode(const QByteArray& bytes, ReadBudget& budget) {
+    budget.charge(ReadBudget::text_cost(bytes.size()));
     QStringDecoder utf8(QStringDecoder::Utf8);  // drops a leading byte-order mark
     const QString text = utf8(bytes);
     if (!utf8.hasError()) return text;
     QString out;
+    budget.charge(ReadBudget::text_cost(bytes.size()));
     out.reserve(bytes.size());
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
@@ -28,20 +30,25 @@ QString decode(const QByteArray& bytes) {
 
 }  // namespace
 
-SheetTable csv_table(const QByteArray& bytes, QChar separator) {
-    const QString text = decode(bytes);
+SheetTable csv_table(const QByteArray& bytes, QChar separator, ReadBudget& budget) {
+    const QString text = decode(bytes, budget);
     SheetTable table;
     SheetRow row{1, {}};
     int column = 0;
     QString field;
     bool field_started = false;  // the record has a field, so a line end ends a record
     const auto end_field = [&] {
-        if (!field.isEmpty()) row.cells[column] = field;
+        if (!field.isEmpty()) {
+            budget.add_cell();
+            budget.charge_text(field);
+            row.cells[column] = field;
+        }
         field.clear();
         ++column;
     };
     const auto end_record = [&] {
         end_field();
+        budget.add_row();
         table.push_back(std::move(row));
         row = SheetRow{int(table.size()) + 1, {}};
         column = 0;
@@ -50,11 +57,13 @@ SheetTable csv_table(const QByteArray& bytes, QChar separator) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
+        budget.step();
         const QChar c = text[i];
         if (c == u'"' && field.isEmpty()) {
             // A quoted field: anything up to the lone closing quote, quotes doubled inside.
             field_started = true;
             for (++i; i < n; ++i) {
+                budget.step();
                 if (text[i] == u'"') {
                     if (i + 1 < n && text[i + 1] == u'"') {
                         field += u'"';

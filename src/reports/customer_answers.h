@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct CustomerAnswer {
     std::optional<PointStatus> status;  // none where the source says nothing of it
     QString reply;                      // the customer's own words; empty where there are none
     QString where;  // where in the source it stands, for the user: "row 14", "page 3, note 3.2"
+    // The texts that were longer than their limit (answer_text_limit) and were cut, for the user:
+    // "reply", "response", "document name"; empty where nothing was cut.
+    QStringList cut;
 };
 
 struct CustomerAnswers {

@@ -28,8 +28,8 @@ constexpr int max_column = 16384;
 
 class Package {
 public:
-    explicit Package(const QString& path)
-        : path_(path), zip_(unzOpen64(QFile::encodeName(path).constData())) {
+    Package(const QString& path, ReadBudget& budget)
+        : path_(path), budget_(budget), zip_(unzOpen64(QFile::encodeName(path).constData())) {
         if (!zip_)
             fail(QStringLiteral("%1 cannot be read as a workbook: it is damaged or no .xlsx file.")
                      .arg(name()));
@@ -39,6 +39,7 @@ public:
     Package& operator=(const Package&) = delete;
 
     QString name() const { return QFileInfo(path_).fileName(); }
+    ReadBudget& budget() const { return budget_; }
 
     // Part names are compared in any case, as the package format has them.
     bool has(const QString& part) {
@@ -77,6 +78,9 @@ public:
         char buffer[64 * 1024];
         int got = 0;
         while ((got = unzReadCurrentFile(zip_, buffer, sizeof buffer)) > 0) {
+            budget_.step();
+            // The bytes, and the text the XML reader decodes them into.
+            budget_.charge(std::size_t(got) * 3);
             bytes.append(buffer, got);
             if (bytes.size() > sheet_size_limit || packed_like_a_bomb(bytes.size())) {
                 unzCloseCurrentFile(zip_);
@@ -96,6 +100,7 @@ private:
     static constexpr int case_insensitive = 2;  // unzLocateFile's iCaseSensitivity
 
     QString path_;
+    ReadBudget& budget_;
     unzFile zip_;
 };
 
@@ -104,10 +109,11 @@ private:
 class PartReader {
 public:
     PartReader(const Package& package, const QString& part, const QByteArray& bytes)
-        : package_(package), part_(part), xml_(bytes) {}
+        : package_(package), budget_(package.budget()), part_(part), xml_(bytes) {}
 
     bool next() {
         while (!xml_.atEnd()) {
+            budget_.step();
             const auto token = xml_.readNext();
             if (token == QXmlStreamReader::DTD)
                 fail(QStringLiteral("%1 was not read: its part %2 has a document type declaration, which no "
@@ -146,13 +152,17 @@ public:
             if (end(u"t")) --in_text;
             if (start(u"rPh")) ++in_phonetic;
             if (end(u"rPh")) --in_phonetic;
-            if (in_text > 0 && in_phonetic == 0) out += text();
+            if (in_text > 0 && in_phonetic == 0 && xml_.isCharacters()) {
+                budget_.charge(ReadBudget::text_cost(xml_.text().size()));
+                out += xml_.text();
+            }
         }
         return out;
     }
 
 private:
     const Package& package_;
+    ReadBudget& budget_;
     QString part_;
     QXmlStreamReader xml_;
 };
@@ -178,6 +188,7 @@ WorkbookParts workbook_parts(Package& package) {
         PartReader xml(package, relations, package.read(relations));
         while (xml.next()) {
             if (!xml.start(u"Relationship")) continue;
+            package.budget().add_cell();
             const QString type = xml.attribute("Type");
             const QString target = part_name(QStringLiteral("xl"), xml.attribute("Target"));
             targets[xml.attribute("Id")] = target;
@@ -187,6 +198,7 @@ WorkbookParts workbook_parts(Package& package) {
     PartReader xml(package, workbook, package.read(workbook));
     while (xml.next()) {
         if (!xml.start(u"sheet")) continue;
+        package.budget().add_cell();
         const auto it = targets.find(xml.related_id());
         if (it != targets.end()) parts.sheets << it->second;
     }
@@ -198,7 +210,12 @@ std::vector<QString> shared_strings(Package& package, const QString& part) {
     if (part.isEmpty() || !package.has(part)) return strings;
     PartReader xml(package, part, package.read(part));
     while (xml.next())
-        if (xml.start(u"si")) strings.push_back(xml.string_item());
+        if (xml.start(u"si")) {
+            // Each string counts as a cell: no comment matrix has more strings than cells.
+            package.budget().add_cell();
+            strings.push_back(xml.string_item());
+            package.budget().charge_text(strings.back());
+        }
     return strings;
 }
 
@@ -231,6 +248,7 @@ SheetTable read_sheet(Package& package, const QString& part, const std::vector<Q
             // Rows and cells without a reference follow the one before them.
             const int number = xml.attribute("r").toInt();
             row_number = number > 0 ? number : row_number + 1;
+            package.budget().add_row();
             table.push_back(SheetRow{row_number, {}});
             int column = -1;
             while (xml.next() && !xml.end(u"row")) {
@@ -242,7 +260,11 @@ SheetTable read_sheet(Package& package, const QString& part, const std::vector<Q
                 bool has_inline = false;
                 while (xml.next() && !xml.end(u"c")) {
                     if (xml.start(u"v")) {
-                        while (xml.next() && !xml.end(u"v")) value += xml.text();
+                        while (xml.next() && !xml.end(u"v")) {
+                            const QString piece = xml.text();
+                            package.budget().charge_text(piece);
+                            value += piece;
+                        }
                     } else if (xml.start(u"is")) {
                         inline_text = xml.string_item();
                         has_inline = true;
@@ -262,7 +284,11 @@ SheetTable read_sheet(Package& package, const QString& part, const std::vector<Q
                 } else if (!value.isEmpty()) {
                     text = number_text(value);
                 }
-                if (column >= 0 && !text.isEmpty()) table.back().cells[column] = text;
+                if (column >= 0 && !text.isEmpty()) {
+                    package.budget().add_cell();
+                    package.budget().charge_text(text);
+                    table.back().cells[column] = text;
+                }
                 if (column < 0)
                     column = max_column;  // cells after an unreadable reference are placed nowhere
             }
@@ -273,8 +299,9 @@ SheetTable read_sheet(Package& package, const QString& part, const std::vector<Q
 
 }  // namespace
 
-void for_each_workbook_sheet(const QString& path, const std::function<bool(SheetTable&&)>& take) {
-    Package package(path);
+void for_each_workbook_sheet(const QString& path, ReadBudget& budget,
+                             const std::function<bool(SheetTable&&)>& take) {
+    Package package(path, budget);
     const WorkbookParts parts = workbook_parts(package);
     if (parts.sheets.isEmpty())
         fail(QStringLiteral("%1 is damaged: it names no worksheet.").arg(package.name()));

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,9 +12,14 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "files/checked_file.h"
 #include "reports/answer_import.h"
+#include "reports/answer_limits.h"
 #include "reports/answer_matching.h"
 #include "reports/comment_matrix.h"
+#include "review/comment_file.h"
+#include "review/document_points.h"
+#include "review/review_session.h"
 
 using namespace tallimar;
 
@@ -183,7 +189,8 @@ QByteArray customer_workbook(const Parts& tallimar, const Grid& grid) {
 }
 
 // A workbook of one sheet with only the parts a reader needs, for small cases.
-QByteArray small_workbook(const QString& sheet_data, const QString& shared = {}, const QString& prolog = {}) {
+QByteArray small_workbook(const QString& sheet_data, const QString& shared = {}, const QString& prolog = {},
+                          int level = Z_DEFAULT_COMPRESSION) {
     const QString ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     return zip_parts(
         {{"[Content_Types].xml",
@@ -207,7 +214,36 @@ QByteArray small_workbook(const QString& sheet_data, const QString& shared = {},
                                         sheet_data + "</sheetData></worksheet>")
                                            .toUtf8()},
          {"xl/strings.xml",
-          ("<?xml version=\"1.0\"?>" + prolog + "<sst " + ns + ">" + shared + "</sst>").toUtf8()}});
+          ("<?xml version=\"1.0\"?>" + prolog + "<sst " + ns + ">" + shared + "</sst>").toUtf8()}},
+        level);
+}
+
+QString inline_cell(const QString& reference, const QString& text) {
+    return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>")
+        .arg(reference, text.toHtmlEscaped());
+}
+
+// The highest resident memory of this process so far, in MB, as the kernel counts it.
+qint64 peak_megabytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong() / 1024;
+    return -1;
+}
+
+// The message a read with budget throws, or what else happened.
+QString refusal_of(const QString& path, ReadBudget& budget) {
+    try {
+        read_matrix_answers(path, budget);
+    } catch (const ReadRefused& error) {
+        return QString::fromStdString(error.what());
+    } catch (const ReadCancelled&) {
+        return "(cancelled)";
+    } catch (const Error& error) {
+        return "(another error) " + QString::fromStdString(error.what());
+    }
+    return "(no error)";
 }
 
 // A CSV record as the matrix export writes it, with the given separator.
@@ -726,7 +762,7 @@ private slots:
         page["3.6"] =
             Json{{"internal", ""}, {"response", "new"}, {"norm_x", 0.1}, {"norm_y", 0.1}, {"key", "k-new"}};
         CustomerAnswers answers;
-        answers.answers.push_back({document, point, key, std::nullopt, PointStatus::Accepted, "", ""});
+        answers.answers.push_back({document, point, key, std::nullopt, PointStatus::Accepted, "", "", {}});
         const AnswerMatch match = match_answers(answers, store, 4, "Pump spec Rev B.pdf", QDate(2026, 3, 1));
         QStringList got;
         for (const AnswerMatch::Row& row : match.rows) got << row.point;
@@ -744,8 +780,8 @@ private slots:
         store.json()["0"]["1.2"] =
             Json{{"internal", ""}, {"response", "R"}, {"norm_x", 0.5}, {"norm_y", 0.5}, {"key", "k-12"}};
         CustomerAnswers answers;
-        answers.answers.push_back({"spec.pdf", "1.1", "k-12", "R", PointStatus::Accepted, "", "row 2"});
-        answers.answers.push_back({"spec.pdf", "1.2", "", "R", PointStatus::Rejected, "", "row 3"});
+        answers.answers.push_back({"spec.pdf", "1.1", "k-12", "R", PointStatus::Accepted, "", "row 2", {}});
+        answers.answers.push_back({"spec.pdf", "1.2", "", "R", PointStatus::Rejected, "", "row 3", {}});
         const AnswerMatch match = match_answers(answers, store, 1, "spec.pdf", QDate(2026, 3, 1));
         QCOMPARE(match.rows.size(), size_t(1));
         QCOMPARE(match.rows.front().point, QString("1.2 (was 1.1)"));
@@ -983,6 +1019,197 @@ private slots:
         const CustomerAnswers read = read_matrix_answers(path);
         QCOMPARE(read.skipped.size(), matrix.rows.size());
         QCOMPARE(read.skipped.back(), QString("row 6001: no disposition and no reply for point 60.100"));
+    }
+
+    void texts_beyond_their_limit_are_cut_and_marked_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("shorter") << "abc" << 4 << "abc";
+        QTest::newRow("at the limit") << "abcd" << 4 << "abcd";
+        QTest::newRow("longer") << "abcdef" << 4 << "abcd [cut: 6 characters]";
+        QTest::newRow("thousands grouped")
+            << QString(1040000, u'"') << 2 << "\"\" [cut: 1,040,000 characters]";
+        // A character outside the basic plane is two code units: never half of one.
+        QTest::newRow("no half character")
+            << QString("ab") + QString::fromUcs4(U"\U0001F600") + "cd" << 3 << "ab [cut: 6 characters]";
+    }
+    void texts_beyond_their_limit_are_cut_and_marked() {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        bool cut = false;
+        QCOMPARE(capped_text(text, limit, &cut), expected);
+        QCOMPARE(cut, text.size() > limit);
+    }
+
+    // Point ids and keys longer than any point's are not compared with the points: the row is left
+    // out with the reason, its neighbours read as usual.
+    void overlong_point_ids_and_keys_are_skipped_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("skipped");
+        const QString longest_id = QString(answer_text_limit::point_id, u'1');
+        const QString longest_key = QString(answer_text_limit::key, u'k');
+        QTest::newRow("longest id and key") << longest_id << longest_key << "";
+        QTest::newRow("id one too long")
+            << longest_id + "1"
+            << "k"
+            << "row 3: its point id has 65 characters, more than any point's (64 at most)";
+        QTest::newRow("key one too long")
+            << "1.1" << longest_key + "k"
+            << "row 3: its key has 129 characters, more than any point's (128 at most)";
+        QTest::newRow("id of a million characters")
+            << QString(1000000, u'9') << ""
+            << "row 3: its point id has 1,000,000 characters, more than any point's (64 at most)";
+    }
+    void overlong_point_ids_and_keys_are_skipped() {
+        QFETCH(QString, point);
+        QFETCH(QString, key);
+        QFETCH(QString, skipped);
+        const QString csv = "Document,Point,Key,Disposition\nspec.pdf,1.2,k2,ok\nspec.pdf," + point + "," +
+                            key + ",rejected\nspec.pdf,1.3,k3,ok\n";
+        const CustomerAnswers read = read_matrix_answers(write("long_ids.csv", csv.toUtf8()));
+        QStringList points;
+        for (const CustomerAnswer& answer : read.answers) points << answer.point;
+        if (skipped.isEmpty()) {
+            QCOMPARE(points, (QStringList{"1.2", point, "1.3"}));
+            QCOMPARE(read.answers[1].key, key);
+            QVERIFY(read.skipped.empty());
+        } else {
+            QCOMPARE(points, (QStringList{"1.2", "1.3"}));
+            QCOMPARE(QStringList(read.skipped.begin(), read.skipped.end()), QStringList{skipped});
+        }
+    }
+
+    // Sixty replies that are one shared string of 1,040,000 quotes and backslashes: each reply is cut
+    // to the longest a cell holds and marked, the points take them, and the comment file written
+    // then stays far below what a comment file may be and reads back with every point. Packed, the
+    // workbook is a few kilobytes.
+    void sixty_replies_of_one_huge_string_data() {
+        QTest::addColumn<int>("level");
+        QTest::newRow("stored") << 0;
+        QTest::newRow("packed") << int(Z_BEST_COMPRESSION);
+    }
+    void sixty_replies_of_one_huge_string() {
+        QFETCH(int, level);
+        const int points = 60;
+        QString huge;
+        huge.reserve(1040000);
+        for (int i = 0; i < 1040000 / 2; ++i) huge += "\"\\";
+        QString rows = "<row r=\"1\">" + inline_cell("A1", "Document") + inline_cell("B1", "Point") +
+                       inline_cell("C1", "Reply") + "</row>";
+        for (int r = 2; r < points + 2; ++r)
+            rows += QString("<row r=\"%1\">").arg(r) + inline_cell(QString("A%1").arg(r), "spec.pdf") +
+                    inline_cell(QString("B%1").arg(r), QString("1.%1").arg(r - 1)) +
+                    QString("<c r=\"C%1\" t=\"s\"><v>0</v></c></row>").arg(r);
+        const QByteArray workbook = small_workbook(rows, "<si><t>" + huge + "</t></si>", {}, level);
+        if (level != 0) QVERIFY2(workbook.size() < 16 * 1024, qPrintable(QString::number(workbook.size())));
+        const QString path = write("quotes.xlsx", workbook);
+        const CustomerAnswers read = read_matrix_answers(path);
+        QCOMPARE(read.answers.size(), size_t(points));
+        const QString cut_reply = huge.left(answer_text_limit::reply) + " [cut: 1,040,000 characters]";
+        for (const CustomerAnswer& answer : read.answers) {
+            QCOMPARE(answer.reply, cut_reply);
+            QCOMPARE(answer.cut, QStringList{"reply"});
+        }
+
+        CommentStore store = CommentStore::with_empty_pages(1);
+        for (int i = 1; i <= points; ++i)
+            store.json()["0"][QString("1.%1").arg(i).toStdString()] =
+                Json{{"internal", ""}, {"response", "R"}, {"norm_x", 0.5}, {"norm_y", 0.5}};
+        const AnswerMatch match = match_answers(read, store, 1, "spec.pdf", QDate(2026, 3, 1));
+        QCOMPARE(match.rows.size(), size_t(points));
+        QCOMPARE(match.rows.front().cut, QStringList{"reply"});
+        ReviewSession session;
+        session.replace_store(std::move(store));
+        QCOMPARE(session.set_statuses(match.changes, "Import"), points);
+        const std::string text = comment_file_text(session.store());
+        // Each reply escaped takes twice its characters: some 4 MB in all, not 125.
+        QVERIFY2(qint64(text.size()) < read_size_limit / 4, qPrintable(QString::number(text.size())));
+        const QString saved = write("quotes.json", QByteArray::fromStdString(text));
+        const std::vector<PagePoints> pages = document_points(load_comment_file(saved, 1), 1);
+        QCOMPARE(pages.front().points.size(), size_t(points));
+        for (const DocumentPoint& point : pages.front().points) QCOMPARE(point.customer_reply, cut_reply);
+    }
+
+    // Files made to hold the reading: each is refused with the limit it met, named for the user,
+    // and what the reading held stays within the budget.
+    void hostile_tables_are_refused_with_their_limit_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("1,500 rows whose point id is a 1 MB string")
+            << "long ids"
+            << "long ids.xlsx was not read: it would need more than 512 MB to read";
+        QTest::newRow("64 MB CSV of empty cells")
+            << "empty cells"
+            << "empty cells.csv was not read: it has more than 100,000 rows";
+        QTest::newRow("CSV of more cells than a matrix has")
+            << "many cells"
+            << "many cells.csv was not read: it has more than 2,000,000 cells";
+        QTest::newRow("workbook of empty rows")
+            << "empty rows"
+            << "empty rows.xlsx was not read: it has more than 100,000 rows";
+    }
+    void hostile_tables_are_refused_with_their_limit() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QString path;
+        if (kind == "long ids") {
+            QString rows = "<row r=\"1\">" + inline_cell("A1", "Document") + inline_cell("B1", "Point") +
+                           inline_cell("C1", "Disposition") + "</row>";
+            for (int r = 2; r < 1502; ++r)
+                rows += QString(
+                            "<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>1</v></c><c r=\"B%1\" t=\"s\"><v>0</v></c>"
+                            "<c r=\"C%1\" t=\"s\"><v>2</v></c></row>")
+                            .arg(r);
+            const QByteArray workbook =
+                small_workbook(rows, "<si><t>" + QString(1000000, u'7') +
+                                         "</t></si><si><t>spec.pdf</t></si><si><t>ok</t></si>");
+            QVERIFY2(workbook.size() < 64 * 1024, qPrintable(QString::number(workbook.size())));
+            path = write(kind + ".xlsx", workbook);
+        } else if (kind == "empty cells") {
+            const QByteArray line = ",,,,,,,,,,,,,,,\n";
+            path = write(kind + ".csv", line.repeated(64000000 / line.size()));
+        } else if (kind == "many cells") {
+            const QByteArray line = QByteArray("a,").repeated(29) + "a\n";
+            path = write(kind + ".csv", "Document,Point\n" + line.repeated(70000));
+        } else {
+            path = write(kind + ".xlsx", small_workbook(QString("<row/>").repeated(100001)));
+        }
+        QVERIFY(!path.isEmpty());
+        ReadBudget budget(QFileInfo(path).fileName());
+        const QString refusal = refusal_of(path, budget);
+        QVERIFY2(refusal.startsWith(message), qPrintable(refusal));
+        QFile::remove(path);
+        const qint64 peak = peak_megabytes();
+        qInfo("%s: peak memory of the test so far %lld MB", qPrintable(kind), peak);
+        QVERIFY2(peak < 1024, qPrintable(QString::number(peak)));
+    }
+
+    // A cancel ends every reading of a table at its next step: the workbook's parts, its rows and
+    // cells, a CSV's characters.
+    void a_cancel_ends_the_read_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString rows = "<row r=\"1\">" + inline_cell("A1", "Document") + inline_cell("B1", "Point") +
+                             inline_cell("C1", "Disposition") + "</row><row r=\"2\">" +
+                             inline_cell("A2", "spec.pdf") + inline_cell("B2", "1.1") +
+                             inline_cell("C2", "ok") + "</row>";
+        QTest::newRow("workbook") << "cancelled.xlsx" << small_workbook(rows);
+        QTest::newRow("CSV") << "cancelled.csv"
+                             << QByteArray("Document,Point,Disposition\nspec.pdf,1.1,ok\n");
+    }
+    void a_cancel_ends_the_read() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = write(name, bytes);
+        ExportProgress progress;
+        ReadBudget whole(name, &progress);
+        QCOMPARE(read_matrix_answers(path, whole).answers.size(), size_t(1));
+        progress.cancel();
+        ReadBudget cancelled(name, &progress);
+        QCOMPARE(refusal_of(path, cancelled), QString("(cancelled)"));
     }
 };
 

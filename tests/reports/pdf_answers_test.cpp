@@ -1,13 +1,17 @@
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "answer_fixtures.h"
 #include "base/error.h"
 #include "pdf/note_annotations.h"
 #include "pdf/run_limit.h"
 #include "pdf_fixtures.h"
+#include "reports/answer_limits.h"
 #include "reports/answer_threads.h"
 #include "reports/comment_notes.h"
 #include "reports/pdf_answers.h"
@@ -50,6 +54,27 @@ QStringList lines(const CustomerAnswers& answers) {
                            a.document}
                    .join(QStringLiteral(" | "));
     return out;
+}
+
+// An XFDF file of note 1.1, one reply "ok" to it, and replies r1 .. r<count> of Bob: in a ring,
+// each answering the next and the last the first; or in a chain below the note, each answering the
+// one before.
+QByteArray reply_threads(const QString& shape, int count) {
+    QByteArray out =
+        "<?xml version=\"1.0\"?><xfdf><annots>\n"
+        "<text page=\"0\" name=\"1.1\"><contents>1.1: x</contents></text>\n"
+        "<text page=\"0\" name=\"ok\" inreplyto=\"1.1\" title=\"Bob\"><contents>ok</contents></text>\n";
+    for (int i = 1; i <= count; ++i) {
+        const QString to = shape == "ring" ? QString("r%1").arg(i % count + 1)
+                                           : (i == 1 ? QString("ok") : QString("r%1").arg(i - 1));
+        out += QString(
+                   "<text page=\"0\" name=\"r%1\" inreplyto=\"%2\" "
+                   "title=\"Bob\"><contents>r%1</contents></text>\n")
+                   .arg(i)
+                   .arg(to)
+                   .toUtf8();
+    }
+    return out + "</annots></xfdf>";
 }
 
 void write(const QString& path, const QByteArray& bytes) {
@@ -113,6 +138,9 @@ private slots:
     void note_names();
     void pdf_dates_data();
     void pdf_dates();
+    void long_and_circular_threads_read_in_linear_time_data();
+    void long_and_circular_threads_read_in_linear_time();
+    void a_cancel_ends_an_xfdf_read();
 };
 
 void PdfAnswersTest::answers_added_by_a_reader_to_the_exported_pdf() {
@@ -517,6 +545,74 @@ void PdfAnswersTest::pdf_dates() {
     const QDateTime read = pdf_date_time(text);
     QCOMPARE(read.isValid(), expected.isValid());
     if (expected.isValid()) QCOMPARE(read, expected);
+}
+
+// A ring of 100,000 replies and a chain of as many: each chain is followed once, so both read in
+// time in proportion to the file. The ring's replies lead to no note; the chain is taken down to
+// the depth a thread can have, the rest skipped, and its joined replies are cut at the longest a
+// reply may be, the mark giving the whole length.
+void PdfAnswersTest::long_and_circular_threads_read_in_linear_time_data() {
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("ring") << "ring";
+    QTest::newRow("chain") << "chain";
+}
+
+void PdfAnswersTest::long_and_circular_threads_read_in_linear_time() {
+    QFETCH(QString, shape);
+    const int count = 100000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("threads.xfdf");
+    write(path, reply_threads(shape, count));
+    const CustomerAnswers answers = read_xfdf_answers(path);
+    QCOMPARE(answers.answers.size(), size_t(1));
+    const CustomerAnswer& answer = answers.answers.front();
+    QCOMPARE(answer.point, QString("1.1"));
+    if (shape == "ring") {
+        QCOMPARE(answer.reply, QString("ok"));
+        QCOMPARE(answers.skipped.size(), size_t(count));
+        for (const QString& skipped : answers.skipped)
+            QCOMPARE(skipped, QString("page 1: a reply by Bob in a circle of replies to each other"));
+        return;
+    }
+    // "ok" is one reply deep, r1 two: r1 .. r<max_reply_depth - 1> are taken.
+    const int taken = int(max_reply_depth) - 1;
+    QCOMPARE(answers.skipped.size(), size_t(count - taken));
+    QCOMPARE(answers.skipped.front(),
+             QString("page 1: a reply by Bob more than 10,000 replies below the note it answers"));
+    qsizetype whole = 2;  // "ok"
+    for (int i = 1; i <= taken; ++i) whole += 2 + QString("r%1").arg(i).size();
+    QVERIFY(answer.reply.startsWith("ok\n\nr1\n\nr2\n\n"));
+    QVERIFY2(answer.reply.endsWith(
+                 QString(" [cut: %1 characters]").arg(QLocale(QLocale::English).toString(qint64(whole)))),
+             qPrintable(answer.reply.right(40)));
+    QCOMPARE(answer.reply.indexOf(" [cut: "), answer_text_limit::reply);
+    QCOMPARE(answer.cut, QStringList{"reply"});
+}
+
+// Cancel ends a read on another thread at its next step, long before the file is read; a read
+// cancelled before it starts reads nothing.
+void PdfAnswersTest::a_cancel_ends_an_xfdf_read() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ring.xfdf");
+    write(path, reply_threads("ring", 100000));
+    ExportProgress progress;
+    std::atomic<int> outcome{0};  // 1 read whole, 2 cancelled
+    std::thread reader([&] {
+        ReadBudget budget("ring.xfdf", &progress);
+        try {
+            read_xfdf_answers(path, budget);
+            outcome = 1;
+        } catch (const ReadCancelled&) {
+            outcome = 2;
+        }
+    });
+    while (progress.done() == 0 && outcome == 0) std::this_thread::yield();
+    progress.cancel();
+    reader.join();
+    QCOMPARE(outcome.load(), 2);
+
+    ReadBudget cancelled("ring.xfdf", &progress);
+    QVERIFY_THROWS_EXCEPTION(ReadCancelled, read_xfdf_answers(path, cancelled));
 }
 
 QTEST_MAIN(PdfAnswersTest)

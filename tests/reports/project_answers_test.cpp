@@ -12,7 +12,7 @@ CustomerAnswers answers_naming(const QStringList& documents) {
     int row = 2;
     for (const QString& document : documents)
         answers.answers.push_back(
-            {document, "1.1", {}, {}, PointStatus::Accepted, {}, QStringLiteral("row %1").arg(row++)});
+            {document, "1.1", {}, {}, PointStatus::Accepted, {}, QStringLiteral("row %1").arg(row++), {}});
     answers.skipped.push_back("row 9: no point id");
     return answers;
 }
