@@ -252,11 +252,18 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
                is_running_text(text);
     };
 
+    // A page header or footer is the whole row of the one that carries the page number.
+    std::vector<bool> is_running_line(kept.size(), false);
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (running(kept[i].box, kept[i].text))
+            for (size_t k = 0; k < kept.size(); ++k)
+                if (k == i || on_one_baseline(kept[i].box, kept[k].box)) is_running_line[k] = true;
+
     // Blocks: lines that follow each other closely in one column, in one size.
     std::vector<bool> runs;
     for (int i : order) {
         const Piece& piece = kept[size_t(i)];
-        const bool is_running = running(piece.box, piece.text);
+        const bool is_running = is_running_line[size_t(i)];
         bool starts = true;
         if (!blocks_.empty() && !lines_.empty() && !runs.back() && !is_running) {
             const Line& previous = lines_.back();

@@ -5,6 +5,7 @@
 
 #include "files/json.h"
 #include "files/json_text.h"
+#include "pdf/document.h"
 #include "pdf_fixtures.h"
 #include "reports/clauses.h"
 #include "reports/comment_matrix.h"
@@ -42,6 +43,15 @@ QPointF shown_share(QPointF p, int rotation) {
         default:
             return {p.x() / 612, p.y() / 792};
     }
+}
+
+// The page's lines as the text extraction gives them, and the layout of them.
+PageLayout layout_of(const QString& path, int page) {
+    const auto document = pdf::Document::open(path);
+    std::vector<PageLine> lines;
+    for (const auto& line : document->text_lines(page))
+        lines.push_back({line.text, line.bounds, line.direction});
+    return PageLayout(lines, document->page_size(page));
 }
 
 constexpr int turned_pages = 3;  // the first turned page: 90, then 180, 270, and an offset MediaBox
@@ -98,6 +108,119 @@ private slots:
         options.rotations = {0, 0, 0, 90, 180, 270, 0};
         options.origins = {{}, {}, {}, {}, {}, {}, {100, 200}};
         write_text_pdf(project.path(), "spec.pdf", pages, options);
+    }
+
+    void clause_numbers_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("one level") << "4 General"
+                                   << "4";
+        QTest::newRow("one level with dot") << "7. Testing"
+                                            << "7";
+        QTest::newRow("two levels") << "4.2 Materials"
+                                    << "4.2";
+        QTest::newRow("three levels, tab") << "4.2.1\tFlanges"
+                                           << "4.2.1";
+        QTest::newRow("annex") << "A.1 Scope"
+                               << "A.1";
+        QTest::newRow("numbered item") << "4.2 a) The casing shall be cast iron."
+                                       << "4.2 a)";
+        QTest::newRow("numbered item in brackets") << "4.2 (b) The cover"
+                                                   << "4.2 b)";
+        QTest::newRow("clause line") << "1.2 The pumps shall deliver 40 m3/h."
+                                     << "1.2";
+        QTest::newRow("one-level sentence") << "4. An array of pointers to input arguments."
+                                            << "";
+        QTest::newRow("page header") << "PS-100 Rev A  Page 3 of 9"
+                                     << "";
+        QTest::newRow("quantity") << "1.5 mm thick plates"
+                                  << "";
+        QTest::newRow("year") << "2019 Edition of the code"
+                              << "";
+        QTest::newRow("contents entry") << "4.2.1 Flanges ........ 12"
+                                        << "";
+        QTest::newRow("lettered item alone") << "a) of steel; and"
+                                             << "";
+        QTest::newRow("blank") << "  "
+                               << "";
+    }
+    void clause_numbers() {
+        QFETCH(QString, line);
+        QFETCH(QString, number);
+        QCOMPARE(clause_number(line), number);
+    }
+
+    // A page's clauses in reading order, for the lists of clauses: left column before right, each
+    // with its own text up to the next one; the text before the first clause apart, page headers
+    // left out.
+    void clauses_of_a_page_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("leading");
+        QTest::newRow("two columns")
+            << 1 << QStringList{"2.1", "2.2", "4.1", "4.2"}
+            << QStringList{"Motors", "Cables shall be copper and sheathed in LSZH.", "Valves", "Cable glands"}
+            << QStringList{"2.1 Motors\nMotors shall be rated IE3 and shall carry a nameplate.",
+                           "2.2 Cables shall be copper and sheathed in LSZH.",
+                           "4.1 Valves\nValves shall be of steel.",
+                           "4.2 Cable glands\nGlands shall be brass."}
+            << "This part sets out the electrical and the mechanical requirements in two columns.";
+        QTest::newRow("items and an annex")
+            << 2 << QStringList{"5", "5.1", "5.2", "5.2 a)", "5.3 a)", "A.1"}
+            << QStringList{"Testing",       "Hydrostatic test at 1.5 x PN.",  "Valves shall be:",
+                           "of steel; and", "The casing shall be cast iron.", "Spare parts"}
+            << QStringList{"5 Testing",
+                           "5.1 Hydrostatic test at 1.5 x PN.",
+                           "5.2 Valves shall be:",
+                           "a) of steel; and",
+                           "5.3 a) The casing shall be cast iron.",
+                           "A.1 Spare parts\nList all spares."}
+            << "Glands shall be tested at the works.";
+        QTest::newRow("turned 270")
+            << turned_pages + 2 << QStringList{"9", "9.1", "9.2"}
+            << QStringList{"Pumps", "The pump casing shall be of cast iron and shall be…", "Seals"}
+            << QStringList{"9 Pumps",
+                           "9.1 The pump casing shall be of cast iron and shall be tested at 10 bar.",
+                           "9.2 Seals\nSeals shall be of EPDM. Gaskets shall be of PTFE."}
+            << "";
+    }
+    void clauses_of_a_page() {
+        QFETCH(int, page);
+        QFETCH(QStringList, numbers);
+        QFETCH(QStringList, headings);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, leading);
+        const PageLayout layout = layout_of(QDir(project.path()).filePath("spec.pdf"), page);
+        QStringList got_numbers, got_headings, got_texts;
+        for (const Clause& clause : layout.clauses()) {
+            got_numbers << clause.number;
+            got_headings << clause.heading;
+            got_texts << clause.text;
+        }
+        QCOMPARE(got_numbers, numbers);
+        QCOMPARE(got_headings, headings);
+        QCOMPARE(got_texts, texts);
+        QCOMPARE(layout.leading_text(), leading);
+    }
+
+    // A clause's own text and a clause line's title are cut after a word, with "…".
+    void long_clauses_are_cut() {
+        std::vector<PageLine> lines;
+        lines.push_back({"3.1 Word " + QString("word ").repeated(30).trimmed(), QRectF(72, 100, 400, 12)});
+        for (int i = 0; i < 20; ++i)
+            lines.push_back({QString("line %1 ").arg(i) + QString("text ").repeated(8).trimmed(),
+                             QRectF(72, 113 + 13 * i, 400, 12)});
+        const PageLayout layout(lines);
+        QCOMPARE(layout.clauses().size(), size_t(1));
+        const Clause& clause = layout.clauses().front();
+        QVERIFY(clause.title.size() <= clause_title_limit);
+        QVERIFY2(clause.title.startsWith("3.1 Word word") && clause.title.endsWith(" word…"),
+                 qPrintable(clause.title));
+        QVERIFY(clause.text.size() <= clause_text_limit);
+        QVERIFY2(clause.text.endsWith(u'…') && !clause.text.endsWith(QString(" …")), qPrintable(clause.text));
+        QVERIFY(clause.text.startsWith(lines[0].text + ' ' + lines[1].text));
     }
 
     // Through the matrix: the clause a point stands in and the text at it, for points on every kind
