@@ -19,9 +19,12 @@ constexpr double number_gap = 6.0;
 constexpr double piece_gap = 0.8;
 // Lines of one block follow each other within this many line heights.
 constexpr double block_gap = 0.5;
+// A line set smaller than this share of the page's usual line height is a footnote's.
+constexpr double footnote_size = 0.95;
 // Page headers and footers stand in this outer share of the page's height.
 constexpr double running_band = 0.08;
-// More lines than this are read in their extracted order, without looking for columns.
+// More lines than this are read in their extracted order, without looking for columns or pieces
+// of one line.
 constexpr size_t column_line_limit = 5000;
 constexpr int column_depth_limit = 64;
 
@@ -113,11 +116,9 @@ struct Ordering {
         for (size_t k = 1; k < narrow.size(); ++k) {
             const QRectF& box = boxes[narrow[k]];
             if (box.left() - reach >= gutter_width * height && box.left() - reach > best_to - best_from) {
-                int on_left = 0, on_right = 0;
-                for (int i : narrow) {
-                    if (boxes[i].right() <= reach) ++on_left;
-                    if (boxes[i].left() >= box.left()) ++on_right;
-                }
+                // Sorted by their left ends, the lines before k end by reach and the others begin
+                // at box.left() or right of it.
+                const size_t on_left = k, on_right = narrow.size() - k;
                 if (on_left >= 2 && on_right >= 2) {
                     best_from = reach;
                     best_to = box.left();
@@ -204,7 +205,7 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
             pieces.push_back({line.text.trimmed(), upright(line.bounds), line.bounds});
     // A clause number set apart from its title, and pieces of one line, are one line.
     std::vector<bool> joined(pieces.size(), false);
-    for (size_t i = 0; i < pieces.size(); ++i) {
+    for (size_t i = 0; i < pieces.size() && pieces.size() <= column_line_limit; ++i) {
         if (joined[i]) continue;
         for (bool grew = true; grew;) {
             grew = false;
@@ -299,6 +300,7 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
     }
 
     // Clauses, in reading order.
+    const double body_height = boxes.empty() ? 0 : Ordering::median_height(boxes, all);
     QString base = carried_number;
     if (const qsizetype blank = base.indexOf(u' '); blank >= 0) base.truncate(blank);
     std::vector<QString> texts;
@@ -312,6 +314,10 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
         }
         const QString& first_text = lines_[size_t(first)].text;
         QString number = clause_number(first_text);
+        // A footnote begins with its number too, set smaller than the text around it.
+        if (!number.isEmpty() && !number.contains(u'.') && !number.contains(u' ') &&
+            lines_[size_t(first)].box.height() < footnote_size * body_height)
+            number.clear();
         if (number.isEmpty() && !base.isEmpty()) {
             const QString item = lettered_item(first_text);
             if (!item.isEmpty()) number = base + u' ' + item;

@@ -77,7 +77,8 @@ private slots:
              {"1.3 Spares shall be listed.", 72, 190},
              {"2.4.1", 72, 230},
              {"Flanges", 120, 230},
-             {"Flanges to EN 1092-1, PN 16.", 72, 250}},
+             {"Flanges to EN 1092-1, PN 16.", 72, 250},
+             {"2 Latest edition applies", 72, 700, 8}},
             // Two columns under a line across the page; clause lines of both columns side by side.
             {{"PS-100 Rev A", 72, 40, 9},
              {"Page 2 of 9", 480, 40, 9},
@@ -248,6 +249,8 @@ private slots:
                                                             << "Flanges to EN 1092-1, PN 16.";
         QTest::newRow("blank under the last clause") << 0 << QPointF(300, 500) << "2.4.1 Flanges"
                                                      << "";
+        QTest::newRow("a footnote is no clause") << 0 << QPointF(90, 698) << "2.4.1 Flanges"
+                                                 << "2 Latest edition applies";
         QTest::newRow("running header, carried clause") << 1 << QPointF(500, 37) << "2.4.1 Flanges"
                                                         << "Page 2 of 9";
         QTest::newRow("line across the columns, carried clause")
