@@ -2,7 +2,8 @@
 // the text takes against laying it out, how many clauses it finds, and with --list each clause's
 // page, number and title (to read through against the document).
 //
-// Usage: clauses_bench DOCUMENT.pdf [--list]
+// Usage: clauses_bench [DOCUMENT.pdf [--list]]   (the 1,158-page manual that scripts/bench-docs
+// installs unless given)
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
@@ -12,13 +13,20 @@
 
 using namespace tallimar;
 
+namespace {
+const char* const manual_path = "/usr/share/doc/octave/octave.pdf";
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: clauses_bench DOCUMENT.pdf [--list]\n");
-        return 2;
-    }
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(manual_path);
     const bool list = argc > 2 && QString(argv[2]) == "--list";
-    const auto document = pdf::Document::open(QString::fromLocal8Bit(argv[1]));
+    std::unique_ptr<pdf::Document> document;
+    try {
+        document = pdf::Document::open(path);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "clauses_bench: %s: %s\n", qPrintable(path), error.what());
+        return 1;
+    }
     qint64 reading = 0, laying_out = 0;
     size_t clauses = 0, lines_read = 0;
     QString number;
