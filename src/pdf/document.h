@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -89,6 +90,7 @@ public:
     struct TextLine {
         QString text;
         QRectF bounds;
+        QPointF direction{1, 0};  // the way its text runs, a unit vector in displayed page units
     };
     std::vector<TextLine> text_lines(int page_index) const;
     // The page's own turn, clockwise: 0, 90, 180 or 270; 0 for a page whose /Rotate cannot be read

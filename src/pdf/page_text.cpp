@@ -63,7 +63,8 @@ std::vector<Document::TextLine> Document::text_lines(int page_index) const {
                     if (c->c > 0 && c->c <= 0x10FFFF) chars += char32_t(c->c);
                 const fz_rect& r = line->bbox;
                 lines.push_back({QString::fromStdU32String(chars),
-                                 QRectF(r.x0 - bounds.x0, r.y0 - bounds.y0, r.x1 - r.x0, r.y1 - r.y0)});
+                                 QRectF(r.x0 - bounds.x0, r.y0 - bounds.y0, r.x1 - r.x0, r.y1 - r.y0),
+                                 QPointF(line->dir.x, line->dir.y)});
             }
         }
     }

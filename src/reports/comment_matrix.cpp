@@ -9,6 +9,7 @@
 
 #include "pdf/document.h"
 #include "pdf/run_limit.h"
+#include "reports/clauses.h"
 #include "reports/customer_report.h"
 #include "reports/report_layout.h"
 #include "review/customer_response.h"
@@ -35,13 +36,6 @@ constexpr int unknown_page_count = std::numeric_limits<int>::max() / 2;
 bool on_one_baseline(const QRectF& a, const QRectF& b) {
     const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
     return overlap > 0.5 * std::min(a.height(), b.height());
-}
-
-QString cut(const QString& text, int limit) {
-    if (text.size() <= limit) return text;
-    QString out = text.left(limit);
-    if (out.back().isHighSurrogate()) out.chop(1);
-    return out;
 }
 
 }  // namespace
@@ -106,21 +100,6 @@ bool is_numbered_heading(const QString& line) {
     return pattern.match(text).hasMatch();
 }
 
-QString heading_above(const std::vector<PageLine>& lines, double y) {
-    const PageLine* best = nullptr;
-    for (const PageLine& line : lines)
-        if (line.bounds.top() <= y && is_numbered_heading(line.text) &&
-            (!best || line.bounds.top() >= best->bounds.top()))
-            best = &line;
-    return best ? best->text.trimmed() : QString();
-}
-
-QString last_heading(const std::vector<PageLine>& lines) {
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (is_numbered_heading(it->text)) return it->text.trimmed();
-    return QString();
-}
-
 const PageLine* line_at(const std::vector<PageLine>& lines, QPointF point) {
     // A line is at the point when the point lies on it; when the point is over or under the line
     // (within its horizontal extent) no further from it than the line's height; or when the point
@@ -160,8 +139,7 @@ const PageLine* line_at(const std::vector<PageLine>& lines, QPointF point) {
 }
 
 QString text_at(const std::vector<PageLine>& lines, QPointF point) {
-    const PageLine* line = line_at(lines, point);
-    return line ? cut(line->text.trimmed(), matrix_text_limit) : QString();
+    return PageLayout(lines).text_at(point);
 }
 
 namespace {
@@ -187,16 +165,21 @@ public:
     QString label(int page) const { return labels_.value(page); }
     QSizeF page_size(int page) const { return document_->page_size(page); }
 
-    const std::vector<PageLine>& lines(int page) {
+    // The page laid out; for the page the walk of heading_before stands at, with the clause
+    // carried into it.
+    const PageLayout& layout(int page) {
         auto it = pages_.find(page);
         if (it != pages_.end()) return it->second;
         std::vector<PageLine> lines;
+        QSizeF size;
         // A page built to hold a reader (forms drawing forms, endless content) ends within its own
         // budget, inside the export's run, and the other pages go on.
         const pdf::RunLimit limit(page_budget_);
         try {
             const pdf::RunScope scope(limit);
-            for (const auto& line : document_->text_lines(page)) lines.push_back({line.text, line.bounds});
+            size = document_->page_size(page);
+            for (const auto& line : document_->text_lines(page))
+                lines.push_back({line.text, line.bounds, line.direction});
         } catch (const std::exception& error) {
             lines.clear();
             switch (limit.outcome()) {
@@ -220,14 +203,17 @@ public:
                     break;
             }
         }
-        return pages_.emplace(page, join_side_by_side(lines)).first->second;
+        return pages_.emplace(page, PageLayout(lines, size, number_)).first->second;
     }
 
     // The heading in force at the top of page: the last one on the pages before it.
     QString heading_before(int page) {
         for (; scanned_ < page; ++scanned_) {
-            const QString heading = last_heading(lines(scanned_));
-            if (!heading.isEmpty()) heading_ = heading;
+            const PageLayout& page_layout = layout(scanned_);
+            if (!page_layout.clauses().empty()) {
+                heading_ = page_layout.clauses().back().title;
+                number_ = page_layout.clauses().back().number;
+            }
             pages_.erase(scanned_);  // the walk never comes back to a page
         }
         return heading_;
@@ -239,9 +225,10 @@ private:
     std::chrono::milliseconds page_budget_;
     std::unique_ptr<pdf::Document> document_;
     QStringList labels_;
-    std::map<int, std::vector<PageLine>> pages_;
     int scanned_ = 0;
     QString heading_;
+    QString number_;
+    std::map<int, PageLayout> pages_;
     bool text_failed_ = false;
 };
 
@@ -299,10 +286,10 @@ CommentMatrix build_comment_matrix(const QString& project_path, const QString& i
                 if (readable && point.placed) {
                     const QSizeF size = text->page_size(page.page_index);
                     const QPointF at(point.norm_x * size.width(), point.norm_y * size.height());
-                    const std::vector<PageLine>& lines = text->lines(page.page_index);
-                    row.clause = heading_above(lines, at.y());
+                    const PageLayout& layout = text->layout(page.page_index);
+                    row.clause = layout.clause_at(at);
                     if (row.clause.isEmpty()) row.clause = heading_before;
-                    row.text_at_point = text_at(lines, at);
+                    row.text_at_point = layout.text_at(at);
                 }
                 matrix.rows.push_back(std::move(row));
             }

@@ -21,8 +21,8 @@ struct MatrixRow {
     QString previous_point;  // its id in the earlier revision it was carried from, or empty
     int page = 0;            // counted from 1
     QString printed_page;    // the page's label; empty where the document cannot be read as a PDF
-    QString clause;          // the nearest numbered heading above the point, or empty
-    QString text_at_point;   // the text line at the point (text_at), at most 200 characters
+    QString clause;          // the clause the point stands in (PageLayout::clause_at), or empty
+    QString text_at_point;   // the sentence at the point (text_at), at most 200 characters
     QString internal;        // trimmed
     QString reviewer;        // who made the point, and who changed it last when that was someone else
     QString response;        // trimmed
@@ -60,6 +60,7 @@ QStringList matrix_cells(const MatrixRow& row, Audience audience, Round round = 
 struct PageLine {
     QString text;
     QRectF bounds;
+    QPointF direction{1, 0};  // the way its text runs (unit vector); a turned page's text runs down or up
 };
 
 // Lines that stand side by side on one baseline (a heading's number and its title set apart by a
@@ -71,15 +72,11 @@ std::vector<PageLine> join_side_by_side(const std::vector<PageLine>& lines);
 // table-of-contents entry with its leader dots, nor a numbered sentence or list item (ending in ".", ",", ";"
 // or ":").
 bool is_numbered_heading(const QString& line);
-// The heading nearest above y on the page (a heading whose line reaches down to y counts), trimmed;
-// empty when there is none.
-QString heading_above(const std::vector<PageLine>& lines, double y);
-// The last heading of the page in reading order, trimmed; empty when there is none.
-QString last_heading(const std::vector<PageLine>& lines);
 // The line under the point, else the nearest line of the same column within about one line height
 // of it (over, under, or beside it in the margin); null when no line is that near.
 const PageLine* line_at(const std::vector<PageLine>& lines, QPointF point);
-// line_at's text, trimmed and cut to matrix_text_limit characters; empty when there is none.
+// The whole sentence (or clause line group) at the line line_at picks, within matrix_text_limit
+// characters; empty when there is none. PageLayout (reports/clauses.h) says how.
 QString text_at(const std::vector<PageLine>& lines, QPointF point);
 
 // Every point of every document of the project, read from the same comment files as the customer

@@ -8,6 +8,7 @@
 
 #include "pdf/document.h"
 #include "pdf/run_limit.h"
+#include "reports/clauses.h"
 #include "review/point_filter.h"
 
 namespace tallimar {
@@ -75,7 +76,7 @@ std::vector<PageLine> join_pieces(const std::vector<PageLine>& lines) {
         std::stable_sort(run.begin(), run.end(), [](const PageLine& a, const PageLine& b) {
             return a.bounds.left() < b.bounds.left();
         });
-        PageLine line{run.front().text, run.front().bounds};
+        PageLine line{run.front().text, run.front().bounds, run.front().direction};
         for (size_t k = 1; k < run.size(); ++k) {
             const double gap = run[k].bounds.left() - line.bounds.right();
             if (gap > word_gap * run[k].bounds.height() && !line.text.endsWith(u' ') &&
@@ -134,7 +135,7 @@ QRectF unturned(const QRectF& r, QSizeF size, int rotation) {
 RevisionText::RevisionText(const pdf::Document& doc, ExportProgress* progress) {
     const int count = doc.page_count();
     pages_.resize(count);
-    QString heading;
+    QString heading, number;
     for (int i = 0; i < count; ++i) {
         if (progress && progress->cancelled()) {
             cancelled_ = true;
@@ -149,19 +150,25 @@ RevisionText::RevisionText(const pdf::Document& doc, ExportProgress* progress) {
             page.rotation = doc.page_rotation(i);
             const pdf::RunLimit limit(page_text_budget);
             const pdf::RunScope scope(limit);
-            for (const auto& line : doc.text_lines(i)) lines.push_back({line.text, line.bounds});
+            for (const auto& line : doc.text_lines(i))
+                lines.push_back({line.text, line.bounds, line.direction});
         } catch (const std::exception&) {
             lines.clear();
             unreadable_.push_back(i + 1);
         }
-        lines = join_side_by_side(join_pieces(lines));
-        for (const PageLine& line : lines) {
+        lines = join_pieces(lines);
+        const PageLayout layout(lines, page.size, number);
+        for (const PageLine& line : join_side_by_side(lines)) {
             const QString text = line.text.trimmed();
             if (text.isEmpty()) continue;
-            page.lines.push_back({text, line_key(text), line.bounds});
+            QString clause = layout.clause_at(line.bounds.center());
+            if (clause.isEmpty()) clause = heading;
+            page.lines.push_back({text, line_key(text), line.bounds, false, clause});
         }
-        const QString last = last_heading(lines);
-        if (!last.isEmpty()) heading = last;
+        if (!layout.clauses().empty()) {
+            heading = layout.clauses().back().title;
+            number = layout.clauses().back().number;
+        }
         if (progress) progress->advance();
     }
     // Running headers and footers: the same text, numbers aside, at the top or foot of many pages.
@@ -221,11 +228,11 @@ RevisionPair read_revisions(const QString& old_path, const QString& new_path, Ex
 
 QString RevisionText::clause_at(int page, double y) const {
     if (page < 0 || page >= page_count()) return QString();
-    std::vector<PageLine> lines;
-    lines.reserve(pages_[page].lines.size());
-    for (const RevisionLine& line : pages_[page].lines) lines.push_back({line.text, line.bounds});
-    const QString above = heading_above(lines, y);
-    return above.isEmpty() ? pages_[page].heading_at_top : above;
+    const RevisionLine* nearest = nullptr;
+    for (const RevisionLine& line : pages_[page].lines)
+        if (!nearest || std::abs(line.bounds.top() - y) < std::abs(nearest->bounds.top() - y))
+            nearest = &line;
+    return nearest ? nearest->clause : pages_[page].heading_at_top;
 }
 
 }  // namespace tallimar

@@ -19,6 +19,7 @@ struct RevisionLine {
     QString key;           // folded, blanks left out: lines with equal keys hold the same text
     QRectF bounds;         // displayed page units, as PageLine
     bool running = false;  // a running header or footer: its page number changes as pages move
+    QString clause;        // the clause the line stands in (PageLayout), carried ones included
 };
 
 struct RevisionPage {
@@ -42,8 +43,8 @@ public:
     // Pages whose text could not be read, counted from 1.
     const std::vector<int>& unreadable_pages() const { return unreadable_; }
 
-    // The clause in force at y on the page: the numbered heading above y there, else the last one
-    // of the pages before.
+    // The clause of the page's line whose top is at y (the one nearest y when none is): the clause
+    // its text block stands in, in its own column, else the one carried from the pages before.
     QString clause_at(int page, double y) const;
 
 private:

@@ -185,7 +185,7 @@ QString write_raw_pdf(const QString& folder, const QString& name, const QList<QB
 QString write_text_pdf(const QString& folder, const QString& name,
                        const std::vector<std::vector<FixtureText>>& pages,
                        const QByteArray& catalog_entries) {
-    return write_text_pdf(folder, name, pages, TextPdfOptions{catalog_entries, {}, false});
+    return write_text_pdf(folder, name, pages, TextPdfOptions{catalog_entries, {}, false, {}});
 }
 
 QString write_text_pdf(const QString& folder, const QString& name,
@@ -203,10 +203,12 @@ QString write_text_pdf(const QString& folder, const QString& name,
         return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ") Tj";
     };
     for (size_t i = 0; i < pages.size(); ++i) {
+        const QPointF origin = i < options.origins.size() ? options.origins[i] : QPointF();
         QByteArray content;
-        for (const FixtureText& line : pages[i]) {
+        for (FixtureText line : pages[i]) {
+            line.x += origin.x();
             const QByteArray text = line.text.toLatin1();
-            const QByteArray y = QByteArray::number(792 - line.y);
+            const QByteArray y = QByteArray::number(792 - line.y + origin.y());
             if (!options.glyph_by_glyph) {
                 content += "BT /F1 " + QByteArray::number(line.size) + " Tf 1 0 0 1 " +
                            QByteArray::number(line.x) + " " + y + " Tm " + shown(text) + " ET\n";
@@ -219,7 +221,10 @@ QString write_text_pdf(const QString& folder, const QString& name,
                            shown(text.mid(c, 1)) + " ET\n";
         }
         const int rotate = i < options.rotations.size() ? options.rotations[i] : 0;
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
+        const QByteArray box = QByteArray::number(origin.x()) + " " + QByteArray::number(origin.y()) + " " +
+                               QByteArray::number(origin.x() + 612) + " " +
+                               QByteArray::number(origin.y() + 792);
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Rotate " +
                        QByteArray::number(rotate) +
                        " /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
                        QByteArray::number(first_page_object + 2 * int(i) + 1) + " 0 R >>"

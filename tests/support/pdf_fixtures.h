@@ -62,6 +62,9 @@ struct TextPdfOptions {
     // Every character drawn on its own (in Courier, so that its place is known), last character
     // first, as some PDF writers set text.
     bool glyph_by_glyph = false;
+    // Each page's MediaBox lower-left corner, where given; the lines stand where they would on a
+    // MediaBox at (0, 0).
+    std::vector<QPointF> origins = {};
 };
 
 // A PDF of US Letter pages (612 x 792) holding the given lines, written by hand; catalog_entries go
