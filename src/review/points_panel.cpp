@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "review/customer_response.h"
 #include "review/document_points.h"
@@ -38,17 +39,34 @@ constexpr int kind_column = 6;
 constexpr CarryState filter_states[] = {CarryState::Carried, CarryState::TextChanged, CarryState::NotFound,
                                         CarryState::PlacedByHand};
 
-// text with the given ranges marked in the given style, for a rich-text label.
+// The most characters of a line the detail shows: a label laid out with a whole page of words
+// would hold the window.
+constexpr int shown_line_limit = 1200;
+
+// text with the given ranges marked in the given style, for a rich-text label. A longer text than
+// shown_line_limit shows that many characters from a little before its first marked range, with
+// "…" where it was cut.
 QString marked(const QString& text, const TextRanges& ranges, const QString& style) {
-    QString html;
-    int at = 0;
-    for (const auto& [begin, end] : ranges) {
+    int from = 0;
+    int to = int(text.size());
+    if (to > shown_line_limit) {
+        from = ranges.empty() ? 0 : std::max(0, ranges.front().first - shown_line_limit / 6);
+        to = std::min(to, from + shown_line_limit);
+    }
+    QString html = from > 0 ? QStringLiteral("…") : QString();
+    int at = from;
+    for (auto [begin, end] : ranges) {
+        begin = std::clamp(begin, from, to);
+        end = std::clamp(end, from, to);
+        if (begin >= end) continue;
         html += text.mid(at, begin - at).toHtmlEscaped();
         html += QStringLiteral("<span style=\"%1\">%2</span>")
                     .arg(style, text.mid(begin, end - begin).toHtmlEscaped());
         at = end;
     }
-    return html + text.mid(at).toHtmlEscaped();
+    html += text.mid(at, to - at).toHtmlEscaped();
+    if (to < text.size()) html += QStringLiteral("… (%1 characters more)").arg(text.size() - to);
+    return html;
 }
 
 }  // namespace
@@ -232,7 +250,7 @@ void PointsPanel::show_carry_detail() {
                         .arg(marked(before, gone, "color:#b00000; text-decoration:line-through"),
                              marked(now, put_in, "color:#006000; font-weight:bold; background:#d8f0d8"));
         } else if (!before.isEmpty()) {
-            html += QStringLiteral("<br>It stood on: %1").arg(before.toHtmlEscaped());
+            html += QStringLiteral("<br>It stood on: %1").arg(marked(before, {}, QString()));
         }
         if (state == CarryState::NotFound)
             html += QStringLiteral(

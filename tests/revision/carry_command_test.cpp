@@ -164,6 +164,27 @@ private slots:
         QVERIFY2(panel.carry_detail->text().contains("eighty <span") ||
                      panel.carry_detail->text().contains(">five</span>"),
                  qPrintable(panel.carry_detail->text()));
+        // Lines of a whole page of words show the part around the change, not every word.
+        {
+            ReviewSession& session = window_->review().session();
+            const Json carried = session.store().json();
+            Json points = carried;
+            QStringList before_words, now_words;
+            for (int i = 0; i < 25000; ++i) before_words << QString("w%1").arg(i);
+            now_words = before_words;
+            now_words[20000] = "changed";
+            points["2"]["3.2"][carry_key::previous_text] = before_words.join(' ').toStdString();
+            points["2"]["3.2"][carry_key::new_text] = now_words.join(' ').toStdString();
+            session.restore_points(points);
+            panel.point_list->setCurrentItem(panel.point_list->topLevelItem(1));
+            const QString shown = panel.carry_detail->text();
+            QVERIFY2(shown.contains(">changed</span>") && shown.contains(">w20000</span>"),
+                     qPrintable(shown.left(400)));
+            QVERIFY2(shown.contains("characters more") && shown.size() < 10000,
+                     qPrintable(QString::number(shown.size())));
+            session.restore_points(carried);
+            window_->review().auto_save_comments();
+        }
 
         // The changes tab lists the new page, the reworded line and the line removed.
         ChangesList& changes = *window_->changes_list();
