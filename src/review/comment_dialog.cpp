@@ -2,11 +2,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "review/customer_response.h"
 #include "review/review_commands.h"
@@ -49,12 +52,54 @@ void keep_wrapping_linear(QTextEdit* field) {
     QObject::connect(field, &QTextEdit::textChanged, field, choose);
 }
 
+// Tab and Shift+Tab move between the fields, as in any form; Ctrl+Tab types a tab.
+class TypedTab : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+                if (auto* field = qobject_cast<QTextEdit*>(watched))
+                    field->insertPlainText(QStringLiteral("\t"));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Esc, the window's close button and Cancel ask before they throw away texts that were changed:
+// a long typed remark is never lost without the user deciding it.
+class CommentDialog : public QDialog {
+public:
+    CommentDialog(QWidget* parent, QString point_id) : QDialog(parent), point_id_(std::move(point_id)) {}
+    std::function<bool()> changed;
+
+    void reject() override {
+        if (changed && changed()) {
+            QMessageBox box(QMessageBox::Question, "Discard changes",
+                            QStringLiteral("Discard what you typed for point %1?").arg(point_id_),
+                            QMessageBox::Discard | QMessageBox::Cancel, this);
+            box.button(QMessageBox::Cancel)->setText("Keep editing");
+            box.setDefaultButton(QMessageBox::Cancel);
+            if (box.exec() != QMessageBox::Discard) return;
+        }
+        QDialog::reject();
+    }
+
+private:
+    QString point_id_;
+};
+
 }  // namespace
 
 std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     const QString& internal, const QString& response, const QString& title, const QString& point_id,
     const QString& file_name, int page_number, PointStatus* status, PointKind* kind) {
-    QDialog dialog(parent_);
+    CommentDialog dialog(parent_, point_id);
     dialog.setWindowTitle(title);
     dialog.resize(600, 500);
     auto* layout = new QVBoxLayout(&dialog);
@@ -81,6 +126,17 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
                                                     : response);
     response_field->moveCursor(QTextCursor::End);
     layout->addWidget(response_field);
+    auto* typed_tab = new TypedTab(&dialog);
+    for (QTextEdit* field : {internal_field, response_field}) {
+        field->setTabChangesFocus(true);
+        field->installEventFilter(typed_tab);
+    }
+    const QString internal_shown = internal_field->toPlainText();
+    const QString response_shown = response_field->toPlainText();
+    dialog.changed = [=] {
+        return internal_field->toPlainText() != internal_shown ||
+               response_field->toPlainText() != response_shown;
+    };
 
     QComboBox* status_field = nullptr;
     QComboBox* kind_field = nullptr;
@@ -107,12 +163,19 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     }
 
     auto* save_button = new QPushButton("Save", &dialog);
+    save_button->setToolTip("Save the point (Ctrl+Enter)");
     QObject::connect(save_button, &QPushButton::clicked, &dialog, &QDialog::accept);
     // Ctrl+Enter saves from either field, where Enter alone starts a new line; Esc cancels.
     for (const QKeySequence& key :
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
         QObject::connect(new QShortcut(key, &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
     layout->addWidget(save_button);
+    // What the keys do, where the user looks for it.
+    auto* keys = new QLabel(
+        "Ctrl+Enter saves · Esc cancels · Tab moves to the next field (Ctrl+Tab types a tab)", &dialog);
+    keys->setObjectName("dialog_keys");
+    keys->setEnabled(false);
+    layout->addWidget(keys);
 
     // A colleague's save is merged once the dialog is answered, not under it.
     busy_ = true;

@@ -1,8 +1,11 @@
 // Placing, editing and deleting points through the real page canvas and comment dialog.
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "files/json_text.h"
 #include "pdf/document.h"
@@ -166,12 +169,53 @@ private slots:
         QFETCH(QString, internal);
         QFETCH(QString, response);
         CoutCapture out;
-        QVERIFY(click(1, {50, 60}, DialogAnswer(answer), internal, response).opened);
+        const SeenDialog seen = click(1, {50, 60}, DialogAnswer(answer), internal, response);
+        QVERIFY(seen.opened);
+        // Typed texts are thrown away only after the dialog asked.
+        QCOMPARE(seen.asked_to_discard, DialogAnswer(answer) != DialogAnswer::Save);
         QCOMPARE(page(1).size(), std::size_t(0));
         QVERIFY(dot_ids(1).empty());
         // The file is written all the same.
         QVERIFY(out.text().contains("Auto-save successful: " + comment_file_));
         QVERIFY(read_bytes(comment_file_).contains("\"1\": {}"));
+    }
+
+    // Esc after typing asks; "Keep editing" leaves the dialog open with the texts, Tab moves to
+    // the response, and Ctrl+Tab types a tab there.
+    void escape_after_typing_asks_and_can_keep_editing() {
+        ModalDriver driver;
+        bool asked = false;
+        driver.when_modal([&asked](QWidget* dialog) {
+            // A check that fails leaves the dialog: it ends unsaved after a while.
+            QTimer::singleShot(4000, dialog,
+                               [dialog] { qobject_cast<QDialog*>(dialog)->done(QDialog::Rejected); });
+            auto fields = dialog->findChildren<QTextEdit*>();
+            QCOMPARE(fields.size(), 2);
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            fields[0]->setFocus();
+            QTest::keyClicks(fields[0], "long remark");
+            QTest::keyClick(fields[0], Qt::Key_Tab);
+            QVERIFY(fields[1]->hasFocus());
+            QVERIFY(!fields[0]->toPlainText().contains('\t'));
+            QTest::keyClick(fields[1], Qt::Key_Tab, Qt::ControlModifier);
+            QVERIFY(fields[1]->toPlainText().endsWith('\t'));
+            {
+                ModalDriver keep;
+                keep.press(QMessageBox::Cancel);
+                QTest::keyClick(fields[1], Qt::Key_Escape);
+                asked = keep.answered();
+            }
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(fields[0]->toPlainText(), QString("long remark"));
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTest::keyClick(fields[1], Qt::Key_Return, Qt::ControlModifier);
+        });
+        press(viewer(), 1, {50, 60});
+        QVERIFY(driver.answered());
+        QVERIFY(asked);
+        QCOMPARE(CommentStore::internal(page(1).at("2.1")), QString("long remark"));
     }
 
     void escape_on_an_existing_point_keeps_it() {

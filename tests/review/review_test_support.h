@@ -71,6 +71,7 @@ struct SeenDialog {
     QString response;
     int response_cursor = -1;
     QSize size;
+    bool asked_to_discard = false;  // Esc or closing asked before throwing typed texts away
 };
 
 enum class DialogAnswer { Save, Escape, Close };
@@ -99,11 +100,17 @@ inline void answer_comment_dialog(ModalDriver& driver, SeenDialog& seen, DialogA
                     if (button->text() == "Save") button->click();
                 break;
             case DialogAnswer::Escape:
-                QTest::keyClick(modal, Qt::Key_Escape);
+            case DialogAnswer::Close: {
+                // Texts that were changed are thrown away only after the dialog asked.
+                ModalDriver discard;
+                discard.press(QMessageBox::Discard);
+                if (answer == DialogAnswer::Escape)
+                    QTest::keyClick(modal, Qt::Key_Escape);
+                else
+                    modal->close();
+                seen.asked_to_discard = discard.answered();
                 break;
-            case DialogAnswer::Close:
-                modal->close();
-                break;
+            }
         }
     });
 }

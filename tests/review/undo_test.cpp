@@ -155,10 +155,15 @@ private slots:
                 auto* field = dialog->findChildren<QTextEdit*>().value(0);
                 field->setFocus();
                 field->setPlainText("typed");
-                if (save)
+                if (save) {
                     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
-                else
+                } else {
+                    // The typed text goes only once the user says so.
+                    ModalDriver discard;
+                    discard.press(QMessageBox::Discard);
                     QTest::keyClick(field, Qt::Key_Escape);
+                    QVERIFY(discard.answered());
+                }
             });
             press(viewer(), 0, {300, 300});
             QVERIFY(driver.answered());
