@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     qint64 theirs = std::numeric_limits<qint64>::max();
     for (int round = 0; round < rounds; ++round) {
         QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
         process.start(command, {list.fileName(), dir.filePath("out"), "-l", languages, "--dpi",
