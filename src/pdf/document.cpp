@@ -13,6 +13,7 @@
 #include "pdf/context.h"
 #include "pdf/document_impl.h"
 #include "pdf/image_memory.h"
+#include "pdf/ocr_text.h"
 #include "pdf/page_recording.h"
 #include "pdf/pixel_rect.h"
 #include "pdf/run_limit_impl.h"
@@ -401,11 +402,14 @@ std::vector<std::vector<QRectF>> Document::find_text(int page_index, const QStri
     bool failed = false;
     fz_context* ctx = context();
     fz_stext_page* text = nullptr;
+    volatile bool has_text = false;
     fz_var(text);
     fz_try(ctx) {
         text = impl_->read_text(page_index, nullptr);
         count =
             fz_search_stext_page(ctx, text, utf8.constData(), starts.data(), quads.data(), max_found_boxes);
+        for (fz_stext_block* block = text->first_block; block && !has_text; block = block->next)
+            has_text = block->type == FZ_STEXT_BLOCK_TEXT && block->u.t.first_line;
     }
     fz_always(ctx) { fz_drop_stext_page(ctx, text); }
     fz_catch(ctx) {
@@ -425,6 +429,10 @@ std::vector<std::vector<QRectF>> Document::find_text(int page_index, const QStri
         found.back().push_back(
             QRectF(double(r.x0 - b.x0), double(r.y0 - b.y0), double(r.x1 - r.x0), double(r.y1 - r.y0)));
     }
+    // A scan has no text of its own: its recognized words, once there are any, stand in for it.
+    if (!has_text)
+        if (const auto recognized = recognized_text(page_index))
+            return find_in_recognized(*recognized, needle, max_found_boxes);
     return found;
 }
 

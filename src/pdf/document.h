@@ -15,6 +15,7 @@ namespace tallimar::pdf {
 
 class PageRecording;
 class KeptRecording;
+struct RecognizedPage;
 
 // A MuPDF failure. what() says what went wrong in plain words for the user; detail() keeps MuPDF's
 // own description for the log (empty when the message says it all).
@@ -93,6 +94,16 @@ public:
         QPointF direction{1, 0};  // the way its text runs, a unit vector in displayed page units
     };
     std::vector<TextLine> text_lines(int page_index) const;
+    // The words recognized on the page when it has no text of its own and its text was recognized
+    // (ocr_engine.h; kept in the recognized-text cache under the file's content fingerprint); null
+    // otherwise. text_lines() and find_text() use them where the page has no text. Never recognizes.
+    std::shared_ptr<const RecognizedPage> recognized_text(int page_index) const;
+    bool text_recognized(int page_index) const { return recognized_text(page_index) != nullptr; }
+    // What tells the file's content apart for that cache (content_fingerprint); read once.
+    const QString& content_fingerprint() const;
+    // The page in gray at zoom (page units to pixels), annotations left out, for recognition.
+    QImage render_gray(int page_index, double zoom) const;
+
     // The page's own turn, clockwise: 0, 90, 180 or 270; 0 for a page whose /Rotate cannot be read
     // and for documents other than PDF.
     int page_rotation(int page_index) const;

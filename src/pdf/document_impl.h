@@ -3,8 +3,10 @@
 // For src/pdf only: what a Document holds, for the files of this folder that read it further.
 #include <mupdf/fitz.h>
 
+#include <QString>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "pdf/context.h"
@@ -33,6 +35,9 @@ struct Document::Impl {
     // The page's text as MuPDF reads it, within the run limit of this thread; MuPDF style: it
     // throws with fz_throw, so call it inside fz_try. Half a page when the run was cut short.
     fz_stext_page* read_text(int page_index, const fz_stext_options* options) const;
+
+    // The file's content fingerprint for the recognized-text cache, once it was asked for.
+    std::optional<QString> fingerprint;
 
     ~Impl() {
         for (const auto& kept : recordings) fz_drop_display_list(context(), kept.second);

@@ -3,6 +3,7 @@
 #include <mupdf/pdf.h>
 
 #include "pdf/document_impl.h"
+#include "pdf/ocr_text.h"
 #include "pdf/run_limit_impl.h"
 
 namespace tallimar::pdf {
@@ -74,7 +75,20 @@ std::vector<Document::TextLine> Document::text_lines(int page_index) const {
                            .arg(page_index + 1)
                            .arg(QString::fromStdString(message))
                            .toStdString());
+    if (lines.empty())
+        if (const auto recognized = recognized_text(page_index))
+            for (const RecognizedLine& line : recognized->lines) lines.push_back({line.text(), line.bounds});
     return lines;
+}
+
+const QString& Document::content_fingerprint() const {
+    if (!impl_->fingerprint) impl_->fingerprint = pdf::content_fingerprint(path_);
+    return *impl_->fingerprint;
+}
+
+std::shared_ptr<const RecognizedPage> Document::recognized_text(int page_index) const {
+    if (page_index < 0 || page_index >= page_count()) return nullptr;
+    return RecognizedTextCache::shared().load(content_fingerprint(), page_index);
 }
 
 int Document::page_rotation(int page_index) const {

@@ -12,6 +12,7 @@
 #include "base/debug_log.h"
 #include "files/exclusive_lock.h"
 #include "pdf/document.h"
+#include "pdf/ocr_engine.h"
 #include "pdf/page_recording.h"
 #include "pdf/run_limit.h"
 #include "pdf/work_thread.h"
@@ -76,6 +77,9 @@ struct ProjectIndexer::Shared : pdf::WorkShared {
     // Documents whose points the window keeps: their comment files are not read for them.
     std::set<QString> live_documents;
     std::optional<pdf::RunLimit> running_limit;
+    // Reads the pages without text, made when the first one comes; none once it could not be made.
+    std::unique_ptr<pdf::PageRecognizer> recognizer;
+    bool recognizer_tried = false;
 
     IndexProgress progress;
     Clock::time_point last_told{};
@@ -90,6 +94,8 @@ struct ProjectIndexer::Shared : pdf::WorkShared {
     // One pass over the folder; false when the indexer was let go on the way.
     bool scan(SearchIndex& index);
     bool read_document(SearchIndex& index, IndexedDocument document, const pdf::Document* doc);
+    // The lines of a page without text of its own, recognized now unless they were before.
+    std::vector<pdf::Document::TextLine> recognized_lines(const pdf::Document& doc, int page);
     void read_comment_files(SearchIndex& index, const QStringList& names);
 };
 
@@ -145,6 +151,46 @@ void ProjectIndexer::Shared::read_comment_files(SearchIndex& index, const QStrin
         if (!with_file.count(name) && !live.count(name)) index.set_points(name, {});
 }
 
+std::vector<pdf::Document::TextLine> ProjectIndexer::Shared::recognized_lines(const pdf::Document& doc,
+                                                                              int page) {
+    if (!doc.text_recognized(page)) {
+        if (!recognizer_tried) {
+            recognizer_tried = true;
+            try {
+                recognizer = std::make_unique<pdf::PageRecognizer>();
+            } catch (const pdf::RecognitionUnavailable& error) {
+                const QString why = QString::fromUtf8(error.what());
+                DebugLog::write(LogLevel::Warning, why);
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (wanted_locked())
+                    answer_locked([receiver = owner, why] {
+                        receiver->recognition_unavailable_ = why;
+                        emit receiver->progressed();
+                    });
+            }
+        }
+        if (!recognizer) return {};
+        // Within its own bounds: the engine's time per page, and a cap on the page image.
+        pdf::RunLimit limit{
+            std::chrono::duration_cast<std::chrono::milliseconds>(pdf::PageRecognizer::page_time)};
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            running_limit = limit;
+        }
+        const pdf::RunScope scope(limit);
+        const pdf::RecognizedPage recognized =
+            recognizer->recognize_page(doc, page, pdf::PageRecognizer::page_time, &limit);
+        if (!recognizer->timed_out() && !limit.interrupted() &&
+            !pdf::RecognizedTextCache::shared().store(doc.content_fingerprint(), page, recognized))
+            DebugLog::write(LogLevel::Warning,
+                            QStringLiteral("Recognized text of page %1 not kept").arg(page + 1));
+        std::vector<pdf::Document::TextLine> lines;
+        for (const pdf::RecognizedLine& line : recognized.lines) lines.push_back({line.text(), line.bounds});
+        return lines;
+    }
+    return doc.text_lines(page);
+}
+
 bool ProjectIndexer::Shared::read_document(SearchIndex& index, IndexedDocument document,
                                            const pdf::Document* doc) {
     if (!doc) {
@@ -177,11 +223,22 @@ bool ProjectIndexer::Shared::read_document(SearchIndex& index, IndexedDocument d
             indexed.readable = false;
             ++progress.pages_passed_over;
         } else {
+            bool without_text = false;
             try {
-                const pdf::RunScope scope(limit);
+                std::vector<pdf::Document::TextLine> text;
+                {
+                    const pdf::RunScope scope(limit);
+                    text = doc->text_lines(page);
+                }
+                // A page without text of its own (a scan) is read for its words, after its page text
+                // was read anyway, within the recognition's own bounds rather than the page budget.
+                without_text = text.empty() && !limit.interrupted();
+                if (without_text) {
+                    text = recognized_lines(*doc, page);
+                    indexed.recognized = doc->text_recognized(page);
+                }
                 std::vector<PageLine> lines;
-                for (const pdf::Document::TextLine& line : doc->text_lines(page))
-                    lines.push_back({line.text, line.bounds});
+                for (const pdf::Document::TextLine& line : text) lines.push_back({line.text, line.bounds});
                 for (const PageLine& line : join_side_by_side(lines)) indexed.lines << line.text;
             } catch (const std::exception& error) {
                 // A page whose text cannot be read, or takes too long to, is indexed without text.
@@ -192,7 +249,8 @@ bool ProjectIndexer::Shared::read_document(SearchIndex& index, IndexedDocument d
                 indexed.lines.clear();
                 indexed.readable = false;
             }
-            slow = limit.outcome() == pdf::RunLimit::Outcome::OutOfTime ? slow + 1 : 0;
+            // A scan's pages each take long to recognize: only slow reading of the page text counts.
+            slow = !without_text && limit.outcome() == pdf::RunLimit::Outcome::OutOfTime ? slow + 1 : 0;
         }
         if (!indexed.readable) ++progress.pages_unread;
         {

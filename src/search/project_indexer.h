@@ -49,6 +49,9 @@ public:
     const QString& project_folder() const { return folder_; }
     const QString& index_path() const { return index_path_; }
     IndexProgress progress() const { return progress_; }
+    // Why pages without text of their own cannot be read for their words, once that was found (it
+    // names the package to install; told with progressed()); empty otherwise.
+    const QString& recognition_unavailable() const { return recognition_unavailable_; }
 
     // The points of a document as the window holds them (its name as the project lists it): written to
     // the index before the thread reads its next page. Points given here win over the document's
@@ -78,6 +81,7 @@ private:
     QString folder_;
     QString index_path_;
     IndexProgress progress_;
+    QString recognition_unavailable_;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<pdf::WorkThread> thread_;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "base/crash_hook.h"
@@ -86,8 +87,13 @@ void ProjectSearch::start_project(const QString& folder, const QString& internal
         if (queries_) queries_->reopen();
         reader_may_open_ = true;
     });
-    connect(indexer_.get(), &ProjectIndexer::progressed, this,
-            [this] { run_guarded([this] { show_progress(); }); });
+    recognition_told_ = false;
+    connect(indexer_.get(), &ProjectIndexer::progressed, this, [this] {
+        run_guarded([this] {
+            show_progress();
+            tell_recognition_unavailable();
+        });
+    });
     connect(indexer_.get(), &ProjectIndexer::changed, this, [this] {
         if (!query_.trimmed().isEmpty() && panel_ && panel_->isVisible() && !again_->isActive())
             again_->start();
@@ -101,6 +107,18 @@ void ProjectSearch::start_project(const QString& folder, const QString& internal
     const QString open = name_in_project(open_document_);
     if (!open.isEmpty()) indexer_->set_points(open, open_points_);
     show_progress();
+}
+
+void ProjectSearch::tell_recognition_unavailable() {
+    const QString why = indexer_ ? indexer_->recognition_unavailable() : QString();
+    if (why.isEmpty() || recognition_told_) return;
+    // Once a project: the scans stay unsearchable until the package is installed, and saying so
+    // again at every rescan would only be in the way. Not modal: the indexer's progress goes on.
+    recognition_told_ = true;
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Scanned pages"), why, QMessageBox::Ok, window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ProjectSearch::watch_folders() {

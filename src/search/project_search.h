@@ -51,6 +51,9 @@ signals:
 
 private:
     void search_now();
+    // A box, once a project, when its scanned pages cannot be read for their words.
+    void tell_recognition_unavailable();
+    bool recognition_told_ = false;
     void take_answer(const QString& typed, const std::vector<SearchHit>& hits, bool all);
     void show_progress();
     SearchIndex* reader();

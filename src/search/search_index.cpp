@@ -18,7 +18,7 @@ namespace tallimar {
 namespace {
 
 // Raised whenever what is stored, or how, changes: an index of another build is made anew.
-constexpr int schema_version = 1;
+constexpr int schema_version = 2;
 // Characters shown before the first hit in a line.
 constexpr int context_before_mark = 30;
 
@@ -266,7 +266,7 @@ void SearchIndex::create_schema() {
          "modified INTEGER, hash BLOB, position INTEGER, page_count INTEGER, complete INTEGER);"
          "CREATE TABLE IF NOT EXISTS pages(id INTEGER PRIMARY KEY, document INTEGER NOT NULL, page INTEGER "
          "NOT "
-         "NULL, label TEXT, heading TEXT, lines BLOB, text_bytes INTEGER);"
+         "NULL, label TEXT, heading TEXT, lines BLOB, text_bytes INTEGER, recognized INTEGER);"
          "CREATE INDEX IF NOT EXISTS pages_by_document ON pages(document, page);"
          // The words only, without a copy of them: the lines are kept, packed, in pages.
          "CREATE VIRTUAL TABLE IF NOT EXISTS page_words USING fts5(words, content='', columnsize=0, "
@@ -339,8 +339,10 @@ void SearchIndex::add_pages(const QString& name, const std::vector<IndexedPage>&
     Transaction transaction(db_);
     const auto id = document_id(name);
     if (!id) return;
-    Statement insert(
-        db_, "INSERT INTO pages(document, page, label, heading, lines, text_bytes) VALUES(?, ?, ?, ?, ?, ?)");
+    Statement insert(db_,
+                     "INSERT INTO pages(document, page, label, heading, lines, text_bytes, recognized) "
+                     "VALUES(?, ?, ?, ?, ?, "
+                     "?, ?)");
     Statement words(db_, "INSERT INTO page_words(rowid, words) VALUES(?, ?)");
     for (const IndexedPage& page : pages) {
         const QString text = page.lines.join(u'\n');
@@ -348,7 +350,8 @@ void SearchIndex::add_pages(const QString& name, const std::vector<IndexedPage>&
             .bind(2, page.page_index)
             .bind(3, page.label)
             .bind(4, page.heading_at_top)
-            .bind(6, text.toUtf8().size());
+            .bind(6, text.toUtf8().size())
+            .bind(7, qint64(page.recognized ? 1 : 0));
         if (page.readable)
             insert.bind(5, pack_lines(page.lines));
         else
@@ -429,7 +432,8 @@ std::vector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, 
 
     Statement pages(
         db_,
-        "SELECT d.name, p.page, p.label, p.heading, p.lines FROM page_words w JOIN pages p ON p.id = "
+        "SELECT d.name, p.page, p.label, p.heading, p.lines, p.recognized FROM page_words w JOIN pages p ON "
+        "p.id = "
         "w.rowid JOIN documents d ON d.id = p.document WHERE page_words MATCH ? ORDER BY d.position, "
         "p.page LIMIT ?");
     pages.bind(1, expression).bind(2, qint64(limit));
@@ -439,6 +443,7 @@ std::vector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, 
         page_hit.document = pages.text(0);
         page_hit.page_index = int(pages.integer(1));
         page_hit.printed_page = pages.text(2);
+        page_hit.recognized = pages.integer(5) != 0;
         const QString heading_at_top = pages.text(3);
         const QStringList lines = unpack_lines(pages.blob(4));
         int found = 0;

@@ -46,6 +46,8 @@ struct IndexedPage {
     QStringList lines;
     // False for a page whose text could not be read: find in the document still reads it.
     bool readable = true;
+    // Whether its text was recognized from the page image (a scan).
+    bool recognized = false;
 };
 
 // One review point's texts.
@@ -65,6 +67,7 @@ struct SearchHit {
     QString printed_page;                    // pages only
     QString clause;                          // pages only: the numbered heading in force at the hit, or empty
     QString point_id;                        // remarks and responses only
+    bool recognized = false;                 // pages only: the page's text was recognized from its image
     QString line;                            // the line around the hit
     std::vector<std::pair<int, int>> marks;  // where the query stands in line: [start, end)
     // The words found, as the line writes them: what to look for on the page.

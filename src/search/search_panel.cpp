@@ -1,5 +1,7 @@
 #include "search/search_panel.h"
 
+#include "pdf/ocr_text.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHash>
@@ -73,6 +75,7 @@ QString place_text(const SearchHit& hit) {
     if (!hit.printed_page.isEmpty() && hit.printed_page != number)
         place += QStringLiteral(" (%1)").arg(hit.printed_page);
     if (!hit.clause.isEmpty()) place += QStringLiteral(" – ") + hit.clause;
+    if (hit.recognized) place += QStringLiteral(" – ") + pdf::recognized_text_note;
     return place + QStringLiteral(": ");
 }
 

@@ -234,4 +234,80 @@ QString write_text_pdf(const QString& folder, const QString& name,
     return write_raw_pdf(folder, name, objects);
 }
 
+QString write_scanned_copy(const QString& source, const QString& folder, const QString& name, int dpi) {
+    const QString path = QDir(folder).filePath(name);
+    const QByteArray in = QFile::encodeName(source);
+    const QByteArray out = QFile::encodeName(path);
+    fz_context* ctx = fixture_context();
+    pdf_document* original = nullptr;
+    pdf_document* doc = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    fz_image* image = nullptr;
+    pdf_obj* image_obj = nullptr;
+    pdf_obj* resources = nullptr;
+    pdf_obj* page_obj = nullptr;
+    fz_buffer* contents = nullptr;
+    bool failed = false;
+    std::string message;
+    fz_var(original);
+    fz_var(doc);
+    fz_var(pixmap);
+    fz_var(image);
+    fz_var(image_obj);
+    fz_var(resources);
+    fz_var(page_obj);
+    fz_var(contents);
+    fz_var(failed);
+    fz_try(ctx) {
+        original = pdf_open_document(ctx, in.constData());
+        doc = pdf_create_document(ctx);
+        const int count = pdf_count_pages(ctx, original);
+        for (int i = 0; i < count; ++i) {
+            pixmap = fz_new_pixmap_from_page_number(
+                ctx, &original->super, i, fz_scale(dpi / 72.0f, dpi / 72.0f), fz_device_gray(ctx), 0);
+            image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
+            image_obj = pdf_add_image(ctx, doc, image);
+            resources = pdf_new_dict(ctx, doc, 1);
+            pdf_obj* images = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+            pdf_dict_puts(ctx, images, "Im0", image_obj);
+            const float w = float(fz_pixmap_width(ctx, pixmap)) * 72.0f / float(dpi);
+            const float h = float(fz_pixmap_height(ctx, pixmap)) * 72.0f / float(dpi);
+            contents = fz_new_buffer(ctx, 64);
+            fz_append_printf(ctx, contents, "q %g 0 0 %g 0 0 cm /Im0 Do Q\n", w, h);
+            page_obj = pdf_add_page(ctx, doc, fz_make_rect(0, 0, w, h), 0, resources, contents);
+            pdf_insert_page(ctx, doc, -1, page_obj);
+            pdf_drop_obj(ctx, page_obj);
+            page_obj = nullptr;
+            fz_drop_buffer(ctx, contents);
+            contents = nullptr;
+            pdf_drop_obj(ctx, resources);
+            resources = nullptr;
+            pdf_drop_obj(ctx, image_obj);
+            image_obj = nullptr;
+            fz_drop_image(ctx, image);
+            image = nullptr;
+            fz_drop_pixmap(ctx, pixmap);
+            pixmap = nullptr;
+        }
+        pdf_write_options options = plain_options();
+        pdf_save_document(ctx, doc, out.constData(), &options);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, page_obj);
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_obj(ctx, resources);
+        pdf_drop_obj(ctx, image_obj);
+        fz_drop_image(ctx, image);
+        fz_drop_pixmap(ctx, pixmap);
+        pdf_drop_document(ctx, doc);
+        pdf_drop_document(ctx, original);
+    }
+    fz_catch(ctx) {
+        failed = true;
+        message = fz_caught_message(ctx);
+    }
+    if (failed) throw std::runtime_error("cannot write fixture " + path.toStdString() + ": " + message);
+    return path;
+}
+
 }  // namespace tallimar::test

@@ -75,6 +75,10 @@ QString write_text_pdf(const QString& folder, const QString& name,
 QString write_text_pdf(const QString& folder, const QString& name,
                        const std::vector<std::vector<FixtureText>>& pages, const TextPdfOptions& options);
 
+// A scan of source made by rendering each of its pages in gray at dpi and writing a PDF whose pages
+// hold only those images (no text at all), of the same page sizes.
+QString write_scanned_copy(const QString& source, const QString& folder, const QString& name, int dpi = 200);
+
 // The centre of the content square in displayed page units (own /Rotate applied, origin at the
 // displayed top-left corner); handy for checking which way a render is turned.
 QPointF content_square_centre(const FixturePage& page);
