@@ -383,8 +383,9 @@ class TableLayout {
 public:
     explicit TableLayout(const TextMeasure& measure) : measure_(measure) {}
 
-    // A row of cells starting at the running y, lines line_mm apart, then gap_mm below it. A row
-    // that fits on a page is never split; a longer one goes on over the pages.
+    // A row of cells starting at the running y, lines line_mm apart; y is left a line and gap_mm
+    // below its last line. A row that fits on a page is never split; a longer one goes on over the
+    // pages.
     void row(const std::vector<Cell>& cells, int line_mm, int gap_mm = 0) {
         std::vector<QStringList> lines;
         qsizetype count = 0;
@@ -407,7 +408,7 @@ public:
                     strings_.push_back(
                         {page_, cells[c].font, cells[c].size, cells[c].left_mm, y_mm_, lines[c][i]});
         }
-        y_mm_ -= gap_mm;
+        y_mm_ -= line_mm + gap_mm;
     }
     // Room for needed_mm more, else a new page.
     void keep(int needed_mm) {
@@ -429,7 +430,7 @@ private:
 };
 
 void title(TableLayout& table, const QString& text) {
-    table.row({{text_left_mm, text_right_mm, text, StandardFont::HelveticaBold, 16}}, 7, 12);
+    table.row({{text_left_mm, text_right_mm, text, StandardFont::HelveticaBold, 16}}, 7, 6);
 }
 
 void document_heading(TableLayout& table, const QString& name) {
@@ -437,7 +438,7 @@ void document_heading(TableLayout& table, const QString& name) {
     table.move_down(4);
     table.row(
         {{text_left_mm, text_right_mm, QStringLiteral("Document: ") + name, StandardFont::HelveticaBold, 12}},
-        6, 8);
+        6, 2);
 }
 
 // Statement columns, in millimetres from the page's left edge.
@@ -462,23 +463,23 @@ ReportLayout compliance_statement_layout(const QString& project_name, const Comp
                 {{text_left_mm, clause_right, QStringLiteral("Clause"), StandardFont::HelveticaBold},
                  {heading_left, heading_right, QStringLiteral("Heading"), StandardFont::HelveticaBold},
                  {compliance_left, text_right_mm, QStringLiteral("Compliance"), StandardFont::HelveticaBold}},
-                4, 6);
+                4, 2);
         }
         const bool answered = clause.compliance() > Compliance::CompliesSeeRemark;
         table.row({{text_left_mm, clause_right, clause.number, StandardFont::HelveticaBold},
                    {heading_left, heading_right, clause.heading},
                    {compliance_left, text_right_mm, compliance_text(clause.compliance()),
                     answered ? StandardFont::HelveticaBold : StandardFont::Helvetica}},
-                  4, 2);
+                  4);
         for (const StatementPoint& point : clause.points) {
             table.row({{heading_left, text_right_mm,
                         point_place(point) + QStringLiteral(" \u2013 ") + kind_text(point.kind),
                         StandardFont::HelveticaOblique, 8}},
-                      4, 1);
+                      4);
             if (!point.response.isEmpty())
-                table.row({{point_left, text_right_mm, point.response, StandardFont::Helvetica, 9}}, 4, 1);
+                table.row({{point_left, text_right_mm, point.response, StandardFont::Helvetica, 9}}, 4);
         }
-        table.move_down(3);
+        table.move_down(2);
     }
     return table.layout();
 }
@@ -503,16 +504,17 @@ ReportLayout deviation_list_layout(const QString& project_name, const Compliance
         table.row(
             {{text_left_mm, heading_right, entry.clause->clause_title(), StandardFont::HelveticaBold, 10},
              {compliance_left, text_right_mm, kind_text(entry.point->kind), StandardFont::HelveticaBold, 10}},
-            5, 5);
+            5, 1);
         const QString quoted = quoted_text(entry);
         if (!quoted.isEmpty())
-            table.row({{heading_left - 20, text_right_mm, quoted, StandardFont::HelveticaOblique, 9}}, 4, 2);
+            table.row({{heading_left - 20, text_right_mm, quoted, StandardFont::HelveticaOblique, 9}}, 4, 1);
         table.row(
             {{heading_left - 20, text_right_mm, point_place(*entry.point), StandardFont::HelveticaBold, 9}},
-            4, 1);
-        table.row({{heading_left - 20, text_right_mm, entry.point->response, StandardFont::Helvetica, 9}}, 4,
-                  0);
-        table.move_down(7);
+            4);
+        if (!entry.point->response.isEmpty())
+            table.row({{heading_left - 20, text_right_mm, entry.point->response, StandardFont::Helvetica, 9}},
+                      4);
+        table.move_down(4);
     }
     return table.layout();
 }
