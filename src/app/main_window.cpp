@@ -26,6 +26,7 @@
 #include "pdf/document.h"
 #include "pdf/opening_ahead.h"
 #include "project/earlier_names.h"
+#include "reports/compliance_commands.h"
 #include "review/carried_point.h"
 #include "review/notice_bar.h"
 #include "review/point_status.h"
@@ -128,6 +129,10 @@ void PDFViewer::setup_menus() {
             guarded(&PDFViewer::show_project_overview));
     connect(actions->addAction("Generate Client Report"), &QAction::triggered, this,
             guarded(&PDFViewer::generate_customer_report));
+    connect(actions->addAction("Generate Compliance Statement"), &QAction::triggered, this,
+            [this] { run_guarded([this] { generate_compliance_statement(report_context()); }); });
+    connect(actions->addAction("Generate Deviation List"), &QAction::triggered, this,
+            [this] { run_guarded([this] { generate_deviation_list(report_context()); }); });
     QAction* marked = actions->addAction("Export PDF with comment dots");
     marked->setShortcut(Qt::CTRL | Qt::Key_P);
     connect(marked, &QAction::triggered, this, guarded(&PDFViewer::export_marked_pdf));

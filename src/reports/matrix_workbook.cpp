@@ -1,4 +1,4 @@
-// The comment matrix as an .xlsx workbook, written with libxlsxwriter.
+// Tables as .xlsx workbooks (the comment matrix among them), written with libxlsxwriter.
 #include <dlfcn.h>
 #include <xlsxwriter.h>
 
@@ -11,12 +11,13 @@
 #include "base/error.h"
 #include "reports/comment_matrix.h"
 #include "reports/comment_notes.h"
+#include "reports/table_workbook.h"
 
 namespace tallimar {
 
 namespace {
 
-constexpr char sheet_name[] = "Comment matrix";
+constexpr char matrix_sheet_name[] = "Comment matrix";
 // Widths in characters: a column is as wide as its longest line, within these bounds; longer
 // texts wrap inside it.
 constexpr double min_width = 8;
@@ -66,7 +67,7 @@ double character_width(char32_t c) {
 // unwrapped does not wrap.
 double row_height(const QStringList& cells, const std::vector<double>& widths, int unwrapped) {
     int lines = 1;
-    for (int c = 0; c < cells.size(); ++c)
+    for (int c = 0; c < cells.size() && size_t(c) < widths.size(); ++c)
         if (c != unwrapped)
             lines = std::max(lines, wrapped_line_count(cells[c], widths[size_t(c)] - wrap_margin));
     return std::min(lines * text_line_height, max_row_height);
@@ -166,6 +167,17 @@ int wrapped_line_count(const QString& text, double width) {
 }
 
 QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const ProjectInfo& project) {
+    WorkbookTable table;
+    table.sheet_name = QString::fromLatin1(matrix_sheet_name);
+    table.header = matrix_header(audience, matrix.round);
+    table.number_column = int(table.header.indexOf(QLatin1String("Page")));
+    table.narrow_column = int(table.header.indexOf(QLatin1String(matrix_key_title)));
+    table.rows.reserve(matrix.rows.size());
+    for (const MatrixRow& row : matrix.rows) table.rows.push_back(matrix_cells(row, audience, matrix.round));
+    return table_workbook(table, project);
+}
+
+QByteArray table_workbook(const WorkbookTable& table, const ProjectInfo& project) {
     QTemporaryDir folder;
     if (!folder.isValid())
         throw Error("Cannot create a temporary folder for the workbook: " +
@@ -199,7 +211,8 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
     try {
         check(lib.workbook_set_properties(workbook, &properties), "properties");
 
-        lxw_worksheet* sheet = lib.workbook_add_worksheet(workbook, sheet_name);
+        const QByteArray sheet_name = table.sheet_name.toUtf8();
+        lxw_worksheet* sheet = lib.workbook_add_worksheet(workbook, sheet_name.constData());
         if (!sheet) throw Error("Cannot add the sheet to the workbook");
         lxw_format* bold = lib.workbook_add_format(workbook);
         lib.format_set_bold(bold);
@@ -210,8 +223,8 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
         lxw_format* unwrapped = lib.workbook_add_format(workbook);
         lib.format_set_align(unwrapped, LXW_ALIGN_VERTICAL_TOP);
 
-        const QStringList header = matrix_header(audience, matrix.round);
-        const int key_column = int(header.indexOf(QLatin1String(matrix_key_title)));
+        const QStringList& header = table.header;
+        const int key_column = table.narrow_column;
         std::vector<double> widths(size_t(header.size()), min_width);
         for (int c = 0; c < header.size(); ++c) {
             check(lib.worksheet_write_string(sheet, 0, lxw_col_t(c), cell_text(header[c]).constData(), bold),
@@ -219,12 +232,14 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
             widths[size_t(c)] = std::max(widths[size_t(c)], longest_line(header[c]) + 2);
         }
         lxw_row_t r = 1;
-        for (const MatrixRow& row : matrix.rows) {
-            const QStringList cells = matrix_cells(row, audience, matrix.round);
-            for (int c = 0; c < cells.size(); ++c) {
-                // The page is a number (it sorts as one); every other cell is text, never a formula.
-                if (header[c] == QLatin1String("Page"))
-                    check(lib.worksheet_write_number(sheet, r, lxw_col_t(c), row.page, wrapped), "page");
+        for (const QStringList& cells : table.rows) {
+            // A cell beyond the header has no column to stand in.
+            for (int c = 0; c < cells.size() && c < header.size(); ++c) {
+                bool whole = false;
+                const int number = c == table.number_column ? cells[c].toInt(&whole) : 0;
+                // Every cell is text, never a formula; a number column's cells sort as numbers.
+                if (whole)
+                    check(lib.worksheet_write_number(sheet, r, lxw_col_t(c), number, wrapped), "number");
                 else if (!cells[c].isEmpty())
                     check(lib.worksheet_write_string(sheet, r, lxw_col_t(c), cell_text(cells[c]).constData(),
                                                      c == key_column ? unwrapped : wrapped),
@@ -241,11 +256,9 @@ QByteArray matrix_workbook(const CommentMatrix& matrix, Audience audience, const
                   "column");
         // A spreadsheet program does not fit rows to their wrapped text when it opens a file: each
         // row is given the height its text takes at the widths written, so every cell shows whole.
-        for (size_t i = 0; i < matrix.rows.size(); ++i)
-            check(lib.worksheet_set_row(
-                      sheet, lxw_row_t(i + 1),
-                      row_height(matrix_cells(matrix.rows[i], audience, matrix.round), widths, key_column),
-                      nullptr),
+        for (size_t i = 0; i < table.rows.size(); ++i)
+            check(lib.worksheet_set_row(sheet, lxw_row_t(i + 1),
+                                        row_height(table.rows[i], widths, key_column), nullptr),
                   "row");
         lib.worksheet_freeze_panes(sheet, 1, 0);
         check(lib.worksheet_autofilter(sheet, 0, 0, r - 1, lxw_col_t(header.size() - 1)), "filter");

@@ -97,10 +97,8 @@ QString write_customer_text(const ReportContext& viewer, const QString& path,
         QStringLiteral("Customer TXT Generation Error: "));
 }
 
-// Starts the desktop's default application for the file and returns at once: the window never
-// waits for the opener, which may stay until the viewer it starts is closed. Returns the description
-// of a failure to start it, empty on success. No shell is involved: the path is the opener's one
-// argument, made absolute so that it can never read as an option.
+}  // namespace
+
 QString open_with_default_application(const QString& path) {
 #if defined(Q_OS_WIN)
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -122,6 +120,8 @@ QString open_with_default_application(const QString& path) {
     return process.errorString();
 #endif
 }
+
+namespace {
 
 void show_completion_dialog(QWidget* parent, const WrittenReport& report) {
     const bool txt_failed = !report.txt_path.isEmpty() && !report.txt_error.isEmpty();

@@ -15,12 +15,27 @@ QString replace_response_header(const QString& response, const QString& from, co
     return to + response.mid(from.size());
 }
 
-QString customer_response(const QString& point_id, const QString& response) {
-    const QString trimmed = response.trimmed();
+namespace {
+
+bool is_response_header(const QString& point_id, const QString& line) {
     // The file name part is anything on the one line: a document may have been renamed since.
     const QRegularExpression header(QStringLiteral("^[^\\n\\r\\x{2028}\\x{2029}]* - Page \\d+ - Point %1 :$")
                                         .arg(QRegularExpression::escape(point_id)));
-    return header.match(trimmed).hasMatch() ? QString() : trimmed;
+    return header.match(line).hasMatch();
+}
+
+}  // namespace
+
+QString customer_response(const QString& point_id, const QString& response) {
+    const QString trimmed = response.trimmed();
+    return is_response_header(point_id, trimmed) ? QString() : trimmed;
+}
+
+QString customer_response_text(const QString& point_id, const QString& response) {
+    const QString trimmed = customer_response(point_id, response);
+    const qsizetype end = trimmed.indexOf(u'\n');
+    if (end < 0 || !is_response_header(point_id, trimmed.left(end).trimmed())) return trimmed;
+    return trimmed.mid(end + 1).trimmed();
 }
 
 }  // namespace tallimar

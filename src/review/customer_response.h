@@ -17,5 +17,8 @@ QString replace_response_header(const QString& response, const QString& from, co
 // nothing but the dialog's header line is left. A point whose internal remark was extended later
 // keeps that header in its stored response, which says nothing to the customer.
 QString customer_response(const QString& point_id, const QString& response);
+// customer_response without the dialog's header line where the response begins with it: the text
+// alone, for outputs that name the point and its page beside it.
+QString customer_response_text(const QString& point_id, const QString& response);
 
 }  // namespace tallimar

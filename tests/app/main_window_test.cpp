@@ -126,7 +126,8 @@ private slots:
             QStringList(
                 {"&Acties: Start Project, Open PDF (Ctrl+O), Recent files, Save Comments (Ctrl+S), Carry "
                  "review to a new revision…, Import customer answers…, Project overview, Generate "
-                 "Client Report, Export PDF with comment dots (Ctrl+P), Export PDF with comments, Export "
+                 "Client Report, Generate Compliance Statement, Generate Deviation List, Export PDF with "
+                 "comment dots (Ctrl+P), Export PDF with comments, Export "
                  "comment matrix, For the next round, Carry-over report, ---, Close",
                  "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find "
                  "Previous (Shift+F3), Search project… (Ctrl+Shift+F), ---, Your name…",

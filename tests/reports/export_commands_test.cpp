@@ -1,6 +1,8 @@
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -87,6 +89,13 @@ QString text_of_workbook(const QString& path) {
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
+// Triggers the window's menu entry as a user picks it.
+void choose_menu_entry(PDFViewer& viewer, const QString& text) {
+    for (QAction* action : viewer.menuBar()->findChildren<QAction*>())
+        if (action->text() == text) return action->trigger();
+    QFAIL(qPrintable("no menu entry " + text));
+}
+
 const QStringList internal_words{"Quokkafrost", "Zirbelmaut", "Xylofantine", "Ümlautgrütze"};
 const QStringList response_words{"Acknowledged-Gamma", "Accepted-Delta"};
 
@@ -116,11 +125,13 @@ class ExportCommandsTest : public QObject {
             Json{{"internal", "Zirbelmaut only"}, {"response", ""}, {"norm_x", 0.2}, {"norm_y", 0.4}};
         write(QDir(review).filePath("spec_NoRef.json"),
               QByteArray::fromStdString(write_json_text(spec, JsonEscaping::KeepNonAscii)));
+        // A deviation, so that the deviation list has a point to keep the remark out of.
         Json other = Json::object();
         other["0"]["1.1"] = Json{{"internal", "Xylofantine, Ümlautgrütze"},
                                  {"response", "Accepted-Delta"},
                                  {"norm_x", 0.5},
-                                 {"norm_y", 0.5}};
+                                 {"norm_y", 0.5},
+                                 {"compliance", "Deviation"}};
         write(QDir(review).filePath("other_NoRef.json"),
               QByteArray::fromStdString(write_json_text(other, JsonEscaping::KeepNonAscii)));
     }
@@ -200,6 +211,16 @@ private slots:
         viewer.generate_customer_report();
         QVERIFY(box->answered);
         const QString stem = QDir(review).filePath("Response_to_Specifications_Leak check");
+        for (const char* entry : {"Generate Compliance Statement", "Generate Deviation List"}) {
+            Seen announced;
+            auto announcement = any_box(&announced);
+            choose_menu_entry(viewer, entry);
+            QVERIFY(announcement->answered);
+            QVERIFY2(announced.title == "Report Generated",
+                     qPrintable(announced.title + ": " + announced.text));
+        }
+        const QString statement = QDir(review).filePath("Compliance_Statement_Leak check");
+        const QString deviations = QDir(review).filePath("Deviations_Leak check");
         export_notes(viewer, "PDF with comments for the customer (*.pdf)", out.filePath("notes.pdf"));
         export_notes(viewer, "XFDF comments for the customer (*.xfdf)", out.filePath("notes.xfdf"));
         export_matrix(viewer, "Comment matrix CSV for the customer (*.csv)", out.filePath("matrix.csv"));
@@ -212,11 +233,19 @@ private slots:
             {"annotated PDF", text_of_pdf(out.filePath("notes.pdf"))},
             {"XFDF", QString::fromUtf8(read(out.filePath("notes.xfdf")))},
             {"matrix CSV", QString::fromUtf8(read(out.filePath("matrix.csv")))},
-            {"matrix workbook", text_of_workbook(out.filePath("matrix.xlsx"))}};
+            {"matrix workbook", text_of_workbook(out.filePath("matrix.xlsx"))},
+            {"compliance statement PDF", text_of_pdf(statement + ".pdf")},
+            {"compliance statement workbook", text_of_workbook(statement + ".xlsx")},
+            {"deviation list PDF", text_of_pdf(deviations + ".pdf")},
+            {"deviation list workbook", text_of_workbook(deviations + ".xlsx")}};
         for (const auto& [name, text] : outputs) {
-            // The notes are the open document's; the reports and the matrix cover the project.
+            // The notes are the open document's; the reports and the matrix cover the project; the
+            // deviation list only the deviation of the other document.
             const bool project_wide = !name.startsWith("annotated") && name != "XFDF";
-            for (const QString& word : project_wide ? response_words : response_words.mid(0, 1))
+            const QStringList responses = name.startsWith("deviation") ? response_words.mid(1)
+                                          : project_wide               ? response_words
+                                                                       : response_words.mid(0, 1);
+            for (const QString& word : responses)
                 QVERIFY2(text.contains(word), qPrintable(name + " lacks the response " + word));
             for (const QString& word : internal_words)
                 QVERIFY2(!text.contains(word, Qt::CaseInsensitive), qPrintable(name + " carries " + word));
