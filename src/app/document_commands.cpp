@@ -9,7 +9,9 @@
 #include "app/main_window.h"
 #include "base/debug_log.h"
 #include "pdf/document.h"
+#include "pdf/office_conversion.h"
 #include "pdf/opening_ahead.h"
+#include "reports/export_worker.h"
 #include "review/notice_bar.h"
 #include "review/points_panel.h"
 #include "revision/changes_list.h"
@@ -23,14 +25,47 @@ namespace tallimar {
 
 namespace {
 
-// Why a document did not open, in words for the user. The project's list also offers ".docx" and
-// ".txt" files: for those the type is the reason, not a damaged PDF.
+// What "Open PDF" offers: PDFs and the documents that open converted.
+QString open_file_filter() {
+    QStringList patterns{QStringLiteral("*.pdf")};
+    for (const QString& extension : pdf::converted_document_extensions()) patterns << "*." + extension;
+    return QStringLiteral("Documents (%1);;PDF Files (*.pdf);;Word and text files (%2)")
+        .arg(patterns.join(u' '), patterns.mid(1).join(u' '));
+}
+
+// Why a document did not open, in words for the user. Files of other kinds than the ones that
+// open are refused by their type, not as a damaged PDF.
 QString open_failure_text(const QString& path, const QString& error) {
     const QFileInfo file(path);
-    if (file.suffix().compare("pdf", Qt::CaseInsensitive) == 0)
+    if (file.suffix().compare("pdf", Qt::CaseInsensitive) == 0 || pdf::is_converted_document(path))
         return QStringLiteral("Could not open \"%1\":\n%2").arg(file.fileName(), error);
-    return QStringLiteral("\"%1\" cannot be shown: only PDF documents open here, not .%2 files (%3)")
+    return QStringLiteral(
+               "\"%1\" cannot be shown: only PDF, Word and text documents open here, not .%2 "
+               "files (%3)")
         .arg(file.fileName(), file.suffix(), error);
+}
+
+// The PDF whose pages show a Word or text document, from the cache or converted now on a worker,
+// with progress and Cancel. Empty when the user cancelled; throws pdf::ConversionError.
+QString converted_pdf_of(QWidget* parent, const QString& path) {
+    pdf::OfficeConversion settings;
+    settings.cache_folder = pdf::default_conversion_cache_folder();
+    // An unchanged file comes from the cache without a worker.
+    if (QString cached = pdf::cached_converted_pdf(path, settings); !cached.isEmpty()) return cached;
+    try {
+        return run_export(parent,
+                          {QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()),
+                           QStringLiteral("Converting \"%1\" to PDF…").arg(QFileInfo(path).fileName())},
+                          [path, settings](ExportProgress& progress) {
+                              return pdf::converted_pdf(path, settings,
+                                                        [&progress] { return progress.cancelled(); });
+                          });
+    } catch (const ExportCancelled&) {
+        return {};
+    } catch (const pdf::ConversionError& error) {
+        if (error.kind() == pdf::ConversionError::Kind::Cancelled) return {};
+        throw;
+    }
 }
 
 }  // namespace
@@ -39,20 +74,28 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     if (!confirm_unsaved_points()) return false;
     QString path = file_path;
     if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(this, "Open PDF", project_path_, "PDF Files (*.pdf)");
+        path = QFileDialog::getOpenFileName(this, "Open PDF", project_path_, open_file_filter());
         if (path.isEmpty()) return false;
     }
+    const bool converted = pdf::is_converted_document(path);
     // Opening checks the whole document, so a file that fails leaves everything as it was.
     std::unique_ptr<pdf::Document> opened;
     // What was opened and drawn while the window was built, if it is this document.
     pdf::OpeningAhead::Opened ahead;
     if (opening_ahead_) {
-        ahead = opening_ahead_->take(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        if (!converted) ahead = opening_ahead_->take(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
         opening_ahead_.reset();
         opened = std::move(ahead.document);
     }
     try {
-        if (!opened) opened = pdf::Document::open(path);
+        if (converted) {
+            // The review belongs to the document itself; its converted pages are what is shown.
+            const QString pdf_path = converted_pdf_of(this, path);
+            if (pdf_path.isEmpty()) return false;
+            opened = pdf::Document::open_converted(pdf_path, path);
+        } else if (!opened) {
+            opened = pdf::Document::open(path);
+        }
     } catch (const std::exception& error) {
         const QString reason = open_failure_text(path, QString::fromUtf8(error.what()));
         // The renderer's own words are for the log only: the user reads the reason.

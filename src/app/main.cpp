@@ -17,6 +17,7 @@
 #include "app/paths.h"
 #include "base/crash_hook.h"
 #include "base/debug_log.h"
+#include "pdf/office_conversion.h"
 #include "pdf/opening_ahead.h"
 #include "pdf/warnings.h"
 #include "view/view_position.h"
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
         // The document named on the command line opens, and its first page is drawn, on a thread
         // of its own while the application object and the window are made.
         std::unique_ptr<pdf::OpeningAhead> ahead;
-        if (const QString early = document_named_early(arguments); !early.isEmpty())
+        // A Word or text document is converted first, once the window can show its progress.
+        if (const QString early = document_named_early(arguments);
+            !early.isEmpty() && !pdf::is_converted_document(early))
             ahead =
                 std::make_unique<pdf::OpeningAhead>(early, remembered_page(early), PageColumn::start_zoom, 0);
         // The menu bar stays in the window on every desktop. Asking the desktop for a menu bar of

@@ -167,6 +167,21 @@ std::unique_ptr<Document> Document::open(const QString& path) {
     return std::unique_ptr<Document>(new Document(path, std::move(impl)));
 }
 
+std::unique_ptr<Document> Document::open_converted(const QString& pdf_path, const QString& document_path) {
+    std::unique_ptr<Document> document;
+    try {
+        document = open(pdf_path);
+    } catch (const PdfError& error) {
+        // The converted file's name means nothing to the user: the message names the document.
+        QString message = QString::fromUtf8(error.what());
+        message.replace(file_name(pdf_path), file_name(document_path));
+        throw PdfError(message.toStdString(), error.detail());
+    }
+    document->pdf_path_ = document->path_;
+    document->path_ = document_path;
+    return document;
+}
+
 Document::Document(QString path, std::unique_ptr<Impl> impl)
     : path_(std::move(path)), impl_(std::move(impl)) {}
 Document::~Document() = default;

@@ -41,11 +41,18 @@ public:
     // more pages than it has objects fails here; a document that needs a password fails with a
     // message saying so. Pages that the file states but does not hold are damaged pages.
     static std::unique_ptr<Document> open(const QString& path);
+    // The PDF made of another document (a Word or text file): pages are read from pdf_path, while
+    // path() and every message name the document itself, whose review this is.
+    static std::unique_ptr<Document> open_converted(const QString& pdf_path, const QString& document_path);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
+    // The document as the user knows it: the file its review, its comment file and its reports
+    // belong to.
     const QString& path() const { return path_; }
+    // The PDF whose pages are shown and read: path() itself, or the PDF converted from it.
+    const QString& pdf_path() const { return pdf_path_.isEmpty() ? path_ : pdf_path_; }
     int page_count() const;
 
     // The page as displayed (own rotation applied), in page units (1/72 inch). Reads the page tree
@@ -113,6 +120,7 @@ public:
 private:
     Document(QString path, std::unique_ptr<Impl> impl);
     QString path_;
+    QString pdf_path_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "pdf/document.h"
+#include "pdf/office_conversion.h"
 #include "pdf/run_limit.h"
 #include "reports/clauses.h"
 #include "reports/customer_report.h"
@@ -144,6 +145,17 @@ QString text_at(const std::vector<PageLine>& lines, QPointF point) {
 
 namespace {
 
+// The document's pages: a Word or text document's are those of its PDF in the cache, made when it
+// was opened in the window; the matrix itself never runs a conversion.
+std::unique_ptr<pdf::Document> open_pages_of(const QString& path) {
+    if (!pdf::is_converted_document(path)) return pdf::Document::open(path);
+    pdf::OfficeConversion settings;
+    settings.cache_folder = pdf::default_conversion_cache_folder();
+    const QString converted = pdf::cached_converted_pdf(path, settings);
+    if (converted.isEmpty()) throw Error("its pages are known once it has been opened in Tallimar");
+    return pdf::Document::open_converted(converted, path);
+}
+
 // Reads one document's pages lazily, each at most once, and walks its pages in ascending order
 // so that the heading in force at the top of a page is known without reading it again.
 class DocumentText {
@@ -152,7 +164,7 @@ public:
                  std::chrono::milliseconds page_budget)
         : name_(name), warnings_(warnings), page_budget_(page_budget) {
         try {
-            document_ = pdf::Document::open(path);
+            document_ = open_pages_of(path);
             labels_ = document_->page_labels();
         } catch (const std::exception& error) {
             warnings_ << QStringLiteral("%1: printed pages, clauses and texts left out (%2)")

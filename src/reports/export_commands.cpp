@@ -147,21 +147,20 @@ void export_commented_pdf(const ReportContext& context, Round round) {
         refuse_replacing_documents(target.path, doc->path(), project_path);
         refuse_linked_review_folder(target.path, FileRefusal::Access::Write);
         // The document is read again from disk: what lies there now must not block the read.
-        refuse_special_file(doc->path());
+        refuse_special_file(doc->pdf_path());
         const pdf::PageNotes notes =
             notes_from_store(comments_db, doc->page_count(), reviewer, kind.audience, round);
         for (const auto& [page, list] : notes) count += list.size();
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QString source = doc->path();
+        const QString source = doc->pdf_path();
+        const QString name = QFileInfo(doc->path()).fileName();
         const QByteArray bytes = run_export(
             parent,
-            {QStringLiteral("Exporting comments"),
-             QStringLiteral("Writing the comments of %1…").arg(QFileInfo(source).fileName()),
+            {QStringLiteral("Exporting comments"), QStringLiteral("Writing the comments of %1…").arg(name),
              document_copy_memory_budget(source)},
-            [xfdf, source, notes, now](ExportProgress&) {
-                return xfdf
-                           ? xfdf_document(pdf::place_notes(source, notes), QFileInfo(source).fileName(), now)
-                           : pdf::annotate_pdf(source, notes, now);
+            [xfdf, source, name, notes, now](ExportProgress&) {
+                return xfdf ? xfdf_document(pdf::place_notes(source, notes), name, now)
+                            : pdf::annotate_pdf(source, notes, now);
             });
         write_file_atomically(target.path, bytes);
     } catch (const ExportCancelled&) {

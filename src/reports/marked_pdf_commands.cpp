@@ -30,8 +30,8 @@ void export_marked_pdf(const ReportContext& context) {
         refuse_replacing_documents(path, doc->path(), project_path);
         refuse_linked_review_folder(path, FileRefusal::Access::Write);
         // The document is read again from disk: what lies there now must not block the read.
-        refuse_special_file(doc->path());
-        const QString source = doc->path();
+        refuse_special_file(doc->pdf_path());
+        const QString source = doc->pdf_path();
         const QByteArray marked = run_export(
             parent,
             {QStringLiteral("Marked PDF"), QStringLiteral("Drawing the points into a copy of the document…"),

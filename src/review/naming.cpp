@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pdf/office_conversion.h"
+
 namespace tallimar {
 
 bool is_letter_or_number(char32_t c) {
@@ -55,17 +57,34 @@ QString file_name_reference(const QString& internal_ref) {
     return filter_file_name(trimmed.isEmpty() ? QStringLiteral("NoRef") : trimmed);
 }
 
+bool is_reviewable_document_name(const QString& name) {
+    return QFileInfo(name).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 ||
+           pdf::is_converted_document(name);
+}
+
 QString review_base_name(const QString& document_path, const QStringList& folder_names) {
     const QString name = QFileInfo(document_path).fileName();
     const QString base = document_base_name(name);
-    // Of twins, at most one has its extension in lower case: that one keeps its name.
     const QString extension = name.mid(base.size());
-    if (extension == extension.toLower()) return base;
-    const bool has_twin = std::any_of(folder_names.begin(), folder_names.end(), [&](const QString& other) {
-        return other != name && other.compare(name, Qt::CaseInsensitive) == 0 &&
-               document_base_name(other) == base;
-    });
-    return has_twin ? name : base;
+    // Of case twins, at most one has its extension in lower case: that one keeps its name.
+    if (extension != extension.toLower()) {
+        const bool has_twin =
+            std::any_of(folder_names.begin(), folder_names.end(), [&](const QString& other) {
+                return other != name && other.compare(name, Qt::CaseInsensitive) == 0 &&
+                       document_base_name(other) == base;
+            });
+        if (has_twin) return name;
+    }
+    // A PDF keeps the name its comment files have always had; another kind beside a namesake
+    // carries its kind.
+    const QString kind = extension.mid(1).toLower();
+    if (kind.isEmpty() || kind == QLatin1String("pdf") || !is_reviewable_document_name(name)) return base;
+    const bool has_namesake =
+        std::any_of(folder_names.begin(), folder_names.end(), [&](const QString& other) {
+            return other.compare(name, Qt::CaseInsensitive) != 0 && document_base_name(other) == base &&
+                   is_reviewable_document_name(other);
+        });
+    return has_namesake ? base + u'_' + kind : base;
 }
 
 QStringList case_twins_of(const QString& document_path) {
@@ -79,6 +98,22 @@ QStringList case_twins_of(const QString& document_path) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0) twins << entry;
     }
     return twins;
+}
+
+QStringList review_name_neighbours_of(const QString& document_path) {
+    const QFileInfo document(document_path);
+    const QString name = document.fileName();
+    const QString base = document_base_name(name);
+    QStringList neighbours;
+    QDirIterator it(document.absolutePath(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString entry = it.nextFileInfo().fileName();
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 ||
+            (document_base_name(entry) == base && is_reviewable_document_name(entry)))
+            neighbours << entry;
+    }
+    return neighbours;
 }
 
 QString review_file_name(const QString& document_path, const QString& internal_ref, const QString& extension,
@@ -138,9 +173,10 @@ QStringList comment_files_of_other_references(const QString& document_name,
 
 QString review_file_path(const QString& base, const QString& document_path, const QString& internal_ref,
                          const QString& extension) {
-    return QDir::toNativeSeparators(QDir(QDir(base).filePath(review_folder_name))
-                                        .filePath(review_file_name(document_path, internal_ref, extension,
-                                                                   case_twins_of(document_path))));
+    return QDir::toNativeSeparators(
+        QDir(QDir(base).filePath(review_folder_name))
+            .filePath(review_file_name(document_path, internal_ref, extension,
+                                       review_name_neighbours_of(document_path))));
 }
 
 void refuse_linked_review_folder(const QString& path, FileRefusal::Access access) {

@@ -24,17 +24,31 @@ QString document_base_name(const QString& document_path);
 // "Internal ref" trimmed, "NoRef" when blank, then filtered.
 QString file_name_reference(const QString& internal_ref);
 
-// The base name the review files of a document carry: its document_base_name, except when another
-// name among folder_names (the names of the document's folder) differs from the document's only in
-// the case of its extension ("spec.pdf" beside "spec.PDF"). Of such case twins, the one with its
-// extension in lower case keeps its base name and every other one carries its whole name
-// ("spec.PDF"), so that no two share a comment file. A document without a twin keeps the name it
-// has always had.
+// The base name the review files of a document carry: its document_base_name, except where another
+// name among folder_names (names of the document's folder) would make two documents share a comment
+// file:
+// - Case twins: another name differs from the document's only in the case of its extension
+//   ("spec.pdf" beside "spec.PDF"). The one with its extension in lower case keeps its base name and
+//   every other one carries its whole name ("spec.PDF").
+// - Kinds: the document is not a PDF, and another document (a PDF, or a kind that opens converted:
+//   pdf/office_conversion.h) has the same base name ("Pump spec.docx" beside "Pump spec.pdf"). The
+//   PDF keeps its base name; the other carries its kind, the extension in lower case, after an
+//   underscore ("Pump spec_docx").
+// A document without a twin keeps the name it has always had.
 QString review_base_name(const QString& document_path, const QStringList& folder_names);
 
-// The names of the document's folder that equal the document's own but for case, its own included:
-// what review_base_name needs to know of the folder. Empty when the folder cannot be listed.
+// Whether name is a document that takes review points: a PDF or a kind that opens converted, the
+// extension in any case.
+bool is_reviewable_document_name(const QString& name);
+
+// The names of the document's folder that equal the document's own but for case, its own included.
+// Empty when the folder cannot be listed.
 QStringList case_twins_of(const QString& document_path);
+
+// What review_base_name needs to know of the document's folder: its case twins (case_twins_of) and
+// the documents that share its base name, its own name included. Empty when the folder cannot be
+// listed.
+QStringList review_name_neighbours_of(const QString& document_path);
 
 // "{review base name}_{reference}{extension}", folder_names as for review_base_name.
 QString review_file_name(const QString& document_path, const QString& internal_ref, const QString& extension,
@@ -61,7 +75,7 @@ bool document_in_project(const QString& project_path, const QString& document_pa
 // the project never reach the project through a link in its folder.
 QString base_folder(const QString& project_path, const QString& document_path);
 
-// base/"Review and Response"/review_file_name(...) with the case twins of the document's own folder,
+// base/"Review and Response"/review_file_name(...) with the neighbours of the document's own folder,
 // whether or not the review folder exists.
 QString review_file_path(const QString& base, const QString& document_path, const QString& internal_ref,
                          const QString& extension);

@@ -42,8 +42,8 @@ QStringList other_comment_files_of(const QString& document_path, const QString& 
         const QString lower = name.toLower();
         if (lower.endsWith(".pdf") || lower.endsWith(".docx") || lower.endsWith(".txt")) documents << name;
     }
-    // A document outside the base folder has its case twins in its own folder.
-    for (const QString& twin : case_twins_of(document_path))
+    // A document outside the base folder has its case twins and namesakes in its own folder.
+    for (const QString& twin : review_name_neighbours_of(document_path))
         if (!documents.contains(twin)) documents << twin;
     // Every file, sorted out by name below: a name filter here would compile a pattern while a
     // document opens.

@@ -68,7 +68,7 @@ void PageLoader::follow_document() {
     worker_document_ = doc;
     unbudgeted_.clear();
     if (!doc) return;
-    worker_ = new RenderWorker(doc->path(), this);
+    worker_ = new RenderWorker(doc->pdf_path(), this);
     // The page drawn while the document opened is drawn again from its recording at a new zoom.
     worker_->lend(doc->kept_recordings());
     unbudgeted_.assign(size_t(doc->page_count()), false);

@@ -28,7 +28,7 @@ void TextSearch::start(const pdf::Document* doc, const QString& needle, int firs
     }
     if (!worker_ || worker_document_ != doc) {
         forget_document();
-        worker_ = new RenderWorker(doc->path(), this);
+        worker_ = new RenderWorker(doc->pdf_path(), this);
         worker_document_ = doc;
         connect(worker_, &RenderWorker::found, this,
                 [this](quint64 ticket, std::vector<std::vector<QRectF>> found) {

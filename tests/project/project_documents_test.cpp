@@ -66,12 +66,12 @@ private slots:
     }
 
     // An entry opens with its comment file behind the open dialog, again on a second click; an
-    // entry that is no PDF leaves the open document as it was.
+    // entry that cannot be opened (a damaged Word file) leaves the open document as it was.
     void list_entries_open_with_their_comment_files() {
         QTemporaryDir project;
         const QDir dir(project.path());
         write_pdf(project.path(), "spec.pdf", 2);
-        write_file(dir.filePath("notes.txt"), "plain notes, no PDF");
+        write_file(dir.filePath("offer.docx"), QByteArray("PK\x03\x04 cut off in transfer", 26));
         write_file(dir.filePath("project_config.json"), R"({"Internal ref": "P-17"})");
         const QString comments = dir.filePath("Review and Response/spec_P-17.json");
         write_comment_file(comments, "first");
@@ -97,10 +97,18 @@ private slots:
 
                     const pdf::Document* before = viewer.doc();
                     const QByteArray log_before = read_file(DebugLog::path());
-                    test::ModalDriver box;
-                    box.press(QMessageBox::Ok);
-                    click_entry(d->spec_list, "notes.txt");
-                    failure_box = box.answered() ? box.title() + ": " + box.text() : QString();
+                    // The conversion runs first: the box comes after its progress, maybe a dialog of
+                    // its own.
+                    QString box_said;
+                    auto box = when_modal_of<QMessageBox>(
+                        [&](QMessageBox* message) {
+                            box_said = message->windowTitle() + ": " + message->text();
+                            message->button(QMessageBox::Ok)->click();
+                        },
+                        120'000);
+                    click_entry(d->spec_list, "offer.docx");
+                    box->cancelled = !box->answered;
+                    failure_box = box_said;
                     same_document_after_failure = viewer.doc() == before && d->isVisible();
                     failure_record = QString::fromUtf8(read_file(DebugLog::path()).mid(log_before.size()));
                     label_after_failure = viewer.lbl_filename()->text();
@@ -112,7 +120,9 @@ private slots:
         QCOMPARE(dots_after_open, 1);
         QCOMPARE(response_again, QString("second"));
         QVERIFY(same_document_after_failure);
-        const QString why = "\"notes.txt\" cannot be shown: only PDF documents open here, not .txt files";
+        const QString why =
+            "Could not open \"offer.docx\":\nLibreOffice could not convert \"offer.docx\". The file may be "
+            "damaged";
         QVERIFY2(failure_box.startsWith("Opening error: " + why), qPrintable(failure_box));
         QVERIFY2(failure_record.startsWith("ERROR:root:Opening a document failed: " + why),
                  qPrintable(failure_record));

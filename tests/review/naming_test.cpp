@@ -67,8 +67,8 @@ private slots:
                                      << "spec.pDF_R.json";
         QTest::newRow("base names differ in case")
             << "Spec.PDF" << QStringList{"spec.pdf", "Spec.PDF"} << "Spec_R.json";
-        QTest::newRow("other extension is no twin")
-            << "spec.docx" << QStringList{"spec.pdf", "spec.docx"} << "spec_R.json";
+        QTest::newRow("other extension is no case twin")
+            << "spec.docx" << QStringList{"spec.pdf", "spec.docx"} << "spec_docx_R.json";
         QTest::newRow("text twins") << "notes.TXT" << QStringList{"notes.txt", "notes.TXT"}
                                     << "notes.TXT_R.json";
         QTest::newRow("text twin in lower case")
@@ -79,6 +79,67 @@ private slots:
         QFETCH(QStringList, folder);
         QFETCH(QString, expected);
         QCOMPARE(review_file_name(document, "R", ".json", folder), expected);
+    }
+
+    // Documents of different kinds with one base name get comment files of their own: the PDF keeps
+    // its name, every other kind carries its kind.
+    void namesakes_of_other_kinds_get_names_of_their_own_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("folder");
+        QTest::addColumn<QString>("expected");
+        const QStringList package{"Pump spec.pdf", "Pump spec.docx", "Pump spec.txt", "Other.docx"};
+        QTest::newRow("PDF keeps its name") << "Pump spec.pdf" << package << "Pump spec_R.json";
+        QTest::newRow("Word file carries its kind") << "Pump spec.docx" << package << "Pump spec_docx_R.json";
+        QTest::newRow("text file carries its kind") << "Pump spec.txt" << package << "Pump spec_txt_R.json";
+        QTest::newRow("alone") << "Other.docx" << package << "Other_R.json";
+        QTest::newRow("kind in lower case")
+            << "Pump spec.DOCX" << QStringList{"Pump spec.pdf", "Pump spec.DOCX"} << "Pump spec_docx_R.json";
+        QTest::newRow("without a PDF, both carry their kinds")
+            << "a.odt" << QStringList{"a.odt", "a.rtf"} << "a_odt_R.json";
+        QTest::newRow("a file that is no document is no namesake")
+            << "a.docx" << QStringList{"a.docx", "a.xlsx", "a.docx.bak"} << "a_R.json";
+        QTest::newRow("a case twin of itself is no namesake")
+            << "a.docx" << QStringList{"a.docx", "a.DOCX"} << "a_R.json";
+        QTest::newRow("case twin beside a PDF carries its whole name")
+            << "a.DOCX" << QStringList{"a.pdf", "a.docx", "a.DOCX"} << "a.DOCX_R.json";
+        QTest::newRow("a PDF case twin beside a Word file")
+            << "a.PDF" << QStringList{"a.pdf", "a.PDF", "a.doc"} << "a.PDF_R.json";
+    }
+    void namesakes_of_other_kinds_get_names_of_their_own() {
+        QFETCH(QString, document);
+        QFETCH(QStringList, folder);
+        QFETCH(QString, expected);
+        QCOMPARE(review_file_name(document, "R", ".json", folder), expected);
+    }
+
+    // A PDF's files of earlier references never include its namesake's, which carry their kind.
+    void other_references_respect_namesakes() {
+        const QStringList folder{"Pump spec.pdf", "Pump spec.docx"};
+        const QStringList review{"Pump spec_OLD.json", "Pump spec_docx_OLD.json", "Pump spec_docx_NEW.json"};
+        QCOMPARE(comment_files_of_other_references("Pump spec.pdf", folder, review, "Pump spec_NEW.json"),
+                 QStringList{"Pump spec_OLD.json"});
+        QCOMPARE(
+            comment_files_of_other_references("Pump spec.docx", folder, review, "Pump spec_docx_NEW.json"),
+            QStringList{"Pump spec_docx_OLD.json"});
+    }
+
+    void namesakes_are_found_in_the_folder() {
+        QTemporaryDir dir;
+        for (const char* name : {"Pump spec.pdf", "Pump spec.docx", "Pump spec.xlsx", "Pump.docx"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList neighbours = review_name_neighbours_of(dir.filePath("Pump spec.docx"));
+        neighbours.sort();
+        QCOMPARE(neighbours, (QStringList{"Pump spec.docx", "Pump spec.pdf"}));
+        QCOMPARE(
+            QFileInfo(review_file_path(dir.path(), dir.filePath("Pump spec.docx"), "R", ".json")).fileName(),
+            QString("Pump spec_docx_R.json"));
+        QCOMPARE(
+            QFileInfo(review_file_path(dir.path(), dir.filePath("Pump spec.pdf"), "R", ".json")).fileName(),
+            QString("Pump spec_R.json"));
+        QCOMPARE(QFileInfo(review_file_path(dir.path(), dir.filePath("Pump.docx"), "R", ".pdf")).fileName(),
+                 QString("Pump_R.pdf"));
     }
 
     // The files of other references: a twin's files are never offered to the other twin.

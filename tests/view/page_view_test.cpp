@@ -80,7 +80,9 @@ private slots:
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             start_folder = dialog->directory().absolutePath();
-            QCOMPARE(dialog->nameFilters(), QStringList{"PDF Files (*.pdf)"});
+            QCOMPARE(dialog->nameFilters(),
+                     (QStringList{"Documents (*.pdf *.docx *.doc *.odt *.rtf *.txt)", "PDF Files (*.pdf)",
+                                  "Word and text files (*.docx *.doc *.odt *.rtf *.txt)"}));
             dialog->selectFile(three_pages);
             QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
         });
