@@ -26,8 +26,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -177,10 +176,13 @@ private:
 };
 
 // The point's row in the points panel, or null.
-QTreeWidgetItem* point_row(QTreeWidget* list, const QString& id) {
-    for (QTreeWidgetItemIterator it(list); *it; ++it)
-        if ((*it)->text(0) == id && ((*it)->flags() & Qt::ItemIsSelectable)) return *it;
-    return nullptr;
+QModelIndex point_row(QTreeView* list, const QString& id) {
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (const QModelIndex index = model->index(row, 0);
+            index.data().toString() == id && (model->flags(index) & Qt::ItemIsSelectable))
+            return index;
+    return QModelIndex();
 }
 
 int run_window(int argc, char** argv, const Options& options, Shared& shared) {
@@ -225,11 +227,11 @@ int run_window(int argc, char** argv, const Options& options, Shared& shared) {
                 window.import_customer_answers(options.import_file);
             } else if (!options.select.isEmpty()) {
                 const QString id = options.select.section(u':', 1);
-                QTreeWidgetItem* row = point_row(window.points_panel()->point_list, id);
-                if (!row)
+                const QModelIndex row = point_row(window.points_panel()->point_list, id);
+                if (!row.isValid())
                     say("no row of point " + id + " in the points panel");
                 else
-                    window.points_panel()->point_list->setCurrentItem(row);
+                    window.points_panel()->point_list->setCurrentIndex(row);
             }
         });
         shared.step = watching;

@@ -153,7 +153,11 @@ void PDFViewer::setup_menus() {
     connect(actions->addAction("Close"), &QAction::triggered, this, [this] { close(); });
 
     QMenu* edit = menuBar()->addMenu("&Edit");
+    // The history keeps only its latest steps; the menu says how many.
+    edit->setToolTipsVisible(true);
     QAction* undo = edit->addAction("Undo");
+    undo->setToolTip(QStringLiteral("Take back the last change (the last %1 changes can be taken back)")
+                         .arg(ReviewSession::history_step_limit));
     undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(false);
     connect(undo, &QAction::triggered, this, guarded(&PDFViewer::undo_change));

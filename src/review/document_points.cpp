@@ -28,7 +28,38 @@ QString lasting_key(const std::string& page_key, const std::string& id, const Js
     return key.isEmpty() ? derived_point_key(page_key, id, record) : key;
 }
 
+DocumentPoint document_point(const std::string& page_key, const std::string& id, const Json& record) {
+    return {QString::fromStdString(id),
+            CommentStore::internal(record),
+            CommentStore::response(record),
+            CommentStore::norm_x(record),
+            CommentStore::norm_y(record),
+            carry_state(record),
+            carry_text(record, carry_key::previous_id),
+            is_placed(record),
+            point_status(record),
+            customer_reply(record),
+            created_by(record),
+            created_at(record),
+            edited_by(record),
+            edited_at(record),
+            lasting_key(page_key, id, record),
+            carry_text(record, carry_key::previous_document),
+            thread_text(record),
+            point_kind(record)};
+}
+
 }  // namespace
+
+std::vector<DocumentPoint> page_points(const CommentStore& store, int page_index) {
+    std::vector<DocumentPoint> points;
+    const Json* page = store.page(page_index);
+    if (!page || !page->is_object()) return points;
+    const std::string key = CommentStore::page_key(page_index);
+    points.reserve(page->size());
+    for (const auto& [id, record] : page->items()) points.push_back(document_point(key, id, record));
+    return points;
+}
 
 std::vector<PagePoints> document_points(const CommentStore& store, int page_count) {
     std::vector<PagePoints> pages;
@@ -39,14 +70,7 @@ std::vector<PagePoints> document_points(const CommentStore& store, int page_coun
         PagePoints out{*index, {}};
         out.points.reserve(page.size());
         // A record that is not an object reads as empty texts at (0, 0), as the view places its dot.
-        for (const auto& [id, record] : page.items())
-            out.points.push_back(
-                {QString::fromStdString(id), CommentStore::internal(record), CommentStore::response(record),
-                 CommentStore::norm_x(record), CommentStore::norm_y(record), carry_state(record),
-                 carry_text(record, carry_key::previous_id), is_placed(record), point_status(record),
-                 customer_reply(record), created_by(record), created_at(record), edited_by(record),
-                 edited_at(record), lasting_key(key, id, record),
-                 carry_text(record, carry_key::previous_document), thread_text(record), point_kind(record)});
+        for (const auto& [id, record] : page.items()) out.points.push_back(document_point(key, id, record));
         pages.push_back(std::move(out));
     }
     // Keys are unique, so each index occurs once and the order is total.

@@ -54,5 +54,7 @@ struct PagePoints {
 // order, its points in store order. Whatever else the store holds is kept there and written back by
 // the comment file, but names no page of this document, so no export shows it.
 std::vector<PagePoints> document_points(const CommentStore& store, int page_count);
+// The points of one page, in store order; none when the store has no object for it.
+std::vector<DocumentPoint> page_points(const CommentStore& store, int page_index);
 
 }  // namespace tallimar

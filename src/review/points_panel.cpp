@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -27,13 +27,10 @@ namespace tallimar {
 
 namespace {
 
-constexpr int page_role = Qt::UserRole;
-constexpr int id_role = Qt::UserRole + 1;
-const QString no_response_text = QStringLiteral("no response");
-constexpr int carry_column = 3;
-constexpr int status_column = 4;
-constexpr int author_column = 5;
-constexpr int kind_column = 6;
+constexpr int carry_column = PointListModel::carry_column;
+constexpr int status_column = PointListModel::status_column;
+constexpr int kind_column = PointListModel::kind_column;
+constexpr int author_column = PointListModel::author_column;
 
 // The states the list can be kept to, in the order the filter offers them.
 constexpr CarryState filter_states[] = {CarryState::Carried, CarryState::TextChanged, CarryState::NotFound,
@@ -81,10 +78,10 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     filter_field->setPlaceholderText("Filter points");
     add_clear_button_when_used(filter_field);
     layout->addWidget(filter_field);
-    point_list = new QTreeWidget(body);
-    point_list->setColumnCount(7);
-    point_list->setHeaderLabels(
-        {"Point", "Internal remark", "Response", "Carry-over", "Status", "By", "Kind"});
+    point_list = new QTreeView(body);
+    point_model = new PointListModel(this);
+    point_list->setModel(point_model);
+    point_list->setItemsExpandable(false);
     point_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     point_list->setContextMenuPolicy(Qt::CustomContextMenu);
     point_list->setRootIsDecorated(false);
@@ -141,44 +138,104 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
     tabs->addTab(body, "Points");
     setWidget(tabs);
 
-    connect(state_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
-    connect(status_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
-    connect(kind_filter, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
-    connect(by_status, &QCheckBox::toggled, this, [this] { rebuild(); });
-    connect(point_list, &QTreeWidget::customContextMenuRequested, this, &PointsPanel::show_context_menu);
+    connect(state_filter, &QComboBox::currentIndexChanged, this, &PointsPanel::apply_filter);
+    connect(status_filter, &QComboBox::currentIndexChanged, this, &PointsPanel::apply_filter);
+    connect(kind_filter, &QComboBox::currentIndexChanged, this, &PointsPanel::apply_filter);
+    connect(by_status, &QCheckBox::toggled, this, &PointsPanel::apply_filter);
+    connect(point_list, &QTreeView::customContextMenuRequested, this, &PointsPanel::show_context_menu);
     connect(carry_button, &QPushButton::clicked, this, &PointsPanel::carry_requested);
     const auto with_current = [this](auto signal) {
         return [this, signal] {
             int page = 0;
             QString id;
-            if (point_of(point_list->currentItem(), &page, &id)) emit(this->*signal)(page, id);
+            if (point_of(point_list->currentIndex(), &page, &id)) emit(this->*signal)(page, id);
         };
     };
     connect(place_button, &QPushButton::clicked, this, with_current(&PointsPanel::place_requested));
     connect(dismiss_button, &QPushButton::clicked, this, with_current(&PointsPanel::point_delete_requested));
 
-    connect(filter_field, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    connect(point_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    connect(filter_field, &QLineEdit::textChanged, this, &PointsPanel::apply_filter);
+    connect(point_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                show_carry_detail();
+                int page = 0;
+                QString id;
+                if (!updating_ && point_of(index, &page, &id)) emit point_selected(page, id);
+            });
+    connect(point_list, &QTreeView::activated, this, [this](const QModelIndex& index) {
         int page = 0;
         QString id;
-        show_carry_detail();
-        if (point_of(item, &page, &id)) emit point_selected(page, id);
+        if (point_of(index, &page, &id)) emit point_opened(page, id);
     });
-    connect(point_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        int page = 0;
-        QString id;
-        if (point_of(item, &page, &id)) emit point_opened(page, id);
-    });
+    connect(point_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { span_headings(first, last); });
+    connect(point_model, &QAbstractItemModel::modelReset, this,
+            [this] { span_headings(0, point_model->rowCount() - 1); });
+    // Each change of a point re-reads its page only.
     for (const auto signal : {&ReviewSession::point_added, &ReviewSession::point_changed,
                               &ReviewSession::point_removed, &ReviewSession::point_status_changed})
-        connect(&session_, signal, this, [this] { rebuild(); });
-    connect(&session_, &ReviewSession::store_replaced, this, [this] { rebuild(); });
+        connect(&session_, signal, this, [this](int page_index) {
+            update([&] { point_model->reload_page(session_.store(), page_index); });
+        });
+    connect(&session_, &ReviewSession::point_restored, this, [this](int page_index) {
+        restored_ = true;
+        update([&] { point_model->reload_page(session_.store(), page_index); });
+    });
+    connect(&session_, &ReviewSession::store_replaced, this, [this] {
+        if (std::exchange(restored_, false)) return;
+        update([&] { point_model->reload(session_.store()); });
+    });
+}
+
+void PointsPanel::span_headings(int first, int last) {
+    for (int row = first; row <= last; ++row)
+        if (!point_model->point_at(row)) point_list->setFirstColumnSpanned(row, QModelIndex(), true);
+}
+
+template <typename Change>
+void PointsPanel::update(Change change) {
+    // The row in hand stays current when it is still listed.
+    int current_page = -1;
+    QString current_id;
+    point_of(point_list->currentIndex(), &current_page, &current_id);
+    const bool carried = point_model->any_carried();
+    updating_ = true;
+    change();
+    int page = -1;
+    QString id;
+    if (!point_of(point_list->currentIndex(), &page, &id) || page != current_page || id != current_id) {
+        const int row = current_id.isNull() ? -1 : point_model->row_of(current_page, current_id);
+        point_list->selectionModel()->setCurrentIndex(row < 0 ? QModelIndex() : point_model->index(row, 0),
+                                                      QItemSelectionModel::NoUpdate);
+    }
+    updating_ = false;
+    state_filter->setVisible(point_model->any_carried());
+    point_list->setColumnHidden(carry_column, !point_model->any_carried());
+    // Points from before anyone was named in them have no column of names.
+    point_list->setColumnHidden(author_column, !point_model->any_authored());
+    // Nor a review of remarks only a column of "Comment".
+    point_list->setColumnHidden(kind_column, !point_model->any_kinded());
+    // The carry state filter counts only while there are carried points.
+    if (carried != point_model->any_carried() && state_filter->currentIndex() > 0) apply_filter();
+    show_carry_detail();
+}
+
+void PointsPanel::apply_filter() {
+    PointListModel::Filter filter;
+    filter.text = filter_field->text();
+    if (const int index = state_filter->currentIndex(); index > 0 && point_model->any_carried())
+        filter.carry = filter_states[index - 1];
+    if (const int index = status_filter->currentIndex(); index > 0) filter.status = all_statuses[index - 1];
+    if (const int index = kind_filter->currentIndex(); index > 0) filter.kind = all_kinds[index - 1];
+    filter.by_status = by_status->isChecked();
+    update([&] { point_model->set_filter(filter); });
 }
 
 void PointsPanel::show_context_menu(const QPoint& pos) {
     int page = 0;
     QString id;
-    if (!point_of(point_list->itemAt(pos), &page, &id)) return;
+    const QModelIndex clicked = point_list->indexAt(pos);
+    if (!point_of(clicked, &page, &id)) return;
     const Json* points = session_.store().page(page);
     const PointStatus current = points && points->contains(id.toStdString())
                                     ? point_status(points->at(id.toStdString()))
@@ -194,12 +251,15 @@ void PointsPanel::show_context_menu(const QPoint& pos) {
     }
     // The kind is set for every point selected, when the one clicked is among them.
     std::vector<std::pair<int, QString>> chosen;
-    if (point_list->itemAt(pos)->isSelected())
-        for (const QTreeWidgetItem* item : point_list->selectedItems()) {
+    if (point_list->selectionModel()->isSelected(clicked)) {
+        QModelIndexList rows = point_list->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        for (const QModelIndex& row : rows) {
             int each_page = 0;
             QString each_id;
-            if (point_of(item, &each_page, &each_id)) chosen.emplace_back(each_page, each_id);
+            if (point_of(row, &each_page, &each_id)) chosen.emplace_back(each_page, each_id);
         }
+    }
     if (chosen.empty()) chosen.emplace_back(page, id);
     const PointKind current_kind = points && points->contains(id.toStdString())
                                        ? point_kind(points->at(id.toStdString()))
@@ -226,7 +286,7 @@ void PointsPanel::show_carry_detail() {
     int page = 0;
     QString id;
     const Json* record = nullptr;
-    if (point_of(point_list->currentItem(), &page, &id))
+    if (point_of(point_list->currentIndex(), &page, &id))
         if (const Json* points = session_.store().page(page); points && points->contains(id.toStdString()))
             record = &points->at(id.toStdString());
     const CarryState state = record ? carry_state(*record) : CarryState::None;
@@ -276,139 +336,23 @@ void PointsPanel::show_carry_detail() {
 }
 
 void PointsPanel::set_page_count(int page_count) {
+    if (page_count == page_count_) return;
     page_count_ = page_count;
-    rebuild();
+    update([&] { point_model->set_pages(session_.store(), page_count_, page_labels_); });
 }
 
 void PointsPanel::set_page_labels(const QStringList& labels) {
+    if (labels == page_labels_) return;
     page_labels_ = labels;
-    rebuild();
+    update([&] { point_model->set_pages(session_.store(), page_count_, page_labels_); });
 }
 
-bool PointsPanel::point_of(const QTreeWidgetItem* item, int* page_index, QString* id) {
-    if (!item || item->data(0, id_role).isNull()) return false;
-    *page_index = item->data(0, page_role).toInt();
-    *id = item->data(0, id_role).toString();
+bool PointsPanel::point_of(const QModelIndex& index, int* page_index, QString* id) const {
+    if (!index.isValid()) return false;
+    const DocumentPoint* point = point_model->point_at(index.row(), page_index);
+    if (!point) return false;
+    *id = point->id;
     return true;
-}
-
-QTreeWidgetItem* PointsPanel::heading_row(const QString& text) {
-    auto* heading = new QTreeWidgetItem(point_list, {text});
-    heading->setFirstColumnSpanned(true);
-    heading->setFlags(Qt::ItemIsEnabled);
-    QFont bold = heading->font(0);
-    bold.setBold(true);
-    heading->setFont(0, bold);
-    return heading;
-}
-
-QTreeWidgetItem* PointsPanel::point_row(int page_index, const DocumentPoint& point) {
-    // A response that is blank, or only the dialog's header, reaches no customer output: the list
-    // says so instead of showing the header as if it were an answer.
-    const bool answered = !customer_response(point.id, point.response).isEmpty();
-    auto* row = new QTreeWidgetItem(point_list, {point.id, first_line(point.internal),
-                                                 answered ? first_line(point.response) : no_response_text});
-    row->setData(0, page_role, page_index);
-    row->setData(0, id_role, point.id);
-    row->setText(status_column, status_text(point.status));
-    row->setText(kind_column, kind_text(point.kind));
-    if (!point.customer_reply.isEmpty()) row->setToolTip(status_column, point.customer_reply);
-    if (point.carry != CarryState::None) {
-        row->setText(carry_column,
-                     QStringLiteral("%1 (was %2)").arg(carry_state_text(point.carry), point.previous_id));
-        if (point.carry == CarryState::NotFound) {
-            row->setForeground(carry_column, QColor(176, 0, 0));
-            row->setForeground(0, QColor(176, 0, 0));
-        } else if (point.carry == CarryState::TextChanged) {
-            row->setForeground(carry_column, QColor(160, 96, 0));
-        }
-    }
-    row->setText(author_column, reviewer_text(point.created_by, point.edited_by));
-    const QString authorship =
-        authorship_text(point.created_by, point.created_at, point.edited_by, point.edited_at);
-    row->setToolTip(0, authorship);
-    row->setToolTip(author_column, authorship);
-    row->setToolTip(1, point.internal);
-    if (answered) {
-        row->setToolTip(2, point.response);
-    } else {
-        QFont italic = row->font(2);
-        italic.setItalic(true);
-        row->setFont(2, italic);
-        row->setForeground(2, point_list->palette().brush(QPalette::Disabled, QPalette::Text));
-    }
-    return row;
-}
-
-void PointsPanel::rebuild() {
-    // The row in hand stays current when it is still listed.
-    int current_page = -1;
-    QString current_id;
-    point_of(point_list->currentItem(), &current_page, &current_id);
-
-    const QSignalBlocker blocker(point_list);
-    point_list->clear();
-    QTreeWidgetItem* current = nullptr;
-    const QString filter = filter_field->text();
-    const std::vector<PagePoints> pages = document_points(session_.store(), page_count_);
-    bool carried = false;
-    bool authored = false;
-    bool kinded = false;
-    for (const PagePoints& page : pages)
-        for (const DocumentPoint& point : page.points) {
-            carried = carried || point.carry != CarryState::None;
-            authored = authored || !point.created_by.isEmpty() || !point.edited_by.isEmpty();
-            kinded = kinded || point.kind != PointKind::Comment;
-        }
-    state_filter->setVisible(carried);
-    point_list->setColumnHidden(carry_column, !carried);
-    // Points from before anyone was named in them have no column of names.
-    point_list->setColumnHidden(author_column, !authored);
-    // Nor a review of remarks only a column of "Comment".
-    point_list->setColumnHidden(kind_column, !kinded);
-    const int state_index = carried ? state_filter->currentIndex() : 0;
-    const int status_index = status_filter->currentIndex();
-    const int kind_index = kind_filter->currentIndex();
-    std::vector<std::pair<int, const DocumentPoint*>> listed;
-    for (const PagePoints& page : pages)
-        for (const DocumentPoint& point : page.points) {
-            if (!point_matches(point, filter)) continue;
-            if (state_index > 0 && point.carry != filter_states[state_index - 1]) continue;
-            if (status_index > 0 && point.status != all_statuses[status_index - 1]) continue;
-            if (kind_index > 0 && point.kind != all_kinds[kind_index - 1]) continue;
-            listed.emplace_back(page.page_index, &point);
-        }
-    const auto add = [&](int page_index, const DocumentPoint& point) {
-        QTreeWidgetItem* row = point_row(page_index, point);
-        if (page_index == current_page && point.id == current_id) current = row;
-    };
-    if (by_status->isChecked()) {
-        // One heading per status, in the order of the statuses; the points in page order under it.
-        for (const PointStatus status : all_statuses) {
-            bool headed = false;
-            for (const auto& [page_index, point] : listed) {
-                if (point->status != status) continue;
-                if (!headed) heading_row(status_text(status));
-                headed = true;
-                add(page_index, *point);
-            }
-        }
-    } else {
-        int heading_page = -1;
-        for (const auto& [page_index, point] : listed) {
-            if (page_index != heading_page) {
-                heading_page = page_index;
-                const QString number = QString::number(page_index + 1);
-                const QString label = page_labels_.value(page_index);
-                heading_row(label.isEmpty() || label == number
-                                ? QStringLiteral("Page %1").arg(number)
-                                : QStringLiteral("Page %1 (printed %2)").arg(number, label));
-            }
-            add(page_index, *point);
-        }
-    }
-    if (current) point_list->setCurrentItem(current);
-    show_carry_detail();
 }
 
 bool PointsPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -417,7 +361,7 @@ bool PointsPanel::eventFilter(QObject* watched, QEvent* event) {
         int page = 0;
         QString id;
         if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) &&
-            point_of(point_list->currentItem(), &page, &id)) {
+            point_of(point_list->currentIndex(), &page, &id)) {
             emit point_delete_requested(page, id);
             return true;
         }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "review/document_points.h"
+#include "review/point_list_model.h"
 #include "review/point_status.h"
 #include "review/review_session.h"
 
@@ -13,13 +14,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace tallimar {
 
 // The dock beside the pages that lists the open document's points by page, follows every change
-// of the review session at once, and filters them by what is typed above the list.
+// of the review session at once, and filters them by what is typed above the list. The list is a
+// view on a model of the points (point_list_model.h) that each change reaches as the rows it
+// touches, so that a change costs the same in a review of fifty points as in one of thousands.
 class PointsPanel : public QDockWidget {
     Q_OBJECT
 
@@ -27,7 +29,8 @@ public:
     PointsPanel(ReviewSession& session, QWidget* parent);
 
     QLineEdit* filter_field = nullptr;
-    QTreeWidget* point_list = nullptr;
+    QTreeView* point_list = nullptr;
+    PointListModel* point_model = nullptr;
     // Shown when the document holds points carried over from an earlier revision: the list kept to
     // the points of one carry state, and what the current point's carrying found.
     QComboBox* state_filter = nullptr;
@@ -64,17 +67,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuild();
-    QTreeWidgetItem* heading_row(const QString& text);
-    QTreeWidgetItem* point_row(int page_index, const DocumentPoint& point);
+    // Runs a change of the model, keeping the row in hand current only while it is still listed,
+    // and brings the columns, the filters and the detail box up to date.
+    template <typename Change>
+    void update(Change change);
+    void apply_filter();
     void show_context_menu(const QPoint& pos);
     void show_carry_detail();
-    // The page index and point id of a point's row; false for a page's row.
-    static bool point_of(const QTreeWidgetItem* item, int* page_index, QString* id);
+    // Headings span the whole row.
+    void span_headings(int first, int last);
+    // The page index and point id of a point's row; false for a heading or no row.
+    bool point_of(const QModelIndex& index, int* page_index, QString* id) const;
 
     ReviewSession& session_;
     int page_count_ = 0;
     QStringList page_labels_;
+    // Set while the model changes: the view moving the current row is not the user selecting a point.
+    bool updating_ = false;
+    // A step taken back or done again told its point; the whole store it announces next is covered.
+    bool restored_ = false;
 };
 
 }  // namespace tallimar

@@ -174,17 +174,21 @@ private:
             stamp_edited(*to.value, who_of_session(), QDateTime::currentDateTimeUtc());
         if (!undoing && page_before_ && !session_.store_.page(page_index_))
             put(session_.store_.json(), page_key_, {page_position_, Json::object()});
+        std::optional<std::pair<int, std::string>> restored;
         if (some_point && from.value) {
             Json* page = session_.store_.page(now.page_index);
             put(*page, now.id, {entry_of(*page, now.id).position, to.value});
+            restored.emplace(now.page_index, now.id);
         } else if (Json* page = some_point ? session_.store_.page(page_index_) : nullptr) {
             // Back where it stood, under its own id unless another point has taken that since.
             const bool taken = page->contains(id_);
             const std::string id = taken ? session_.store_.next_point_id(page_index_).toStdString() : id_;
             put(*page, id, {taken ? page->size() : to.position, to.value});
+            restored.emplace(page_index_, id);
         }
         if (undoing && page_before_) put(session_.store_.json(), page_key_, *page_before_);
         session_.store_.mark_unsaved();
+        if (restored) emit session_.point_restored(restored->first, QString::fromStdString(restored->second));
         emit session_.store_replaced();
     }
 
@@ -247,6 +251,7 @@ Json created(const ReviewSession& session, Json record) {
 }  // namespace
 
 ReviewSession::ReviewSession(QObject* parent) : QObject(parent) {
+    history_.setUndoLimit(history_step_limit);
     connect(&history_, &QUndoStack::indexChanged, this, &ReviewSession::history_changed);
     connect(&history_, &QUndoStack::canUndoChanged, this, &ReviewSession::can_undo_changed);
     connect(&history_, &QUndoStack::canRedoChanged, this, &ReviewSession::can_redo_changed);

@@ -40,7 +40,10 @@ public:
     bool can_redo() const { return history_.canRedo(); }
     QString undo_text() const { return history_.undoText(); }
     QString redo_text() const { return history_.redoText(); }
-    // How many steps the history holds, taken back or not.
+    // How many steps the history holds, taken back or not. Past history_step_limit steps the oldest
+    // ones are dropped, so that a long session's history stays small: each step keeps the points it
+    // changed, before and after.
+    static constexpr int history_step_limit = 500;
     int history_size() const { return history_.count(); }
     // Takes the last step back, or does the last step taken back again. Each point it changes is
     // shown again through store_replaced; a step whose point changed since is passed over.
@@ -139,6 +142,9 @@ signals:
     void point_removed(int page_index, const QString& id);
     void point_moved(int page_index, const QString& id);
     void point_status_changed(int page_index, const QString& id);
+    // A step taken back or done again put this point (of its page and id now) back as it was, or
+    // removed it; store_replaced follows at once, for whoever shows the points whole.
+    void point_restored(int page_index, const QString& id);
     void save_state_changed();
     // The history moved: a step was added, taken back or done again.
     void history_changed();

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "pdf_fixtures.h"
 #include "review/comment_file.h"
@@ -55,8 +55,8 @@ class PointKindTest : public QObject {
     }
     QStringList listed(int column) {
         QStringList texts;
-        QTreeWidget* list = viewer_->points_panel()->point_list;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(column);
+        const QAbstractItemModel* model = viewer_->points_panel()->point_list->model();
+        for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, column).data().toString();
         return texts;
     }
 
@@ -126,10 +126,11 @@ private slots:
         place_point(*viewer_, 0, {200, 100}, "second");
         place_point(*viewer_, 1, {100, 100}, "third");
         PointsPanel& panel = *viewer_->points_panel();
-        QTreeWidget* list = panel.point_list;
+        QTreeView* list = panel.point_list;
         // Rows: "Page 1", 1.1, 1.2, "Page 2", 2.1.
-        list->topLevelItem(1)->setSelected(true);
-        list->topLevelItem(4)->setSelected(true);
+        for (const int row : {1, 4})
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const int steps = session().history_size();
         QString menu_title;
         QTimer::singleShot(0, [&] {
@@ -143,7 +144,7 @@ private slots:
                 }
             menu->close();
         });
-        const QRect row = list->visualItemRect(list->topLevelItem(4));
+        const QRect row = list->visualRect(list->model()->index(4, 0));
         emit list->customContextMenuRequested(row.center());
         QCOMPARE(menu_title, QString("Kind of 2 points"));
         QCOMPARE(session().history_size(), steps + 1);

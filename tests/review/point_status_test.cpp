@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "pdf_fixtures.h"
 #include "review/comment_file.h"
@@ -33,8 +33,8 @@ class PointStatusTest : public QObject {
     }
     QStringList listed(int column) {
         QStringList texts;
-        QTreeWidget* list = viewer_->points_panel()->point_list;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(column);
+        const QAbstractItemModel* model = viewer_->points_panel()->point_list->model();
+        for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, column).data().toString();
         return texts;
     }
 
@@ -105,7 +105,7 @@ private slots:
         panel.by_status->setChecked(true);
         QCOMPARE(listed(0), QStringList({"Open", "1.2", "Accepted", "1.1", "2.1"}));
         // The customer's reply shows with the point.
-        panel.point_list->setCurrentItem(panel.point_list->topLevelItem(3));
+        panel.point_list->setCurrentIndex(panel.point_list->model()->index(3, 0));
         QVERIFY2(panel.carry_detail->isVisibleTo(&panel) &&
                      panel.carry_detail->text().contains("Fine by us") &&
                      panel.carry_detail->text().contains("2026-12-01"),

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "files/json_text.h"
 #include "pdf_fixtures.h"
@@ -38,24 +38,24 @@ class PointsPanelTest : public QObject {
     QString comment_file_;
 
     PDFViewer& viewer() { return *viewer_; }
-    QTreeWidget* list() { return viewer().points_panel()->point_list; }
+    QTreeView* list() { return viewer().points_panel()->point_list; }
+    QString text(int row, int column) { return list()->model()->index(row, column).data().toString(); }
 
     // Every row as the user reads it: "Page n" headings and "id | remark | response" rows.
     QStringList rows() {
         QStringList shown;
-        for (int i = 0; i < list()->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = list()->topLevelItem(i);
-            shown << (item->text(1).isEmpty() && item->text(2).isEmpty() && item->text(0).startsWith("Page ")
-                          ? item->text(0)
-                          : item->text(0) + " | " + item->text(1) + " | " + item->text(2));
+        for (int i = 0; i < list()->model()->rowCount(); ++i) {
+            shown << (text(i, 1).isEmpty() && text(i, 2).isEmpty() && text(i, 0).startsWith("Page ")
+                          ? text(i, 0)
+                          : text(i, 0) + " | " + text(i, 1) + " | " + text(i, 2));
         }
         return shown;
     }
 
-    QTreeWidgetItem* row_of(const QString& id) {
-        for (int i = 0; i < list()->topLevelItemCount(); ++i)
-            if (list()->topLevelItem(i)->text(0) == id) return list()->topLevelItem(i);
-        return nullptr;
+    QModelIndex row_of(const QString& id) {
+        for (int i = 0; i < list()->model()->rowCount(); ++i)
+            if (text(i, 0) == id) return list()->model()->index(i, 0);
+        return QModelIndex();
     }
 
 private slots:
@@ -135,7 +135,7 @@ private slots:
     void selecting_opening_and_deleting_from_the_list() {
         QScrollArea* area = viewer().page_column().scroll_area();
         QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
-        list()->setCurrentItem(row_of("15.1"));
+        list()->setCurrentIndex(row_of("15.1"));
         const QWidget* canvas = viewer().page_column().canvas_at(14);
         const QRect shown(canvas->mapTo(area->viewport(), QPoint(0, 0)), canvas->size());
         QVERIFY(shown.intersects(area->viewport()->rect()));
@@ -156,11 +156,11 @@ private slots:
         keep.press(QMessageBox::No);
         QTest::keyClick(list(), Qt::Key_Delete);
         QCOMPARE(keep.title(), QString("Delete point"));
-        QVERIFY(row_of("15.1"));
+        QVERIFY(row_of("15.1").isValid());
         ModalDriver yes;
         yes.press(QMessageBox::Yes);
         QTest::keyClick(list(), Qt::Key_Delete);
-        QVERIFY(!row_of("15.1"));
+        QVERIFY(!row_of("15.1").isValid());
         QVERIFY(viewer().page_column().canvas_at(14)->comments_on_page.empty());
         QVERIFY(!read_json_text(read_bytes(comment_file_).toStdString()).at("14").contains("15.1"));
     }

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <map>
 
 #include "app/main_window.h"
@@ -155,12 +155,12 @@ private slots:
         PointsPanel& panel = *window_->points_panel();
         QVERIFY(panel.state_filter->isVisibleTo(&panel));
         panel.state_filter->setCurrentText("not found");
-        QCOMPARE(panel.point_list->topLevelItemCount(), 2);  // the page's row and the point's
-        QCOMPARE(panel.point_list->topLevelItem(1)->text(3), QString("not found (was 2.3)"));
-        panel.point_list->setCurrentItem(panel.point_list->topLevelItem(1));
+        QCOMPARE(panel.point_list->model()->rowCount(), 2);  // the page's row and the point's
+        QCOMPARE(panel.point_list->model()->index(1, 3).data().toString(), QString("not found (was 2.3)"));
+        panel.point_list->setCurrentIndex(panel.point_list->model()->index(1, 0));
         QVERIFY(panel.place_button->isVisibleTo(&panel));
         panel.state_filter->setCurrentText("text changed");
-        panel.point_list->setCurrentItem(panel.point_list->topLevelItem(1));
+        panel.point_list->setCurrentIndex(panel.point_list->model()->index(1, 0));
         QVERIFY2(panel.carry_detail->text().contains("eighty <span") ||
                      panel.carry_detail->text().contains(">five</span>"),
                  qPrintable(panel.carry_detail->text()));
@@ -176,7 +176,8 @@ private slots:
             points["2"]["3.2"][carry_key::previous_text] = before_words.join(' ').toStdString();
             points["2"]["3.2"][carry_key::new_text] = now_words.join(' ').toStdString();
             session.restore_points(points);
-            panel.point_list->setCurrentItem(panel.point_list->topLevelItem(1));
+            panel.point_list->setCurrentIndex(panel.point_list->model()->index(0, 0));
+            panel.point_list->setCurrentIndex(panel.point_list->model()->index(1, 0));
             const QString shown = panel.carry_detail->text();
             QVERIFY2(shown.contains(">changed</span>") && shown.contains(">w20000</span>"),
                      qPrintable(shown.left(400)));
@@ -231,10 +232,11 @@ private slots:
         canvas = window_->page_column().canvas_at(2);
         QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 2));
         QCOMPARE(dot_ids(*window_, 2), (std::vector<QString>{"3.1", "3.2", "3.3"}));
-        const QList<QTreeWidgetItem*> rows =
-            window_->points_panel()->point_list->findItems("3.3", Qt::MatchExactly, 0);
+        const QAbstractItemModel* model = window_->points_panel()->point_list->model();
+        const QModelIndexList rows =
+            model->match(model->index(0, 0), Qt::DisplayRole, "3.3", -1, Qt::MatchExactly);
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0]->text(3), QString("placed by hand (was 2.3)"));
+        QCOMPARE(rows[0].siblingAtColumn(3).data().toString(), QString("placed by hand (was 2.3)"));
     }
 
     void an_existing_comment_file_is_replaced_only_when_the_reviewer_says_so() {
