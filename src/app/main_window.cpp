@@ -169,6 +169,27 @@ void PDFViewer::setup_menus() {
     connect(&review_session, &ReviewSession::can_redo_changed, redo, &QAction::setEnabled);
 
     edit->addSeparator();
+    // The points from the keyboard.
+    QAction* new_point = edit->addAction("New point at the centre");
+    new_point->setShortcut(QKeySequence(Qt::Key_Insert));
+    new_point->setToolTip("Place a point where the middle of the view is, as a click there does");
+    connect(new_point, &QAction::triggered, this, guarded(&PDFViewer::place_point_at_view_centre));
+    QMenu* move_point = edit->addMenu("Move selected point");
+    move_point->setToolTipsVisible(true);
+    for (const auto& [text, key, dx, dy] :
+         {std::tuple{"Left", Qt::Key_Left, -1, 0}, std::tuple{"Right", Qt::Key_Right, 1, 0},
+          std::tuple{"Up", Qt::Key_Up, 0, -1}, std::tuple{"Down", Qt::Key_Down, 0, 1}}) {
+        QAction* entry = move_point->addAction(text);
+        entry->setShortcut(QKeySequence(Qt::ALT | key));
+        // Also the window's own, so that the key works while the submenu is closed.
+        addAction(entry);
+        connect(entry, &QAction::triggered, this,
+                [this, dx = dx, dy = dy] { run_guarded([&] { nudge_selected_point(dx, dy); }); });
+    }
+    QAction* delete_point = edit->addAction("Delete selected point…");
+    delete_point->setShortcut(QKeySequence::Delete);
+    connect(delete_point, &QAction::triggered, this, guarded(&PDFViewer::delete_selected_point));
+    edit->addSeparator();
     const auto find_entry = [this, edit](const QString& text, QKeySequence key,
                                          void (PDFViewer::*command)()) {
         QAction* entry = edit->addAction(text);
@@ -424,6 +445,10 @@ void PDFViewer::init_ui() {
     connect(points_panel_, &PointsPanel::status_requested, this,
             [this](int page, const QString& id, PointStatus status) {
                 run_guarded([&] { review_->set_point_status(page, id, status); });
+            });
+    connect(points_panel_, &PointsPanel::statuses_requested, this,
+            [this](const std::vector<ReviewSession::StatusChange>& changes) {
+                run_guarded([&] { review_->set_point_statuses(changes); });
             });
     connect(points_panel_, &PointsPanel::kinds_requested, this,
             [this](const std::vector<ReviewSession::KindChange>& changes) {

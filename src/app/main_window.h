@@ -133,6 +133,12 @@ public:
     void move_dot(const QString& id, QPoint pos, int page_index);
     void open_point(int page_index, const QString& id);
     void delete_point(int page_index, const QString& id);
+    // The keyboard's point commands: a new point at the centre of the view (as a click there
+    // makes it), and the point last selected in the panel moved by a small step (dx, dy in steps)
+    // or deleted after asking. Each is one step of the history.
+    void place_point_at_view_centre();
+    void nudge_selected_point(int dx, int dy);
+    void delete_selected_point();
     std::tuple<QString, QString, bool> ask_for_large_comment(const QString& internal, const QString& response,
                                                              const QString& title, const QString& point_id,
                                                              const QString& file_name, int page_number);
@@ -239,6 +245,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The point last selected in the points panel, for the keyboard's point commands.
+    std::optional<std::pair<int, QString>> selected_point_;
+
     void leave_fullscreen();
     // A slot that runs the command, handing whatever escapes it to the crash hook.
     template <typename R, typename... Args>

@@ -1,9 +1,12 @@
 // The window's commands on the points: the review commands carry them out; a click or a drag is
 // first turned from canvas pixels into a place on the page by the page column.
+#include <QScrollArea>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "app/main_window.h"
 #include "pdf/document.h"
+#include "view/clickable_label.h"
 #include "view/geometry.h"
 #include "view/page_column.h"
 
@@ -40,7 +43,47 @@ void PDFViewer::move_dot(const QString& id, QPoint pos, int page_index) {
     review_->move_point(page_index, id, share.x(), share.y());
 }
 
-void PDFViewer::show_point(int page_index, const QString& id) { column_->show_dot(page_index, id); }
+void PDFViewer::show_point(int page_index, const QString& id) {
+    selected_point_.emplace(page_index, id);
+    column_->show_dot(page_index, id);
+}
+
+void PDFViewer::place_point_at_view_centre() {
+    if (!doc_) return;
+    QScrollArea* area = column_->scroll_area();
+    const QPoint centre = area->viewport()->rect().center();
+    for (int i = 0; i < doc_->page_count(); ++i) {
+        ClickableLabel* canvas = column_->canvas_at(i);
+        if (!canvas) break;
+        const QPoint on_canvas = canvas->mapFrom(area->viewport(), centre);
+        if (canvas->rect().contains(on_canvas)) {
+            handle_pdf_click(on_canvas, i);
+            return;
+        }
+        // Pages are placed top to bottom: none further down holds the centre.
+        if (on_canvas.y() < 0) break;
+    }
+    statusBar()->showMessage("No page at the centre of the view: scroll a page there first.", 5000);
+}
+
+void PDFViewer::nudge_selected_point(int dx, int dy) {
+    if (!doc_ || !selected_point_) return;
+    const auto& [page_index, id] = *selected_point_;
+    const Json* points = review_->session().store().page(page_index);
+    if (!points || !points->contains(id.toStdString())) return;
+    const Json& record = points->at(id.toStdString());
+    // A step of a few points of the page, whatever the zoom.
+    constexpr double step = 0.005;
+    const double x = std::clamp(CommentStore::norm_x(record) + dx * step, 0.0, 1.0);
+    const double y = std::clamp(CommentStore::norm_y(record) + dy * step, 0.0, 1.0);
+    review_->move_point(page_index, id, x, y);
+}
+
+void PDFViewer::delete_selected_point() {
+    if (!selected_point_) return;
+    const auto [page_index, id] = *selected_point_;
+    review_->delete_point(page_index, id);
+}
 void PDFViewer::open_point(int page_index, const QString& id) { review_->open_point(page_index, id); }
 void PDFViewer::delete_point(int page_index, const QString& id) { review_->delete_point(page_index, id); }
 

@@ -297,6 +297,13 @@ void ReviewCommands::set_point_status(int page_index, const QString& id, PointSt
         auto_save_comments();
 }
 
+void ReviewCommands::set_point_statuses(const std::vector<ReviewSession::StatusChange>& changes) {
+    if (!has_document() || refused_read_only() || changes.empty()) return;
+    const QString text =
+        QStringLiteral("Set %1 points to %2").arg(changes.size()).arg(status_text(changes.front().status));
+    if (session_.set_statuses(changes, text) > 0) auto_save_comments();
+}
+
 void ReviewCommands::set_point_kinds(const std::vector<ReviewSession::KindChange>& changes) {
     if (!has_document() || refused_read_only() || changes.empty()) return;
     const QString text =

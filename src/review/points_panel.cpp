@@ -242,14 +242,7 @@ void PointsPanel::show_context_menu(const QPoint& pos) {
                                     : PointStatus::Open;
     QMenu menu(this);
     menu.addAction("Open", this, [this, page, id] { emit point_opened(page, id); });
-    QMenu* status_menu = menu.addMenu("Status");
-    for (const PointStatus status : all_statuses) {
-        QAction* action = status_menu->addAction(
-            status_text(status), this, [this, page, id, status] { emit status_requested(page, id, status); });
-        action->setCheckable(true);
-        action->setChecked(status == current);
-    }
-    // The kind is set for every point selected, when the one clicked is among them.
+    // The status and the kind are set for every point selected, when the one clicked is among them.
     std::vector<std::pair<int, QString>> chosen;
     if (point_list->selectionModel()->isSelected(clicked)) {
         QModelIndexList rows = point_list->selectionModel()->selectedRows();
@@ -261,6 +254,23 @@ void PointsPanel::show_context_menu(const QPoint& pos) {
         }
     }
     if (chosen.empty()) chosen.emplace_back(page, id);
+    QMenu* status_menu =
+        menu.addMenu(chosen.size() == 1 ? QStringLiteral("Status")
+                                        : QStringLiteral("Status of %1 points").arg(chosen.size()));
+    for (const PointStatus status : all_statuses) {
+        QAction* action = status_menu->addAction(status_text(status), this, [this, page, id, chosen, status] {
+            if (chosen.size() == 1) {
+                emit status_requested(page, id, status);
+                return;
+            }
+            std::vector<ReviewSession::StatusChange> changes;
+            for (const auto& [each_page, each_id] : chosen)
+                changes.push_back({each_page, each_id, status, std::nullopt, QDate::currentDate()});
+            emit statuses_requested(changes);
+        });
+        action->setCheckable(chosen.size() == 1);
+        action->setChecked(chosen.size() == 1 && status == current);
+    }
     const PointKind current_kind = points && points->contains(id.toStdString())
                                        ? point_kind(points->at(id.toStdString()))
                                        : PointKind::Comment;

@@ -59,6 +59,8 @@ signals:
     void point_delete_requested(int page_index, const QString& id);
     void place_requested(int page_index, const QString& id);
     void status_requested(int page_index, const QString& id, PointStatus status);
+    // The status menu for several selected points.
+    void statuses_requested(const std::vector<ReviewSession::StatusChange>& changes);
     // The kind menu, for every point selected (the one clicked when it is not among them).
     void kinds_requested(const std::vector<ReviewSession::KindChange>& changes);
     void carry_requested();

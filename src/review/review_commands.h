@@ -74,6 +74,8 @@ public:
     void delete_point(int page_index, const QString& id);
     // The points panel's status menu: the point's status, dated today.
     void set_point_status(int page_index, const QString& id, PointStatus status);
+    // The points panel's status menu for several points: each point's status, as one step.
+    void set_point_statuses(const std::vector<ReviewSession::StatusChange>& changes);
     // The points panel's kind menu: the kind of each point chosen, as one step.
     void set_point_kinds(const std::vector<ReviewSession::KindChange>& changes);
     // The comment dialog; with status, it also offers the point's status with the customer, set to

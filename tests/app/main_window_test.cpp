@@ -129,7 +129,9 @@ private slots:
                  "Client Report, Generate Compliance Statement, Generate Deviation List, Export PDF with "
                  "comment dots (Ctrl+P), Export PDF with comments, Export "
                  "comment matrix, For the next round, Carry-over report, ---, Close",
-                 "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, Find… (Ctrl+F), Find Next (F3), Find "
+                 "&Edit: Undo (Ctrl+Z), Redo (Ctrl+Shift+Z), ---, New point at the centre (Ins), Move "
+                 "selected "
+                 "point, Delete selected point… (Del), ---, Find… (Ctrl+F), Find Next (F3), Find "
                  "Previous (Shift+F3), Search project… (Ctrl+Shift+F), ---, Your name…",
                  "&View: Zoom In (Ctrl++), Zoom Out (Ctrl+-), Actual Size (Ctrl+0), Rotate 90° (Ctrl+R), "
                  "Full Screen (F11), ---, Points",

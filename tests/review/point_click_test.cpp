@@ -218,6 +218,52 @@ private slots:
         QCOMPARE(CommentStore::internal(page(1).at("2.1")), QString("long remark"));
     }
 
+    // The points from the keyboard: Insert places one at the centre of the view through the
+    // dialog; Alt+arrows move the point selected in the panel by a small step, one step of the
+    // history each; Delete removes it after asking.
+    void the_keyboard_places_moves_and_deletes_points() {
+        viewer().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&viewer()));
+        {
+            ModalDriver driver;
+            SeenDialog seen;
+            answer_comment_dialog(driver, seen, DialogAnswer::Save, "typed at the centre");
+            QTest::keyClick(&viewer(), Qt::Key_Insert);
+            QVERIFY(seen.opened);
+            QVERIFY2(seen.title.startsWith("New point: "), qPrintable(seen.title));
+        }
+        const Json store = viewer().review().session().store().json();
+        int page_index = -1;
+        QString id;
+        for (const auto& [key, points] : store.items())
+            for (const auto& [point, record] : points.items())
+                if (CommentStore::internal(record) == "typed at the centre")
+                    page_index = std::stoi(key), id = QString::fromStdString(point);
+        QVERIFY(page_index >= 0);
+        const double x = CommentStore::norm_x(store.at(std::to_string(page_index)).at(id.toStdString()));
+
+        viewer().show_point(page_index, id);
+        // The window is active again once the dialog is gone, as on a desktop.
+        viewer().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&viewer()));
+        const int steps = viewer().review().session().history_size();
+        QTest::keyClick(&viewer(), Qt::Key_Right, Qt::AltModifier);
+        QTest::keyClick(&viewer(), Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(viewer().review().session().history_size(), steps + 2);
+        const double moved = CommentStore::norm_x(
+            load_comment_file(comment_file_).json().at(std::to_string(page_index)).at(id.toStdString()));
+        QVERIFY2(std::abs(moved - (x + 0.01)) < 1e-9, qPrintable(QString::number(moved - x)));
+
+        ModalDriver confirm;
+        confirm.press(QMessageBox::Yes);
+        QTest::keyClick(&viewer(), Qt::Key_Delete);
+        QVERIFY(confirm.answered());
+        QVERIFY(!load_comment_file(comment_file_)
+                     .json()
+                     .at(std::to_string(page_index))
+                     .contains(id.toStdString()));
+    }
+
     void escape_on_an_existing_point_keeps_it() {
         click(0, {100, 100}, DialogAnswer::Save, "keep", "me");
         const Json before = viewer().review().session().store().json();

@@ -1,6 +1,7 @@
 // What each point says of its clause: kept in its record, chosen in the comment dialog (the last
 // choice offered again for the document's next point), set for several points at once from the
-// panel as one step of the history, and listed and filtered in the panel.
+// panel as one step of the history, and listed and filtered in the panel; the panel's status menu
+// on several points likewise.
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
@@ -58,6 +59,26 @@ class PointKindTest : public QObject {
         const QAbstractItemModel* model = viewer_->points_panel()->point_list->model();
         for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, column).data().toString();
         return texts;
+    }
+
+    // Opens the panel's menu on row and chooses entry in its submenu whose title begins with
+    // submenu; returns that submenu's title.
+    QString choose_in_menu(int row, const QString& submenu, const QString& entry) {
+        QTreeView* list = viewer_->points_panel()->point_list;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions())
+                if (action->menu() && action->text().startsWith(submenu)) {
+                    title = action->text();
+                    for (QAction* each : action->menu()->actions())
+                        if (each->text() == entry) each->trigger();
+                }
+            menu->close();
+        });
+        emit list->customContextMenuRequested(list->visualRect(list->model()->index(row, 0)).center());
+        return title;
     }
 
 private slots:
@@ -132,21 +153,7 @@ private slots:
             list->selectionModel()->select(list->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const int steps = session().history_size();
-        QString menu_title;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction* action : menu->actions())
-                if (action->menu() && action->text().startsWith("Kind")) {
-                    menu_title = action->text();
-                    for (QAction* kind : action->menu()->actions())
-                        if (kind->text() == "Alternative") kind->trigger();
-                }
-            menu->close();
-        });
-        const QRect row = list->visualRect(list->model()->index(4, 0));
-        emit list->customContextMenuRequested(row.center());
-        QCOMPARE(menu_title, QString("Kind of 2 points"));
+        QCOMPARE(choose_in_menu(4, "Kind", "Alternative"), QString("Kind of 2 points"));
         QCOMPARE(session().history_size(), steps + 1);
         QCOMPARE(kind_on_disk("0", "1.1"), QString("Alternative"));
         QCOMPARE(kind_on_disk("0", "1.2"), QString("Comment"));
@@ -164,6 +171,27 @@ private slots:
         QCOMPARE(kind_on_disk("1", "2.1"), QString("Comment"));
         // Remarks only: no column of "Comment".
         QVERIFY(list->isColumnHidden(kind_column));
+    }
+
+    // The status menu works the same way on several selected points: one step, one save.
+    void the_panel_sets_the_status_of_several_points_in_one_step() {
+        place_point(*viewer_, 0, {100, 100}, "first");
+        place_point(*viewer_, 0, {200, 100}, "second");
+        place_point(*viewer_, 1, {100, 100}, "third");
+        QTreeView* list = viewer_->points_panel()->point_list;
+        for (const int row : {2, 4})
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const int steps = session().history_size();
+        QCOMPARE(choose_in_menu(2, "Status", "Accepted"), QString("Status of 2 points"));
+        QCOMPARE(session().history_size(), steps + 1);
+        const Json on_disk = load_comment_file(comment_file_).json();
+        QCOMPARE(int(point_status(on_disk.at("0").at("1.1"))), int(PointStatus::Open));
+        QCOMPARE(int(point_status(on_disk.at("0").at("1.2"))), int(PointStatus::Accepted));
+        QCOMPARE(int(point_status(on_disk.at("1").at("2.1"))), int(PointStatus::Accepted));
+        viewer_->undo_change();
+        QCOMPARE(int(point_status(load_comment_file(comment_file_).json().at("1").at("2.1"))),
+                 int(PointStatus::Open));
     }
 };
 
