@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QStringList>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/debug_log.h"
 #include "files/checked_file.h"
@@ -69,16 +73,48 @@ void record_deletions(const QString& path, const Json* base, const Json* theirs,
                         QStringLiteral("The deletions beside %1 cannot be read: %2").arg(path, error.what()));
         return;
     }
+    // The keys written are gathered only when they are asked about: a save after one change finds
+    // every other point of base unchanged where it stood.
+    std::optional<std::unordered_set<std::string>> now;
+    const auto written_keys = [&]() -> const std::unordered_set<std::string>& {
+        if (!now) {
+            now.emplace();
+            for (auto& [key, place] : point_places(written)) now->insert(key);
+        }
+        return *now;
+    };
     bool changed = false;
-    const auto now = point_places(written);
-    for (const auto& [key, place] : now) changed |= deleted.erase(key) > 0;
-    const QString at = author_time_text(QDateTime::currentDateTimeUtc());
-    for (const Json* before : {base, theirs}) {
-        if (!before) continue;
-        for (const auto& [key, place] : point_places(*before)) {
-            if (now.contains(key) || deleted.contains(key)) continue;
-            deleted[key] = {place.page_key, place.id, reviewer, at};
+    for (auto it = deleted.begin(); it != deleted.end();) {
+        if (written_keys().contains(it->first)) {
+            it = deleted.erase(it);
             changed = true;
+        } else {
+            ++it;
+        }
+    }
+    const QString at = author_time_text(QDateTime::currentDateTimeUtc());
+    std::unordered_map<std::string_view, const Json*> written_pages;
+    if (written.is_object())
+        for (const auto& [page_key, page] : written.items())
+            if (page.is_object()) written_pages.emplace(page_key, &page);
+    for (const Json* before : {base, theirs}) {
+        if (!before || !before->is_object()) continue;
+        for (const auto& [page_key, page] : before->items()) {
+            if (!page.is_object()) continue;
+            const auto written_page = written_pages.find(page_key);
+            for (const auto& [id, record] : page.items()) {
+                if (!record.is_object()) continue;
+                // The same record under the same page and id is written again, by the same key.
+                if (written_page != written_pages.end()) {
+                    const auto same = written_page->second->find(id);
+                    if (same != written_page->second->end() && *same == record) continue;
+                }
+                std::string key = point_key_text(record);
+                if (key.empty()) key = derived_point_key(page_key, id, record).toStdString();
+                if (written_keys().contains(key) || deleted.contains(key)) continue;
+                deleted[key] = {page_key, id, reviewer, at};
+                changed = true;
+            }
         }
     }
     if (changed) write_deleted_points(path, deleted);

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace tallimar {
 
@@ -113,15 +116,46 @@ std::size_t state_hash(const Json& record) { return std::hash<std::string>()(rec
 
 void CommentStore::remember_file(const QString& path, FileStamp stamp) {
     FileStamp& known = known_files_[file_key(path)];
-    if (known.content && stamp.content && known.content != stamp.content) {
+    if (known.content && stamp.content && known.content != stamp.content && known.content->is_object() &&
+        stamp.content->is_object()) {
         const Json& before = *known.content;
         const Json& after = *stamp.content;
-        const auto now = point_places(after);
-        for (const auto& [key, place] : point_places(before)) {
-            const Json& record = before.at(place.page_key).at(place.id);
-            const auto it = now.find(key);
-            if (it != now.end() && after.at(it->second.page_key).at(it->second.id) == record) continue;
-            superseded_[key].insert(state_hash(record));
+        // A save changes a few points of thousands: a record found unchanged under its own page and
+        // id is passed over without the lookup by key, which is made only for the others.
+        std::unordered_map<std::string_view, const Json*> after_pages;
+        after_pages.reserve(after.size());
+        for (const auto& [page_key, page] : after.items())
+            if (page.is_object()) after_pages.emplace(page_key, &page);
+        std::optional<std::unordered_map<std::string, const Json*>> after_by_key;
+        for (const auto& [page_key, page] : before.items()) {
+            if (!page.is_object()) continue;
+            const auto same_page = after_pages.find(page_key);
+            for (const auto& [id, record] : page.items()) {
+                if (!record.is_object()) continue;
+                if (same_page != after_pages.end()) {
+                    const auto same = same_page->second->find(id);
+                    if (same != same_page->second->end() && *same == record) continue;
+                }
+                if (!after_by_key) {
+                    after_by_key.emplace();
+                    after_by_key->reserve(after.size());
+                    for (const auto& [after_page_key, after_page] : after.items()) {
+                        if (!after_page.is_object()) continue;
+                        for (const auto& [after_id, after_record] : after_page.items()) {
+                            if (!after_record.is_object()) continue;
+                            std::string key = point_key_text(after_record);
+                            if (key.empty())
+                                key = derived_point_key(after_page_key, after_id, after_record).toStdString();
+                            after_by_key->emplace(std::move(key), &after_record);
+                        }
+                    }
+                }
+                std::string key = point_key_text(record);
+                if (key.empty()) key = derived_point_key(page_key, id, record).toStdString();
+                const auto it = after_by_key->find(key);
+                if (it != after_by_key->end() && *it->second == record) continue;
+                superseded_[key].insert(state_hash(record));
+            }
         }
     }
     known = std::move(stamp);

@@ -29,7 +29,6 @@ bool shown_alike(const DocumentPoint& a, const DocumentPoint& b) {
            a.edited_at == b.edited_at && a.kind == b.kind;
 }
 
-
 }  // namespace
 
 PointListModel::PointListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -170,33 +169,55 @@ void PointListModel::set_filter(const Filter& filter) {
     replace_rows(0, int(rows_.size()), rows_for(pages));
 }
 
+namespace {
+
+// Past this many separate runs of rows removed or inserted, the rows are put in place at once and
+// the views told of the new layout: each run alone costs a view a walk over all its rows.
+constexpr int run_limit = 16;
+
+}  // namespace
+
 void PointListModel::replace_rows(int first, int count, std::vector<Row> replacement) {
     const auto key = [](const Row& row) {
-        return QStringLiteral("%1/%2/%3")
-            .arg(row.group)
-            .arg(row.page)
-            .arg(row.index < 0 ? QString() : "#" + row.id);
+        return RowKey{row.group, row.page, row.index < 0 ? QString() : row.id};
     };
-    QSet<QString> old_keys;
-    QSet<QString> new_keys;
+    QSet<RowKey> old_keys;
+    QSet<RowKey> new_keys;
     old_keys.reserve(count);
     new_keys.reserve(qsizetype(replacement.size()));
-    for (int i = first; i < first + count; ++i) old_keys.insert(key(rows_[i]));
+    for (int i = first; i < first + count; ++i) old_keys.insert(key(rows_[std::size_t(i)]));
     for (const Row& row : replacement) new_keys.insert(key(row));
 
     // Rows that stay keep their order: the store keeps the order of the points it keeps. Should a
     // change ever reorder them, the range is replaced whole.
     std::vector<bool> stays(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) stays[std::size_t(i)] = new_keys.contains(key(rows_[first + i]));
+    for (int i = 0; i < count; ++i)
+        stays[std::size_t(i)] = new_keys.contains(key(rows_[std::size_t(first + i)]));
     std::vector<const Row*> kept;
     for (const Row& row : replacement)
         if (old_keys.contains(key(row))) kept.push_back(&row);
     bool in_order = true;
     for (int i = 0, k = 0; i < count && in_order; ++i)
-        if (stays[std::size_t(i)]) in_order = key(rows_[first + i]) == key(*kept[std::size_t(k++)]);
+        if (stays[std::size_t(i)])
+            in_order = key(rows_[std::size_t(first + i)]) == key(*kept[std::size_t(k++)]);
     if (!in_order) {
         std::fill(stays.begin(), stays.end(), false);
         kept.clear();
+        old_keys.clear();
+    }
+    const QSet<RowKey>& stayed = old_keys;
+    const int total = int(replacement.size());
+
+    int runs = 0;
+    for (int i = 0; i < count; ++i)
+        if (!stays[std::size_t(i)] && (i == 0 || stays[std::size_t(i - 1)])) ++runs;
+    for (int j = 0; j < total; ++j)
+        if (!stayed.contains(key(replacement[std::size_t(j)])) &&
+            (j == 0 || stayed.contains(key(replacement[std::size_t(j - 1)]))))
+            ++runs;
+    if (runs > run_limit) {
+        replace_rows_at_once(first, count, std::move(replacement), stayed);
+        return;
     }
 
     // Removed from the back, so that the rows before each run keep their places.
@@ -220,9 +241,6 @@ void PointListModel::replace_rows(int first, int count, std::vector<Row> replace
         if (const Point* point = point_of(*kept[k]); point && point->changed)
             changed.push_back(first + int(k));
     // Inserted from the front, each run where it belongs among the rows that stayed.
-    if (!in_order) old_keys.clear();
-    const QSet<QString>& stayed = old_keys;
-    const int total = int(replacement.size());
     for (int j = 0, row = first; j < total;) {
         if (stayed.contains(key(replacement[std::size_t(j)]))) {
             ++j;
@@ -240,6 +258,46 @@ void PointListModel::replace_rows(int first, int count, std::vector<Row> replace
         row += end - j;
         j = end;
     }
+    for (const int row : changed) emit dataChanged(index(row, 0), index(row, column_count - 1));
+}
+
+void PointListModel::replace_rows_at_once(int first, int count, std::vector<Row> replacement,
+                                          const QSet<RowKey>& stayed) {
+    const auto key = [](const Row& row) {
+        return RowKey{row.group, row.page, row.index < 0 ? QString() : row.id};
+    };
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Where each row that stays now stands, so that the views' selection, current row and spans
+    // follow it; a row that went is gone from them.
+    QHash<RowKey, int> new_rows;
+    new_rows.reserve(qsizetype(replacement.size()));
+    for (int j = 0; j < int(replacement.size()); ++j)
+        if (stayed.contains(key(replacement[std::size_t(j)])))
+            new_rows.insert(key(replacement[std::size_t(j)]), first + j);
+    const int shift = int(replacement.size()) - count;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& was : from) {
+        const int row = was.row();
+        int now = row;
+        if (row >= first + count) {
+            now = row + shift;
+        } else if (row >= first) {
+            now = new_rows.value(key(rows_[std::size_t(row)]), -1);
+        }
+        to.append(now < 0 ? QModelIndex() : createIndex(now, was.column()));
+    }
+    std::vector<int> changed;
+    for (int j = 0; j < int(replacement.size()); ++j)
+        if (const Point* point = point_of(replacement[std::size_t(j)]);
+            point && point->changed && stayed.contains(key(replacement[std::size_t(j)])))
+            changed.push_back(first + j);
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+    rows_.insert(rows_.begin() + first, std::make_move_iterator(replacement.begin()),
+                 std::make_move_iterator(replacement.end()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     for (const int row : changed) emit dataChanged(index(row, 0), index(row, column_count - 1));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHashFunctions>
+#include <QSet>
 #include <QStringList>
 #include <map>
 #include <optional>
@@ -89,10 +91,23 @@ private:
         QString id;  // the point's, for telling rows apart across a change
     };
 
+    // What tells a row apart across a change: its heading, or its point by page and id.
+    struct RowKey {
+        int group = 0;
+        int page = 0;
+        QString id;  // null for a heading
+        bool operator==(const RowKey&) const = default;
+        friend size_t qHash(const RowKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.group, key.page, key.id);
+        }
+    };
+
     std::vector<Row> rows_for(const std::vector<int>& pages) const;
     bool passes(const Point& point) const;
     // Replaces rows_[first, first + count) by replacement with the fewest removals and insertions.
     void replace_rows(int first, int count, std::vector<Row> replacement);
+    // The same in one new layout, for a change of rows in many places; stayed holds the rows kept.
+    void replace_rows_at_once(int first, int count, std::vector<Row> replacement, const QSet<RowKey>& stayed);
     void count_page(const std::vector<Point>& points, int sign);
     QString heading_text(const Row& row) const;
     const Point* point_of(const Row& row) const;

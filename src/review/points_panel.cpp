@@ -171,6 +171,9 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
             [this](const QModelIndex&, int first, int last) { span_headings(first, last); });
     connect(point_model, &QAbstractItemModel::modelReset, this,
             [this] { span_headings(0, point_model->rowCount() - 1); });
+    // Rows put in place at once: the headings that stayed keep their spans, the new ones take one.
+    connect(point_model, &QAbstractItemModel::layoutChanged, this,
+            [this] { span_headings(0, point_model->rowCount() - 1); });
     // Each change of a point re-reads its page only.
     for (const auto signal : {&ReviewSession::point_added, &ReviewSession::point_changed,
                               &ReviewSession::point_removed, &ReviewSession::point_status_changed})
@@ -189,7 +192,8 @@ PointsPanel::PointsPanel(ReviewSession& session, QWidget* parent)
 
 void PointsPanel::span_headings(int first, int last) {
     for (int row = first; row <= last; ++row)
-        if (!point_model->point_at(row)) point_list->setFirstColumnSpanned(row, QModelIndex(), true);
+        if (!point_model->point_at(row) && !point_list->isFirstColumnSpanned(row, QModelIndex()))
+            point_list->setFirstColumnSpanned(row, QModelIndex(), true);
 }
 
 template <typename Change>

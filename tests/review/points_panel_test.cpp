@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -163,6 +164,44 @@ private slots:
         QVERIFY(!row_of("15.1").isValid());
         QVERIFY(viewer().page_column().canvas_at(14)->comments_on_page.empty());
         QVERIFY(!read_json_text(read_bytes(comment_file_).toStdString()).at("14").contains("15.1"));
+    }
+
+    // A filter that hides or shows rows on every page puts them in place at once: the views hear
+    // of one new layout instead of a removal or insertion per page, and the point in hand stays
+    // selected and current, every heading spanning its row.
+    void filter_across_every_page_keeps_the_point_in_hand() {
+        Json store = Json::object();
+        for (int page = 0; page < 20; ++page) {
+            Json& points = store[std::to_string(page)];
+            points[CommentStore::point_id(page, 1).toStdString()] = {{"internal", "keep"}, {"response", ""}};
+            points[CommentStore::point_id(page, 2).toStdString()] = {{"internal", "drop"}, {"response", ""}};
+        }
+        write_bytes(comment_file_,
+                    QByteArray::fromStdString(write_json_text(store, JsonEscaping::KeepNonAscii)));
+        viewer().load_comments(false);
+        const QStringList all = rows();
+        QCOMPARE(all.size(), 60);
+        QStringList kept;
+        for (const QString& row : all)
+            if (!row.contains("drop")) kept << row;
+
+        list()->setCurrentIndex(row_of("10.1"));
+        QSignalSpy removed(list()->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(list()->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy laid_out(list()->model(), &QAbstractItemModel::layoutChanged);
+        QLineEdit* field = viewer().points_panel()->filter_field;
+        for (const QString& typed : {QStringLiteral("keep"), QString()}) {
+            field->setText(typed);
+            QCOMPARE(rows(), typed.isEmpty() ? all : kept);
+            QCOMPARE(list()->currentIndex(), row_of("10.1"));
+            QVERIFY(list()->selectionModel()->isRowSelected(row_of("10.1").row(), QModelIndex()));
+            QCOMPARE(list()->selectionModel()->selectedRows().size(), 1);
+            for (int row = 0; row < list()->model()->rowCount(); ++row)
+                QCOMPARE(list()->isFirstColumnSpanned(row, QModelIndex()), text(row, 0).startsWith("Page "));
+        }
+        QCOMPARE(laid_out.size(), 2);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(inserted.size(), 0);
     }
 
     // A page whose printed label is not its number says both.
