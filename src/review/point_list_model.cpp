@@ -29,7 +29,6 @@ bool shown_alike(const DocumentPoint& a, const DocumentPoint& b) {
            a.edited_at == b.edited_at && a.kind == b.kind;
 }
 
-
 }  // namespace
 
 PointListModel::PointListModel(QObject* parent) : QAbstractTableModel(parent) {}
