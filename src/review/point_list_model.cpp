@@ -29,6 +29,7 @@ bool shown_alike(const DocumentPoint& a, const DocumentPoint& b) {
            a.edited_at == b.edited_at && a.kind == b.kind;
 }
 
+
 }  // namespace
 
 PointListModel::PointListModel(QObject* parent) : QAbstractTableModel(parent) {}
