@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -36,6 +37,7 @@
 #include "review/save_warning_bar.h"
 #include "review/status_mark.h"
 #include "revision/changes_list.h"
+#include "search/earlier_answers.h"
 #include "search/project_search.h"
 #include "view/clickable_label.h"
 #include "view/find_bar.h"
@@ -51,6 +53,7 @@ namespace {
 constexpr int start_width = 1200;
 constexpr int start_height = 800;
 constexpr int points_panel_width = 280;
+constexpr int answers_reindex_delay_ms = 20000;  // after the last change of a point
 // Whether the points panel is shown, kept between runs.
 constexpr char points_panel_setting[] = "view/points_panel";
 
@@ -415,6 +418,29 @@ void PDFViewer::init_ui() {
           &ReviewSession::point_moved, &ReviewSession::point_status_changed})
         connect(&review_session, signal, this, index_points);
     connect(&review_session, &ReviewSession::store_replaced, this, index_points);
+    answers_ = new EarlierAnswers(this);
+    review_->set_answer_finder([this](const AnswerPlace& place, const QString& typed, QObject* receiver,
+                                      std::function<void(std::vector<AnswerOffer>)> done) {
+        const EarlierAnswers::Question question{project_path_,    doc_ ? doc_->path() : QString(),
+                                                place.page_index, place.norm_x,
+                                                place.norm_y,     typed};
+        answers_->find(question, receiver, [done = std::move(done)](std::vector<EarlierAnswer> found) {
+            std::vector<AnswerOffer> offers;
+            for (const EarlierAnswer& answer : found) offers.push_back({answer.text, answer_source(answer)});
+            done(std::move(offers));
+        });
+    });
+    // The open project's answers follow its points a little after they change, for the projects
+    // opened later.
+    auto* answers_again = new QTimer(this);
+    answers_again->setSingleShot(true);
+    answers_again->setInterval(answers_reindex_delay_ms);
+    connect(answers_again, &QTimer::timeout, this, guarded(&PDFViewer::index_project_answers));
+    const auto answers_follow = [answers_again] { answers_again->start(); };
+    for (const auto signal : {&ReviewSession::point_added, &ReviewSession::point_changed,
+                              &ReviewSession::point_removed, &ReviewSession::point_status_changed})
+        connect(&review_session, signal, answers_again, answers_follow);
+    connect(&review_session, &ReviewSession::store_replaced, answers_again, answers_follow);
     lbl_project_ = new QLabel;
     statusBar()->addPermanentWidget(lbl_project_);
     lbl_outside_project_ = new QLabel;

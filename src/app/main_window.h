@@ -38,6 +38,7 @@ class FindBar;
 class PointsPanel;
 class ProjectOverviewWindow;
 class ProjectSearch;
+class EarlierAnswers;
 struct SearchHit;
 class SaveWarningBar;
 class NoticeBar;
@@ -277,6 +278,9 @@ private:
     QPushButton* btn_reviewer_ = nullptr;
     QLabel* lbl_index_ = nullptr;  // "Indexing project: page 312 of 1,450"
     ProjectSearch* search_ = nullptr;
+    // The answers of the projects opened, offered by the comment dialog.
+    EarlierAnswers* answers_ = nullptr;
+    void index_project_answers();
     FindBar* find_bar_ = nullptr;
     // What the report and export commands work on.
     ReportContext report_context();

@@ -17,6 +17,7 @@
 #include "project/project_setup_dialog.h"
 #include "review/comment_file.h"
 #include "review/naming.h"
+#include "search/earlier_answers.h"
 #include "search/project_search.h"
 
 namespace tallimar {
@@ -154,10 +155,18 @@ void PDFViewer::show_project() {
     if (folder.isEmpty()) return;
     QTimer::singleShot(index_start_delay_ms, this, [this, folder] {
         run_guarded([&] {
-            if (project_path_ == folder)
+            if (project_path_ == folder) {
                 search_->start_project(folder, project_info_.field(key_internal_ref));
+                index_project_answers();
+            }
         });
     });
+}
+
+void PDFViewer::index_project_answers() {
+    if (project_path_.isEmpty()) return;
+    answers_->index_project(project_path_, project_info_.field(key_internal_ref),
+                            project_info_.field(key_project_name), project_info_.field(key_date));
 }
 
 void PDFViewer::show_document_place() {

@@ -250,9 +250,10 @@ void ReviewCommands::click_on_page(int page_index, const QString& hit_id, double
     } else {
         const QString id = session_.store().next_point_id(page_index);
         PointKind kind = next_kind_.value(target().document_path, PointKind::Comment);
+        const AnswerPlace place{page_index, norm_x, norm_y};
         const auto [internal, response, saved] = ask_for_large_comment(
             QString(), QString(), QStringLiteral("New point: %1").arg(id), id,
-            QFileInfo(target().document_path).fileName(), page_index + 1, nullptr, &kind);
+            QFileInfo(target().document_path).fileName(), page_index + 1, nullptr, &kind, &place);
         if (saved && !(is_blank(internal) && is_blank(response))) {
             session_.add_point(page_index, id, internal, response, norm_x, norm_y, kind);
             next_kind_.insert(target().document_path, kind);
@@ -273,10 +274,12 @@ void ReviewCommands::edit_point_in_dialog(int page_index, const QString& id, dou
     PointStatus status = was;
     const PointKind kind_was = record ? point_kind(*record) : PointKind::Comment;
     PointKind kind = kind_was;
+    const AnswerPlace place{page_index, norm_x, norm_y};
     const auto [internal, response, saved] = ask_for_large_comment(
         record ? CommentStore::internal(*record) : QString(),
         record ? CommentStore::response(*record) : QString(), QStringLiteral("Bewerken: %1").arg(id), id,
-        QFileInfo(target().document_path).fileName(), page_index + 1, record ? &status : nullptr, &kind);
+        QFileInfo(target().document_path).fileName(), page_index + 1, record ? &status : nullptr, &kind,
+        &place);
     if (!saved) return;
     if (is_blank(internal) && is_blank(response)) {
         session_.remove_point(page_index, id);

@@ -98,7 +98,8 @@ private:
 
 std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
     const QString& internal, const QString& response, const QString& title, const QString& point_id,
-    const QString& file_name, int page_number, PointStatus* status, PointKind* kind) {
+    const QString& file_name, int page_number, PointStatus* status, PointKind* kind,
+    const AnswerPlace* place) {
     CommentDialog dialog(parent_, point_id);
     dialog.setWindowTitle(title);
     dialog.resize(600, 500);
@@ -126,6 +127,9 @@ std::tuple<QString, QString, bool> ReviewCommands::ask_for_large_comment(
                                                     : response);
     response_field->moveCursor(QTextCursor::End);
     layout->addWidget(response_field);
+    if (place)
+        add_answer_offers(&dialog, layout, response_field, response_header(file_name, page_number, point_id),
+                          *place, find_answers_);
     auto* typed_tab = new TypedTab(&dialog);
     for (QTextEdit* field : {internal_field, response_field}) {
         field->setTabChangesFocus(true);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <tuple>
 
+#include "review/answer_offers.h"
 #include "review/comment_saving.h"
 #include "review/presence.h"
 #include "review/review_session.h"
@@ -84,7 +85,10 @@ public:
                                                              const QString& title, const QString& point_id,
                                                              const QString& file_name, int page_number,
                                                              PointStatus* status = nullptr,
-                                                             PointKind* kind = nullptr);
+                                                             PointKind* kind = nullptr,
+                                                             const AnswerPlace* place = nullptr);
+    // Where the comment dialog finds the answers it offers at a point; none without it.
+    void set_answer_finder(AnswerFinder finder) { find_answers_ = std::move(finder); }
     // Takes back, or does again, the last change to the points; the comment file follows.
     void undo_change();
     void redo_change();
@@ -229,6 +233,7 @@ private:
     // The comment files the warning bar offers (see open_other_comment_file).
     QStringList other_reference_files_;
     EarlierCommentsFinder find_earlier_comments_;
+    AnswerFinder find_answers_;
     // The comment files of the document under other references, or else the one it left under an
     // earlier name, with the bar's line about that in *note.
     QStringList comment_files_elsewhere(const QString& base, const QString& expected, QString* note);
