@@ -108,11 +108,30 @@ void remove_files(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+// Words of every requirement, in the languages specifications come in: sharing one of them says
+// nothing of whether two clauses ask the same.
+const QSet<QString>& words_of_every_clause() {
+    static const QSet<QString> words{
+        "the",  "and",    "shall",   "with", "for",  "all",    "are",    "this",   "that", "will",
+        "must", "should", "from",    "not",  "per",  "each",   "its",    "any",    "into", "than",
+        "such", "may",    "been",    "have", "has",  "der",    "die",    "das",    "und",  "mit",
+        "für",  "den",    "dem",     "ist",  "sind", "muss",   "müssen", "werden", "een",  "het",
+        "van",  "met",    "voor",    "zijn", "moet", "moeten", "worden", "les",    "des",  "pour",
+        "avec", "doit",   "doivent", "être", "une",  "sont",   "dans"};
+    return words;
+}
+
+}  // namespace
+
 QString answer_words_expression(const QString& column, const QString& text) {
     QStringList words;
     QSet<QString> seen;
     for (const SearchWord& word : search_words(text)) {
-        if (word.folded.size() < 3 || seen.contains(word.folded)) continue;
+        if (word.folded.size() < 3 || seen.contains(word.folded) ||
+            words_of_every_clause().contains(word.folded))
+            continue;
         seen.insert(word.folded);
         // A word holds letters and digits only; quoted, it can never be read as an operator.
         words << u'"' + word.folded + u'"';

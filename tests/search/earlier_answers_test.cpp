@@ -143,8 +143,8 @@ private slots:
         const QString next_header = response_header("spec.pdf", 1, "1.2");
         const Seen paint = open_at(down(430));
         // The first tender's paint point was internal-only: nothing of it, its remark or its clause, is
-        // offered at the paint clause.
-        QVERIFY2(!paint.offer.contains(paint_clause), qPrintable(paint.offer));
+        // offered at the paint clause; nor is the flange answer, which shares no word of substance.
+        QVERIFY2(paint.offer.isEmpty(), qPrintable(paint.offer));
         QVERIFY(!paint.offer.contains("different epoxy"));
         QVERIFY(!paint.response.contains("different epoxy"));
         QVERIFY(!paint.response.contains(header));
