@@ -131,7 +131,6 @@ void PageStackLayout::settle() {
         place(last_rect_);
         return;
     }
-    moved_.clear();
     QVBoxLayout::invalidate();
 }
 
