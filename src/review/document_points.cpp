@@ -64,6 +64,7 @@ std::vector<DocumentPoint> page_points(const CommentStore& store, int page_index
 std::vector<PagePoints> document_points(const CommentStore& store, int page_count) {
     std::vector<PagePoints> pages;
     if (!store.json().is_object()) return pages;
+    pages.reserve(store.json().size());
     for (const auto& [key, page] : store.json().items()) {
         const std::optional<int> index = page_index_of(key, page_count);
         if (!index || !page.is_object()) continue;
@@ -73,9 +74,10 @@ std::vector<PagePoints> document_points(const CommentStore& store, int page_coun
         for (const auto& [id, record] : page.items()) out.points.push_back(document_point(key, id, record));
         pages.push_back(std::move(out));
     }
-    // Keys are unique, so each index occurs once and the order is total.
-    std::sort(pages.begin(), pages.end(),
-              [](const PagePoints& a, const PagePoints& b) { return a.page_index < b.page_index; });
+    // Keys are unique, so each index occurs once and the order is total. A store keeps its pages in
+    // the order it made them, ascending: a long document's is checked, not sorted again.
+    const auto by_page = [](const PagePoints& a, const PagePoints& b) { return a.page_index < b.page_index; };
+    if (!std::is_sorted(pages.begin(), pages.end(), by_page)) std::sort(pages.begin(), pages.end(), by_page);
     return pages;
 }
 

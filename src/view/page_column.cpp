@@ -23,6 +23,11 @@ namespace {
 
 const QString page_too_large_text = "This page is too large to show at this zoom.";
 
+// Entries of the page list made when a document opens; the rest come in the column's idle slices,
+// a batch at a time, as a list of 300,000 entries would hold the window for tens of milliseconds.
+constexpr int first_list_entries = 2000;
+constexpr int list_entries_per_step = 2000;
+
 bool refused(QSize image) { return qint64(image.width()) * image.height() > pdf::max_page_pixels; }
 
 }  // namespace
@@ -80,7 +85,7 @@ void PageColumn::let_go_of_document() {
 void PageColumn::render_all_pages(int first_page) {
     if (!page_loader_) page_loader_ = new PageLoader(this);
     const int count = doc_->page_count();
-    if (column_document_ == doc_ && page_list_->count() == count) {
+    if (column_document_ == doc_) {
         // The same document at another zoom or turn: the canvases take their new sizes, and their
         // images come again as they come into view. Only the few near the view are shown, so
         // resizing them all costs one layout of the column.
@@ -90,6 +95,7 @@ void PageColumn::render_all_pages(int first_page) {
             size_canvas(canvas, i);
         };
         page_loader_->reset(count);
+        const PageStackLayout::Batch batch(layout_);
         const int built = built_canvases();
         const bool first = first_page >= 0 && first_page < built;
         if (first) {
@@ -113,6 +119,7 @@ void PageColumn::hold_view_for_new_images() {
 void PageColumn::size_canvas(ClickableLabel* canvas, int page_index) {
     const QSize size = image_rect(shown_size_of(page_index), view()).size;
     canvas->setFixedSize(size);
+    layout_->item_resized(page_index);
     if (refused(size)) canvas->setText(page_too_large_text);
 }
 
@@ -134,11 +141,9 @@ void PageColumn::clear_column() {
 void PageColumn::build_page_column() {
     clear_column();
     const int count = doc_->page_count();
-    QStringList entries;
-    entries.reserve(count);
-    for (int i = 0; i < count; ++i) entries << QString("Pagina %1").arg(i + 1);
-    page_list_->addItems(entries);
     column_document_ = doc_;
+    list_pages_up_to(std::min(count, first_list_entries));
+    with_dots_known_ = false;
     sized_pages_ = doc_->page_sizes_known();
     // The canvases themselves come as the view reaches them (see PageLoader::update_now), the
     // rest in idle slices: a widget per page would hold up the first page of a long document.
@@ -153,8 +158,9 @@ void PageColumn::add_canvases(int end, qint64 limit_ns) {
     if (end <= built_canvases()) return;
     QElapsedTimer clock;
     clock.start();
-    const std::vector<bool> with_points =
-        dots_.pages_with_dots ? dots_.pages_with_dots(end) : std::vector<bool>();
+    // The column keeps its size: the new canvases take the place of the space held for them, and
+    // the layout places them alone.
+    layout_->open_batch();
     for (int i = built_canvases(); i < end && (limit_ns < 0 || clock.nsecsElapsed() < limit_ns); ++i) {
         // The canvas takes its image's exact size now; the image itself comes when it is in view.
         auto* canvas = new ClickableLabel(container_, i);
@@ -173,11 +179,12 @@ void PageColumn::add_canvases(int end, qint64 limit_ns) {
         policy.setRetainSizeWhenHidden(true);
         canvas->setSizePolicy(policy);
         canvas->hide();
-        layout_->insertWidget(i, canvas);
+        layout_->insert_canvas(i, canvas);
         canvases_.push_back(canvas);
-        if (std::size_t(i) < with_points.size() && with_points[std::size_t(i)]) place_dots(i);
+        if (page_has_dots(i)) place_dots(i);
     }
     size_unbuilt_space();
+    layout_->close_batch();
     if (!search_->hits().empty() || !change_marks_.empty()) place_highlights();
     lay_out_page_column(*this);
 }
@@ -218,6 +225,8 @@ void PageColumn::size_unbuilt_space() {
         layout_->addItem(unbuilt_space_);
     } else {
         unbuilt_space_->changeSize(width, height, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // The space item stands last, below every canvas.
+        layout_->item_resized(layout_->count() - 1);
         layout_->invalidate();
     }
 }
@@ -231,18 +240,48 @@ ClickableLabel* PageColumn::canvas_at(int index) {
 void PageColumn::build_column_down_to(int y) {
     if (!doc_ || column_document_ != doc_ || built_canvases() >= doc_->page_count()) return;
     const int gap = std::max(layout_->spacing(), 0);
-    qint64 bottom = layout_->contentsMargins().top();
-    for (const ClickableLabel* canvas : canvases_) bottom += canvas->minimumHeight() + gap;
     int end = built_canvases();
+    // The layout knows where the built canvases end without reading each of them.
+    qint64 bottom = end > 0 ? qint64(layout_->bottom_of(end - 1)) + gap : layout_->contentsMargins().top();
     for (; end < doc_->page_count() && bottom <= y; ++end)
         bottom += image_rect(shown_size_of(end), view()).size.height() + gap;
     add_canvases(end);
 }
 
+void PageColumn::list_pages_up_to(int end) {
+    if (!doc_ || column_document_ != doc_) return;
+    end = std::min(end, doc_->page_count());
+    const int listed = page_list_->count();
+    if (end <= listed) return;
+    QStringList entries;
+    entries.reserve(end - listed);
+    for (int i = listed; i < end; ++i) entries << QString("Pagina %1").arg(i + 1);
+    // Entries added at the end leave the current row as it is.
+    const QSignalBlocker blocker(page_list_);
+    page_list_->addItems(entries);
+}
+
 bool PageColumn::build_column_slice(qint64 limit_ns) {
     if (!doc_ || column_document_ != doc_) return false;
-    add_canvases(doc_->page_count(), limit_ns);
-    return built_canvases() < doc_->page_count();
+    const int count = doc_->page_count();
+    QElapsedTimer clock;
+    clock.start();
+    while (page_list_->count() < count && clock.nsecsElapsed() < limit_ns)
+        list_pages_up_to(page_list_->count() + list_entries_per_step);
+    const qint64 left = limit_ns - clock.nsecsElapsed();
+    if (left > 0) add_canvases(count, left);
+    return page_list_->count() < count || built_canvases() < count;
+}
+
+bool PageColumn::page_has_dots(int page_index) {
+    if (!dots_.pages_with_dots) return false;
+    // Asked once for the whole document: the store's pages are many for a long document, and a
+    // slice of the column takes only a few hundred of them.
+    if (!with_dots_known_) {
+        with_dots_ = dots_.pages_with_dots(doc_ ? doc_->page_count() : 0);
+        with_dots_known_ = true;
+    }
+    return std::size_t(page_index) < with_dots_.size() && with_dots_[std::size_t(page_index)];
 }
 
 PageSize PageColumn::shown_size_of(int page_index) const {
@@ -268,6 +307,7 @@ void PageColumn::put_page_image(ClickableLabel* label, QImage image) {
     const QSize size = image.size();
     label->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
     label->setFixedSize(size);
+    layout_->item_resized(label->page_index);
 }
 
 void PageColumn::sync_page_sizes() {
@@ -286,6 +326,7 @@ void PageColumn::sync_page_sizes() {
     const int centre_page = view_anchor(*this).page_index;
     qint64 shift = 0;
     bool resized = false;
+    layout_->open_batch();
     for (int i = sized_pages_; i < std::min(known, built_canvases()); ++i) {
         ClickableLabel* canvas = canvases_[std::size_t(i)];
         const QSize size = image_rect(shown_size_of(i), view()).size;
@@ -300,6 +341,7 @@ void PageColumn::sync_page_sizes() {
     // Pages without canvases yet take their real sizes when they get them; their place meanwhile
     // follows, below the view's content.
     if (built_canvases() < known) size_unbuilt_space();
+    layout_->close_batch();
     if (!resized) {
         if (built_canvases() < known) lay_out_page_column(*this);
         return;
@@ -324,6 +366,7 @@ void PageColumn::follow_scrolling_in_page_list() {
     const int page = page_mostly_in_view(*this);
     if (page < 0 || page == page_list_->currentRow()) return;
     if (doc_) remember_page(doc_->path(), page);
+    list_pages_up_to(page + 1);
     // Only the row moves: a jump now would fight the user's scrolling.
     const QSignalBlocker blocker(page_list_);
     page_list_->setCurrentRow(page);

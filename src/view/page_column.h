@@ -20,6 +20,7 @@
 
 #include "view/dot_mark.h"
 #include "view/geometry.h"
+#include "view/page_stack_layout.h"
 
 class QSpacerItem;
 class QVBoxLayout;
@@ -60,6 +61,8 @@ public:
     QScrollArea* scroll_area() const { return scroll_area_; }
     QWidget* page_container() const { return container_; }
     QVBoxLayout* page_layout() const { return layout_; }
+    // The same layout, which knows where each canvas stands without reading it.
+    PageStackLayout* stack_layout() const { return layout_; }
     // The search of the open document; its hits are drawn on the canvases.
     TextSearch& search() const { return *search_; }
 
@@ -148,7 +151,10 @@ public:
     int built_canvases() const { return column_document_ == doc_ ? int(canvases_.size()) : 0; }
     // Builds the canvases down to column height y, so that the pages there can be shown.
     void build_column_down_to(int y);
-    // Builds canvases for the rest of the column for at most limit_ns; false once it is complete.
+    // The page list has its entries up to page end (at most): those past the first come in steps.
+    void list_pages_up_to(int end);
+    // Builds the rest of the page list and canvases for the rest of the column for at most
+    // limit_ns; false once both are complete.
     bool build_column_slice(qint64 limit_ns);
 
 signals:
@@ -170,11 +176,13 @@ private:
     // Sets a canvas to its page's size at the view, with the placeholder text of a page too large.
     void size_canvas(ClickableLabel* canvas, int page_index);
     void clear_column();
+    // Whether the page had points when the column asked, or was told of a change since.
+    bool page_has_dots(int page_index);
 
     QPointer<QListWidget> page_list_;
     QPointer<QScrollArea> scroll_area_;
     QWidget* container_ = nullptr;
-    QVBoxLayout* layout_ = nullptr;
+    PageStackLayout* layout_ = nullptr;
     TextSearch* search_ = nullptr;
     DotSource dots_;
 
@@ -198,6 +206,8 @@ private:
     // Canvases that show highlights, so that a new search clears only those.
     std::vector<int> highlighted_pages_;
     std::map<int, std::vector<QRectF>> change_marks_;
+    std::vector<bool> with_dots_;
+    bool with_dots_known_ = false;
 };
 
 }  // namespace tallimar

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include "pdf/page_recording.h"
 #include "view/clickable_label.h"
 #include "view/page_column.h"
+#include "view/page_stack_layout.h"
 #include "view/render_plan.h"
 
 namespace tallimar {
@@ -187,11 +189,23 @@ void PageLoader::update_now() {
     // The view and the pages just below it, which are drawn next, have their canvases.
     column_->build_column_down_to(view_bottom + (view_bottom - view_top));
     const int count = column_->built_canvases();
+    if (count > 1 && column_->canvas_at(1)->geometry().top() <= column_->canvas_at(0)->geometry().top())
+        return;
+    // Only canvases within the reach of the plan, and those shown or holding an image, can have
+    // anything to do: the rest are hidden, empty and far from the view, whatever their number.
+    const int reach = 3 * std::max(1, view_bottom - view_top) + 1;
+    std::vector<int> near = held_canvases(count);
+    if (count > 0) {
+        const PageStackLayout* layout = column_->stack_layout();
+        const int first = std::min(layout->item_at(view_top - reach), count - 1);
+        for (int i = first; i < count && layout->top_of(i) <= view_bottom + reach; ++i) near.push_back(i);
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
     std::vector<CanvasSlot> canvases;
-    canvases.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
+    canvases.reserve(near.size());
+    for (const int i : near) {
         const ClickableLabel* canvas = column_->canvas_at(i);
-        if (!canvas) return;
         const QRect g = canvas->geometry();
         const qint64 pixels = qint64(g.width()) * g.height();
         const bool waiting =
@@ -199,27 +213,33 @@ void PageLoader::update_now() {
         canvases.push_back({g.top(), g.bottom() + 1, pixels * pixmap_depth_bytes, !canvas->pixmap().isNull(),
                             !waiting && pixels <= pdf::max_page_pixels, !canvas->isHidden()});
     }
-    if (count > 1 && canvases[1].top <= canvases[0].top) return;
 
     stop_far_drawings(view_top, view_bottom);
-    const RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
+    RenderPlan plan = plan_rendering(canvases, view_top, view_bottom);
+    // The plan numbers the canvases it was given; the column numbers its pages.
+    for (std::vector<int>* list : {&plan.render, &plan.drop, &plan.show, &plan.hide})
+        for (int& i : *list) i = near[size_t(i)];
     for (const int i : plan.drop) column_->canvas_at(i)->clear();
     for (const int i : plan.hide) column_->canvas_at(i)->hide();
-    for (const int i : plan.show) column_->canvas_at(i)->show();
+    for (const int i : plan.show) {
+        column_->canvas_at(i)->show();
+        held_.insert(i);
+    }
     if (holding_) {
         // While the view is held for a new zoom or turn, only the pages in it are asked for: their
         // neighbours would take the processor from their drawing. Once none in view is coming, the
         // view is let go.
-        const auto in_view = [&](int i) {
-            return canvases[size_t(i)].top < view_bottom && canvases[size_t(i)].bottom > view_top;
+        const auto in_view = [&](const CanvasSlot& c) { return c.top < view_bottom && c.bottom > view_top; };
+        const auto slot_of = [&](int page) {
+            return canvases[size_t(std::lower_bound(near.begin(), near.end(), page) - near.begin())];
         };
-        if (!plan.render.empty() && in_view(plan.render.front())) {
+        if (!plan.render.empty() && in_view(slot_of(plan.render.front()))) {
             schedule();
             request(plan.render.front());
             return;
         }
-        for (int i = 0; i < count; ++i)
-            if (pending_.at(size_t(i)) && in_view(i)) return;
+        for (size_t k = 0; k < near.size(); ++k)
+            if (pending_.at(size_t(near[k])) && in_view(canvases[k])) return;
         release_view();
     }
     // One page a pass, nearest first: recording the next page waits for the event loop, where the
@@ -227,9 +247,22 @@ void PageLoader::update_now() {
     if (plan.render.size() > 1)
         schedule();
     else if (column_->built_canvases() < column_->document()->page_count() ||
+             column_->page_list()->count() < column_->document()->page_count() ||
              column_->document()->page_sizes_known() < column_->document()->page_count())
         idle_timer_.start();
     if (!plan.render.empty()) request(plan.render.front());
+}
+
+std::vector<int> PageLoader::held_canvases(int built) {
+    // Canvases hidden again and emptied hold nothing any more.
+    for (auto it = held_.begin(); it != held_.end();) {
+        const ClickableLabel* canvas = *it < built ? column_->canvas_at(*it) : nullptr;
+        if (!canvas || (canvas->isHidden() && canvas->pixmap().isNull()))
+            it = held_.erase(it);
+        else
+            ++it;
+    }
+    return std::vector<int>(held_.begin(), held_.end());
 }
 
 void PageLoader::request(int page) {
@@ -280,6 +313,7 @@ void PageLoader::take_image(quint64 ticket, QImage image) {
 
 void PageLoader::show_image(ClickableLabel* canvas, QImage image) {
     column_->put_page_image(canvas, std::move(image));
+    held_.insert(canvas->page_index);
     // Painted now: a later update would wait behind the recording of the next page.
     if (canvas->visibleRegion().isEmpty()) return;
     if (holding_)

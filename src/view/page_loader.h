@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +75,8 @@ private:
     void idle_slice();
     // Asks the drawing thread for the page's image.
     void request(int page);
+    // The pages of held_ that still have their canvases shown or an image, of the first `built`.
+    std::vector<int> held_canvases(int built);
     void take_image(quint64 ticket, QImage image);
     void show_image(ClickableLabel* canvas, QImage image);
     void release_view();
@@ -109,6 +112,9 @@ private:
     quint64 next_ticket_ = 1;
     // Pages whose image has been asked for and has not come yet.
     std::vector<bool> pending_;
+    // Canvases this loader showed or gave an image, until a pass finds them hidden and empty: with
+    // those near the view, the only ones a pass has to look at.
+    std::set<int> held_;
     QTimer timer_;
     QTimer idle_timer_;
     QTimer hold_timer_;

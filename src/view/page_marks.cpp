@@ -58,6 +58,9 @@ void PageColumn::show_dot(int page_index, const QString& id) {
 }
 
 void PageColumn::place_dots(int page_index) {
+    // A page told of a change may have points now: its canvas asks for them when it is built.
+    if (with_dots_known_ && page_index >= 0 && std::size_t(page_index) < with_dots_.size())
+        with_dots_[std::size_t(page_index)] = true;
     if (!doc_ || page_index < 0 || page_index >= built_canvases()) return;
     ClickableLabel* canvas = canvases_[std::size_t(page_index)];
     std::vector<Dot> dots;
@@ -77,6 +80,7 @@ void PageColumn::place_all_dots() {
     // Only pages with points, or with dots from before, have anything to place: a long document
     // under review has points on few of its pages. Canvases built later take their dots when they
     // are built.
+    with_dots_known_ = false;
     const int built = built_canvases();
     const std::vector<bool> with_points =
         dots_.pages_with_dots ? dots_.pages_with_dots(built) : std::vector<bool>(std::size_t(built));

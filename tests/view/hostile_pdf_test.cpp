@@ -1,4 +1,6 @@
 #include <QListWidget>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -9,6 +11,7 @@
 
 #include "app/main_window.h"
 #include "base/debug_log.h"
+#include "canvas_checks.h"
 #include "hostile_pdfs.h"
 #include "pdf/document.h"
 #include "view/clickable_label.h"
@@ -129,6 +132,52 @@ private slots:
         std::set<int> stages(built_at_turns.begin(), built_at_turns.end());
         QVERIFY2(during >= 10 && stages.size() >= 10,
                  qPrintable(QString("%1 turns during the build, %2 stages").arg(during).arg(stages.size())));
+    }
+
+    // The column of one node of many kids, built in steps, ends with every page at its place in the
+    // height it had from the start; a page near the end shown from the top of the document is drawn
+    // in view, and the pages at the top, left far behind, are hidden and let go of their images.
+    void column_of_many_kids_ends_with_every_page_in_place() {
+        // A page far down one node of 100,000 kids takes MuPDF longer to find than the budget the
+        // other tests here give a drawing; this test is about where the page is, not how long.
+        const QScopedValueRollback<std::chrono::milliseconds> budget(PageLoader::draw_budget,
+                                                                     std::chrono::milliseconds(20000));
+        const QString path =
+            write_hostile_pdf(dir.path(), "placed-kids.pdf", HostilePdf::ManyKids, test_sizes);
+        PDFViewer window;
+        window.show();
+        QVERIFY(window.load_pdf(path));
+        const int pages = window.doc()->page_count();
+        const int height = window.page_column().page_layout()->minimumSize().height();
+        QTRY_VERIFY(window.page_column().canvas_at(0) &&
+                    !window.page_column().canvas_at(0)->pixmap().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.page_column().built_canvases() == pages && window.doc()->page_sizes_known() == pages,
+            120000);
+        check_column_stacked(window, height);
+
+        const int page = pages - 7;
+        window.show_page(page);
+        ClickableLabel* canvas = window.page_column().canvas_at(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!canvas->pixmap().isNull(), 30000);
+        QVERIFY(!canvas->visibleRegion().isEmpty());
+        QTRY_COMPARE(window.page_column().page_list()->currentRow(), page);
+        QTRY_VERIFY(window.page_column().canvas_at(0)->isHidden());
+        QVERIFY(window.page_column().canvas_at(0)->pixmap().isNull());
+        // Only canvases within the drawing's reach of the view are shown.
+        const QWidget* viewport = window.page_column().scroll_area()->viewport();
+        const int view_top = -window.page_column().page_container()->y();
+        const int reach = 3 * viewport->height();
+        int shown = 0;
+        for (const ClickableLabel* c :
+             window.page_column().page_container()->findChildren<ClickableLabel*>()) {
+            if (c->isHidden()) continue;
+            ++shown;
+            QVERIFY2(c->geometry().bottom() >= view_top - reach &&
+                         c->geometry().top() <= view_top + viewport->height() + reach,
+                     qPrintable(QString("page %1 shown far from the view").arg(c->page_index)));
+        }
+        QVERIFY(shown > 0);
     }
 };
 
