@@ -11,6 +11,9 @@ namespace {
 
 // Two columns stand at least this many line heights apart.
 constexpr double gutter_width = 1.0;
+// The gutter between columns may be crossed by one line in this many of the region's narrow lines
+// that stand alone at their height.
+constexpr int gutter_crossing_share = 8;
 // A line that reaches over more than this share of its region's width is no column's line.
 constexpr double column_share = 0.6;
 // A number standing alone joins the line that follows it on its baseline within this many heights.
@@ -96,6 +99,45 @@ struct Ordering {
         out.insert(out.end(), lines.begin(), lines.end());
     }
 
+    // The widest strip between lines, at least min_width wide, with at least two of them on each
+    // side; {0, 0} when there is none.
+    std::pair<double, double> widest_gutter(std::vector<int> lines, double min_width) const {
+        std::sort(lines.begin(), lines.end(),
+                  [this](int a, int b) { return boxes[a].left() < boxes[b].left(); });
+        double best_from = 0, best_to = 0;
+        double reach = lines.empty() ? 0 : boxes[lines[0]].right();
+        for (size_t k = 1; k < lines.size(); ++k) {
+            const QRectF& box = boxes[lines[k]];
+            if (box.left() - reach >= min_width && box.left() - reach > best_to - best_from) {
+                // Sorted by their left ends, the lines before k end by reach and the others begin
+                // at box.left() or right of it.
+                if (k >= 2 && lines.size() - k >= 2) {
+                    best_from = reach;
+                    best_to = box.left();
+                }
+            }
+            reach = std::max(reach, box.right());
+        }
+        return {best_from, best_to};
+    }
+
+    // The lines that share their height on the page with another line: those of columns side by
+    // side do, a centred footer or a heading between the columns' parts stands alone.
+    std::vector<int> beside_others(const std::vector<int>& lines) const {
+        std::vector<int> by_top = lines;
+        std::sort(by_top.begin(), by_top.end(),
+                  [this](int a, int b) { return boxes[a].top() < boxes[b].top(); });
+        std::vector<bool> beside(by_top.size(), false);
+        for (size_t i = 0; i < by_top.size(); ++i)
+            for (size_t k = i + 1; k < by_top.size() && boxes[by_top[k]].top() < boxes[by_top[i]].bottom();
+                 ++k)
+                beside[i] = beside[k] = true;
+        std::vector<int> out;
+        for (size_t i = 0; i < by_top.size(); ++i)
+            if (beside[i]) out.push_back(by_top[i]);
+        return out;
+    }
+
     // Columns side by side are read one after the other, left first; lines that cross the gutter
     // between them cut the region into bands read from the top, each band looked at again.
     void region(std::vector<int> lines, int depth) {
@@ -109,23 +151,18 @@ struct Ordering {
         std::vector<int> narrow;
         for (int i : lines)
             if (boxes[i].width() <= column_share * (right - left)) narrow.push_back(i);
-        std::sort(narrow.begin(), narrow.end(),
-                  [this](int a, int b) { return boxes[a].left() < boxes[b].left(); });
-        double best_from = 0, best_to = 0;
-        double reach = narrow.empty() ? 0 : boxes[narrow[0]].right();
-        for (size_t k = 1; k < narrow.size(); ++k) {
-            const QRectF& box = boxes[narrow[k]];
-            if (box.left() - reach >= gutter_width * height && box.left() - reach > best_to - best_from) {
-                // Sorted by their left ends, the lines before k end by reach and the others begin
-                // at box.left() or right of it.
-                const size_t on_left = k, on_right = narrow.size() - k;
-                if (on_left >= 2 && on_right >= 2) {
-                    best_from = reach;
-                    best_to = box.left();
-                }
-            }
-            reach = std::max(reach, box.right());
+        std::pair<double, double> gutter = widest_gutter(narrow, gutter_width * height);
+        if (gutter.second <= gutter.first) {
+            // A line alone at its height (a centred footer, a short heading between the columns'
+            // parts) may cross the gutter; a few such lines cut the columns into bands below.
+            gutter = widest_gutter(beside_others(narrow), gutter_width * height);
+            const int few = std::max(1, int(narrow.size()) / gutter_crossing_share);
+            const auto crossing = std::count_if(narrow.begin(), narrow.end(), [&](int i) {
+                return boxes[i].left() < gutter.second && boxes[i].right() > gutter.first;
+            });
+            if (crossing > few) gutter = {0, 0};
         }
+        const double best_from = gutter.first, best_to = gutter.second;
         if (best_to <= best_from) return top_down(std::move(lines));
         const auto crosses = [&](int i) { return boxes[i].left() < best_to && boxes[i].right() > best_from; };
         if (std::none_of(lines.begin(), lines.end(), crosses)) {
@@ -202,7 +239,7 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
     std::vector<Piece> pieces;
     for (const PageLine& line : page_lines)
         if (quarter_of(line.direction) == quarter_ && !line.text.trimmed().isEmpty())
-            pieces.push_back({line.text.trimmed(), upright(line.bounds), line.bounds});
+            pieces.push_back({line.text.simplified(), upright(line.bounds), line.bounds});
     // A clause number set apart from its title, and pieces of one line, are one line.
     std::vector<bool> joined(pieces.size(), false);
     for (size_t i = 0; i < pieces.size() && pieces.size() <= column_line_limit; ++i) {
