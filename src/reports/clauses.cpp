@@ -1,5 +1,6 @@
 #include "reports/clauses.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -225,21 +226,83 @@ QRectF PageLayout::upright(const QRectF& r) const {
     return QRectF(upright(r.topLeft()), upright(r.bottomRight())).normalized();
 }
 
-PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, const QString& carried_number) {
-    // The page reads the way most of its text runs; text set another way (a stamp, a turned
-    // table's label) is left out.
+QString running_text_key(const QString& text) {
+    QString key = text.simplified();
+    if (!clause_number(key).isEmpty()) return key;
+    static const QRegularExpression figures(QStringLiteral(R"(\d+)"));
+    return key.replace(figures, QStringLiteral("0"));
+}
+
+namespace {
+
+// The page reads the way most of its text runs; text set another way (a stamp, a turned table's
+// label) is left out.
+int reading_quarter(const std::vector<PageLine>& lines) {
     double weight[4] = {0, 0, 0, 0};
-    for (const PageLine& line : page_lines) weight[quarter_of(line.direction)] += line.text.trimmed().size();
-    quarter_ = int(std::max_element(weight, weight + 4) - weight);
+    for (const PageLine& line : lines) weight[quarter_of(line.direction)] += line.text.trimmed().size();
+    return int(std::max_element(weight, weight + 4) - weight);
+}
+
+bool in_outer_band(const QRectF& box, const QRectF& page_box) {
+    const double band = running_band * page_box.height();
+    return box.bottom() <= page_box.top() + band || box.top() >= page_box.bottom() - band;
+}
+
+}  // namespace
+
+QStringList outer_band_texts(const std::vector<PageLine>& lines, QSizeF page) {
+    QStringList texts;
+    if (page.isEmpty()) return texts;
+    const int quarter = reading_quarter(lines);
+    const auto upright = [quarter](const QRectF& r) {
+        const auto turned = [quarter](QPointF p) -> QPointF {
+            switch (quarter) {
+                case 1:
+                    return {p.y(), -p.x()};
+                case 2:
+                    return {-p.x(), -p.y()};
+                case 3:
+                    return {-p.y(), p.x()};
+                default:
+                    return p;
+            }
+        };
+        return QRectF(turned(r.topLeft()), turned(r.bottomRight())).normalized();
+    };
+    const QRectF page_box = upright(QRectF(QPointF(0, 0), page));
+    for (const PageLine& line : lines)
+        if (quarter_of(line.direction) == quarter && !line.text.trimmed().isEmpty() &&
+            in_outer_band(upright(line.bounds), page_box))
+            texts << running_text_key(line.text);
+    return texts;
+}
+
+RunningTexts repeated_running_texts(const std::vector<QStringList>& band_texts) {
+    QHash<QString, int> pages;
+    for (const QStringList& texts : band_texts) {
+        const QSet<QString> once(texts.begin(), texts.end());
+        for (const QString& text : once) ++pages[text];
+    }
+    RunningTexts repeated;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        if (it.value() >= 3) repeated.insert(it.key());
+    return repeated;
+}
+
+PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, const QString& carried_number,
+                       const RunningTexts& running_texts) {
+    quarter_ = reading_quarter(page_lines);
 
     struct Piece {
         QString text;
         QRectF box, shown;
+        bool repeated = false;  // one of the document's running texts
     };
     std::vector<Piece> pieces;
     for (const PageLine& line : page_lines)
         if (quarter_of(line.direction) == quarter_ && !line.text.trimmed().isEmpty())
-            pieces.push_back({line.text.simplified(), upright(line.bounds), line.bounds});
+            pieces.push_back({line.text.simplified(), upright(line.bounds), line.bounds,
+                              running_texts.contains(running_text_key(line.text))});
     // A clause number set apart from its title, and pieces of one line, are one line.
     std::vector<bool> joined(pieces.size(), false);
     for (size_t i = 0; i < pieces.size() && pieces.size() <= column_line_limit; ++i) {
@@ -261,6 +324,7 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
                 into.text += u' ' + pieces[size_t(next)].text;
                 into.box = into.box.united(pieces[size_t(next)].box);
                 into.shown = into.shown.united(pieces[size_t(next)].shown);
+                into.repeated = into.repeated || pieces[size_t(next)].repeated;
                 joined[size_t(next)] = true;
                 grew = true;
             }
@@ -283,17 +347,15 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
         ordering.region(all, 0);
 
     const QRectF page_box = upright(QRectF(QPointF(0, 0), page));
-    const auto running = [&](const QRectF& box, const QString& text) {
-        if (page.isEmpty()) return false;
-        const double band = running_band * page_box.height();
-        return (box.bottom() <= page_box.top() + band || box.top() >= page_box.bottom() - band) &&
-               is_running_text(text);
+    const auto running = [&](const Piece& piece) {
+        return !page.isEmpty() && in_outer_band(piece.box, page_box) &&
+               (piece.repeated || is_running_text(piece.text));
     };
 
     // A page header or footer is the whole row of the one that carries the page number.
     std::vector<bool> is_running_line(kept.size(), false);
     for (size_t i = 0; i < kept.size(); ++i)
-        if (running(kept[i].box, kept[i].text))
+        if (running(kept[i]))
             for (size_t k = 0; k < kept.size(); ++k)
                 if (k == i || on_one_baseline(kept[i].box, kept[k].box)) is_running_line[k] = true;
 
