@@ -372,8 +372,9 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
             starts = gap < -0.3 * height || gap > block_gap * height ||
                      piece.box.left() >= previous.box.right() || piece.box.right() <= previous.box.left() ||
                      std::abs(piece.box.height() - height) > 0.25 * height ||
-                     // A heading ends its block, unless its words go on in the next line.
-                     (is_numbered_heading(previous.text) && !piece.text[0].isLower()) ||
+                     // A heading ends its block, unless its words go on in the next line ("... range from
+                     // -20" then "°C to 40 °C", "... of stainless steel" then "316L").
+                     (is_numbered_heading(previous.text) && piece.text[0].isUpper()) ||
                      !clause_number(piece.text).isEmpty() || !lettered_item(piece.text).isEmpty();
         }
         if (starts) blocks_.push_back({});

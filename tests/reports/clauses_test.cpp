@@ -113,8 +113,8 @@ private slots:
                          {"6 Design Conditions", 72, 90, 13},
                          {"6.1  The  pumped  medium  is  stormwater", 72, 120},
                          {"with sand up to 2 % by volume.", 72, 133},
-                         {"6.2 The station is fed from a 400 V", 72, 160},
-                         {"supply of 50 Hz.", 72, 173},
+                         {"6.2 The station is fed from a supply of", 72, 160},
+                         {"50 Hz at 400 V.", 72, 173},
                          {"Voltage variations of 10 % shall", 330, 120},
                          {"not affect the station.", 330, 133},
                          {"6.3 Noise shall not exceed 75 dB(A)", 330, 160},
@@ -198,12 +198,13 @@ private slots:
         QTest::newRow("two columns, a footer across the gutter")
             << footed_columns_page << QStringList{"6", "6.1", "6.2", "6.3", "6.4"}
             << QStringList{"Design Conditions", "The pumped medium is stormwater with sand up to 2 % by…",
-                           "The station is fed from a 400 V supply of 50 Hz.",
+                           "The station is fed from a supply of 50 Hz at 400 V.",
                            "Noise shall not exceed 75 dB(A) at one metre.",
                            "Materials shall resist abrasion."}
             << QStringList{"6 Design Conditions",
                            "6.1 The pumped medium is stormwater with sand up to 2 % by volume.",
-                           "6.2 The station is fed from a 400 V supply of 50 Hz.\nVoltage variations of 10 % "
+                           "6.2 The station is fed from a supply of 50 Hz at 400 V.\nVoltage variations of "
+                           "10 % "
                            "shall not affect the station.",
                            "6.3 Noise shall not exceed 75 dB(A) at one metre.",
                            "6.4 Materials shall resist abrasion."}
@@ -309,7 +310,7 @@ private slots:
                                << "List all spares.";
         QTest::newRow("footed columns: a clause goes on at the top of the right column")
             << footed_columns_page << QPointF(340, 129)
-            << "6.2 The station is fed from a 400 V supply of 50 Hz."
+            << "6.2 The station is fed from a supply of 50 Hz at 400 V."
             << "Voltage variations of 10 % shall not affect the station.";
         QTest::newRow("footed columns: left column, a justified line")
             << footed_columns_page << QPointF(100, 129)
