@@ -1,5 +1,6 @@
 #include "reports/clauses.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace {
 
 // Two columns stand at least this many line heights apart.
 constexpr double gutter_width = 1.0;
+// The gutter between columns may be crossed by one line in this many of the region's narrow lines
+// that stand alone at their height.
+constexpr int gutter_crossing_share = 8;
 // A line that reaches over more than this share of its region's width is no column's line.
 constexpr double column_share = 0.6;
 // A number standing alone joins the line that follows it on its baseline within this many heights.
@@ -96,6 +100,45 @@ struct Ordering {
         out.insert(out.end(), lines.begin(), lines.end());
     }
 
+    // The widest strip between lines, at least min_width wide, with at least two of them on each
+    // side; {0, 0} when there is none.
+    std::pair<double, double> widest_gutter(std::vector<int> lines, double min_width) const {
+        std::sort(lines.begin(), lines.end(),
+                  [this](int a, int b) { return boxes[a].left() < boxes[b].left(); });
+        double best_from = 0, best_to = 0;
+        double reach = lines.empty() ? 0 : boxes[lines[0]].right();
+        for (size_t k = 1; k < lines.size(); ++k) {
+            const QRectF& box = boxes[lines[k]];
+            if (box.left() - reach >= min_width && box.left() - reach > best_to - best_from) {
+                // Sorted by their left ends, the lines before k end by reach and the others begin
+                // at box.left() or right of it.
+                if (k >= 2 && lines.size() - k >= 2) {
+                    best_from = reach;
+                    best_to = box.left();
+                }
+            }
+            reach = std::max(reach, box.right());
+        }
+        return {best_from, best_to};
+    }
+
+    // The lines that share their height on the page with another line: those of columns side by
+    // side do, a centred footer or a heading between the columns' parts stands alone.
+    std::vector<int> beside_others(const std::vector<int>& lines) const {
+        std::vector<int> by_top = lines;
+        std::sort(by_top.begin(), by_top.end(),
+                  [this](int a, int b) { return boxes[a].top() < boxes[b].top(); });
+        std::vector<bool> beside(by_top.size(), false);
+        for (size_t i = 0; i < by_top.size(); ++i)
+            for (size_t k = i + 1; k < by_top.size() && boxes[by_top[k]].top() < boxes[by_top[i]].bottom();
+                 ++k)
+                beside[i] = beside[k] = true;
+        std::vector<int> out;
+        for (size_t i = 0; i < by_top.size(); ++i)
+            if (beside[i]) out.push_back(by_top[i]);
+        return out;
+    }
+
     // Columns side by side are read one after the other, left first; lines that cross the gutter
     // between them cut the region into bands read from the top, each band looked at again.
     void region(std::vector<int> lines, int depth) {
@@ -109,23 +152,18 @@ struct Ordering {
         std::vector<int> narrow;
         for (int i : lines)
             if (boxes[i].width() <= column_share * (right - left)) narrow.push_back(i);
-        std::sort(narrow.begin(), narrow.end(),
-                  [this](int a, int b) { return boxes[a].left() < boxes[b].left(); });
-        double best_from = 0, best_to = 0;
-        double reach = narrow.empty() ? 0 : boxes[narrow[0]].right();
-        for (size_t k = 1; k < narrow.size(); ++k) {
-            const QRectF& box = boxes[narrow[k]];
-            if (box.left() - reach >= gutter_width * height && box.left() - reach > best_to - best_from) {
-                // Sorted by their left ends, the lines before k end by reach and the others begin
-                // at box.left() or right of it.
-                const size_t on_left = k, on_right = narrow.size() - k;
-                if (on_left >= 2 && on_right >= 2) {
-                    best_from = reach;
-                    best_to = box.left();
-                }
-            }
-            reach = std::max(reach, box.right());
+        std::pair<double, double> gutter = widest_gutter(narrow, gutter_width * height);
+        if (gutter.second <= gutter.first) {
+            // A line alone at its height (a centred footer, a short heading between the columns'
+            // parts) may cross the gutter; a few such lines cut the columns into bands below.
+            gutter = widest_gutter(beside_others(narrow), gutter_width * height);
+            const int few = std::max(1, int(narrow.size()) / gutter_crossing_share);
+            const auto crossing = std::count_if(narrow.begin(), narrow.end(), [&](int i) {
+                return boxes[i].left() < gutter.second && boxes[i].right() > gutter.first;
+            });
+            if (crossing > few) gutter = {0, 0};
         }
+        const double best_from = gutter.first, best_to = gutter.second;
         if (best_to <= best_from) return top_down(std::move(lines));
         const auto crosses = [&](int i) { return boxes[i].left() < best_to && boxes[i].right() > best_from; };
         if (std::none_of(lines.begin(), lines.end(), crosses)) {
@@ -188,21 +226,83 @@ QRectF PageLayout::upright(const QRectF& r) const {
     return QRectF(upright(r.topLeft()), upright(r.bottomRight())).normalized();
 }
 
-PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, const QString& carried_number) {
-    // The page reads the way most of its text runs; text set another way (a stamp, a turned
-    // table's label) is left out.
+QString running_text_key(const QString& text) {
+    QString key = text.simplified();
+    if (!clause_number(key).isEmpty()) return key;
+    static const QRegularExpression figures(QStringLiteral(R"(\d+)"));
+    return key.replace(figures, QStringLiteral("0"));
+}
+
+namespace {
+
+// The page reads the way most of its text runs; text set another way (a stamp, a turned table's
+// label) is left out.
+int reading_quarter(const std::vector<PageLine>& lines) {
     double weight[4] = {0, 0, 0, 0};
-    for (const PageLine& line : page_lines) weight[quarter_of(line.direction)] += line.text.trimmed().size();
-    quarter_ = int(std::max_element(weight, weight + 4) - weight);
+    for (const PageLine& line : lines) weight[quarter_of(line.direction)] += line.text.trimmed().size();
+    return int(std::max_element(weight, weight + 4) - weight);
+}
+
+bool in_outer_band(const QRectF& box, const QRectF& page_box) {
+    const double band = running_band * page_box.height();
+    return box.bottom() <= page_box.top() + band || box.top() >= page_box.bottom() - band;
+}
+
+}  // namespace
+
+QStringList outer_band_texts(const std::vector<PageLine>& lines, QSizeF page) {
+    QStringList texts;
+    if (page.isEmpty()) return texts;
+    const int quarter = reading_quarter(lines);
+    const auto upright = [quarter](const QRectF& r) {
+        const auto turned = [quarter](QPointF p) -> QPointF {
+            switch (quarter) {
+                case 1:
+                    return {p.y(), -p.x()};
+                case 2:
+                    return {-p.x(), -p.y()};
+                case 3:
+                    return {-p.y(), p.x()};
+                default:
+                    return p;
+            }
+        };
+        return QRectF(turned(r.topLeft()), turned(r.bottomRight())).normalized();
+    };
+    const QRectF page_box = upright(QRectF(QPointF(0, 0), page));
+    for (const PageLine& line : lines)
+        if (quarter_of(line.direction) == quarter && !line.text.trimmed().isEmpty() &&
+            in_outer_band(upright(line.bounds), page_box))
+            texts << running_text_key(line.text);
+    return texts;
+}
+
+RunningTexts repeated_running_texts(const std::vector<QStringList>& band_texts) {
+    QHash<QString, int> pages;
+    for (const QStringList& texts : band_texts) {
+        const QSet<QString> once(texts.begin(), texts.end());
+        for (const QString& text : once) ++pages[text];
+    }
+    RunningTexts repeated;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        if (it.value() >= 3) repeated.insert(it.key());
+    return repeated;
+}
+
+PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, const QString& carried_number,
+                       const RunningTexts& running_texts) {
+    quarter_ = reading_quarter(page_lines);
 
     struct Piece {
         QString text;
         QRectF box, shown;
+        bool repeated = false;  // one of the document's running texts
     };
     std::vector<Piece> pieces;
     for (const PageLine& line : page_lines)
         if (quarter_of(line.direction) == quarter_ && !line.text.trimmed().isEmpty())
-            pieces.push_back({line.text.trimmed(), upright(line.bounds), line.bounds});
+            pieces.push_back({line.text.simplified(), upright(line.bounds), line.bounds,
+                              running_texts.contains(running_text_key(line.text))});
     // A clause number set apart from its title, and pieces of one line, are one line.
     std::vector<bool> joined(pieces.size(), false);
     for (size_t i = 0; i < pieces.size() && pieces.size() <= column_line_limit; ++i) {
@@ -224,6 +324,7 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
                 into.text += u' ' + pieces[size_t(next)].text;
                 into.box = into.box.united(pieces[size_t(next)].box);
                 into.shown = into.shown.united(pieces[size_t(next)].shown);
+                into.repeated = into.repeated || pieces[size_t(next)].repeated;
                 joined[size_t(next)] = true;
                 grew = true;
             }
@@ -246,17 +347,15 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
         ordering.region(all, 0);
 
     const QRectF page_box = upright(QRectF(QPointF(0, 0), page));
-    const auto running = [&](const QRectF& box, const QString& text) {
-        if (page.isEmpty()) return false;
-        const double band = running_band * page_box.height();
-        return (box.bottom() <= page_box.top() + band || box.top() >= page_box.bottom() - band) &&
-               is_running_text(text);
+    const auto running = [&](const Piece& piece) {
+        return !page.isEmpty() && in_outer_band(piece.box, page_box) &&
+               (piece.repeated || is_running_text(piece.text));
     };
 
     // A page header or footer is the whole row of the one that carries the page number.
     std::vector<bool> is_running_line(kept.size(), false);
     for (size_t i = 0; i < kept.size(); ++i)
-        if (running(kept[i].box, kept[i].text))
+        if (running(kept[i]))
             for (size_t k = 0; k < kept.size(); ++k)
                 if (k == i || on_one_baseline(kept[i].box, kept[k].box)) is_running_line[k] = true;
 
@@ -273,8 +372,9 @@ PageLayout::PageLayout(const std::vector<PageLine>& page_lines, QSizeF page, con
             starts = gap < -0.3 * height || gap > block_gap * height ||
                      piece.box.left() >= previous.box.right() || piece.box.right() <= previous.box.left() ||
                      std::abs(piece.box.height() - height) > 0.25 * height ||
-                     // A heading ends its block, unless its words go on in the next line.
-                     (is_numbered_heading(previous.text) && !piece.text[0].isLower()) ||
+                     // A heading ends its block, unless its words go on in the next line ("... range from
+                     // -20" then "°C to 40 °C", "... of stainless steel" then "316L").
+                     (is_numbered_heading(previous.text) && piece.text[0].isUpper()) ||
                      !clause_number(piece.text).isEmpty() || !lettered_item(piece.text).isEmpty();
         }
         if (starts) blocks_.push_back({});

@@ -2,8 +2,10 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "reports/comment_matrix.h"
@@ -44,14 +46,28 @@ struct Clause {
 // clause it stands in); empty for a line that starts none.
 QString clause_number(const QString& line);
 
+// Texts that stand in the outer band of three or more pages of a document (a running header without
+// a page number, such as a chapter's name, or a company's footer): they are neither clauses nor part
+// of a clause's text. Keyed by running_text_key.
+using RunningTexts = QSet<QString>;
+// The texts of the lines in the outer band of a page, laid out as PageLayout lays it out; page is its
+// displayed size.
+QStringList outer_band_texts(const std::vector<PageLine>& lines, QSizeF page);
+// The texts of each page's outer band (outer_band_texts) that three or more pages share.
+RunningTexts repeated_running_texts(const std::vector<QStringList>& band_texts);
+// A band text as it is compared between pages: blanks made single, and the figures of a text that
+// starts no clause made one ("Rev 3 - 12" and "Rev 3 - 13" are the same).
+QString running_text_key(const QString& text);
+
 class PageLayout {
 public:
     // lines in displayed page units (origin at the displayed top-left corner, y down), as the text
     // extraction gives them; page is the displayed size (zero when not known: then no line counts as
     // a page header or footer). carried_number is the number of the clause in force where the page
-    // begins, for a lettered item at its top.
+    // begins, for a lettered item at its top. A line in the outer band whose text is one of running
+    // counts as a page header or footer too.
     explicit PageLayout(const std::vector<PageLine>& lines, QSizeF page = {},
-                        const QString& carried_number = {});
+                        const QString& carried_number = {}, const RunningTexts& running = {});
 
     // The page's clauses in reading order.
     const std::vector<Clause>& clauses() const { return clauses_; }

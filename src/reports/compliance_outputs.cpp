@@ -68,14 +68,34 @@ public:
     int page_count() const { return document_ ? document_->page_count() : unknown_page_count; }
     QString label(int page) const { return labels_.value(page); }
 
+    // Every page's lines read once, and the texts repeated in the pages' outer bands found among
+    // them, before any page is laid out.
+    void read_pages(const ExportProgress* progress) {
+        lines_.assign(size_t(std::max(page_count(), 0)), {});
+        sizes_.assign(lines_.size(), QSizeF());
+        std::vector<QStringList> bands;
+        for (int page = 0; page < int(lines_.size()); ++page) {
+            if (progress && progress->cancelled()) return;
+            read_page(page);
+            bands.push_back(outer_band_texts(lines_[size_t(page)], sizes_[size_t(page)]));
+        }
+        running_ = repeated_running_texts(bands);
+    }
+
     // The page laid out, the clause numbered carried_number in force at its top.
-    PageLayout layout(int page, const QString& carried_number, QSizeF* size) {
-        std::vector<PageLine> lines;
+    PageLayout layout(int page, const QString& carried_number, QSizeF* size) const {
+        *size = sizes_[size_t(page)];
+        return PageLayout(lines_[size_t(page)], *size, carried_number, running_);
+    }
+
+private:
+    void read_page(int page) {
+        std::vector<PageLine>& lines = lines_[size_t(page)];
         // A page built to hold a reader ends within its own budget, and the other pages go on.
         const pdf::RunLimit limit(page_budget_);
         try {
             const pdf::RunScope scope(limit);
-            *size = document_->page_size(page);
+            sizes_[size_t(page)] = document_->page_size(page);
             for (const auto& line : document_->text_lines(page))
                 lines.push_back({line.text, line.bounds, line.direction});
         } catch (const std::exception& error) {
@@ -95,16 +115,17 @@ public:
                 text_failed_ = true;
             }
         }
-        return PageLayout(lines, *size, carried_number);
     }
 
-private:
     QString name_;
     QStringList& warnings_;
     std::chrono::milliseconds page_budget_;
     std::unique_ptr<pdf::Document> document_;
     QStringList labels_;
     bool text_failed_ = false;
+    std::vector<std::vector<PageLine>> lines_;
+    std::vector<QSizeF> sizes_;
+    RunningTexts running_;
 };
 
 struct CustomerPoint {
@@ -156,6 +177,7 @@ void add_pdf_document(std::vector<StatementClause>& rows, const QString& documen
     std::vector<std::vector<StatementPoint>> pages_points;  // for a document without clauses
     int in_force = -1;                                      // the row of the clause carried on
     QString carried_number;
+    pages.read_pages(progress);
     const int page_count = pages.page_count();
     for (int page = 0; page < page_count; ++page) {
         if (progress && progress->cancelled()) return;

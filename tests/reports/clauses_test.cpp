@@ -55,6 +55,8 @@ PageLayout layout_of(const QString& path, int page) {
 }
 
 constexpr int turned_pages = 3;  // the first turned page: 90, then 180, 270, and an offset MediaBox
+constexpr int footed_columns_page = 7;
+const std::vector<int> page_rotations{0, 0, 0, 90, 180, 270, 0, 0};
 
 }  // namespace
 
@@ -105,8 +107,22 @@ private slots:
              {"List all spares.", 72, 280}},
         };
         for (int i = 0; i < 4; ++i) pages.push_back(clause_page(7 + i, turned_pages + 1 + i));
+        // Two columns whose gutter a centred footer crosses; justified lines with wide word gaps, and
+        // the left column's last clause going on at the top of the right one.
+        pages.push_back({{"PS-100 Rev A   Page 8 of 9", 400, 40, 9},
+                         {"6 Design Conditions", 72, 90, 13},
+                         {"6.1  The  pumped  medium  is  stormwater", 72, 120},
+                         {"with sand up to 2 % by volume.", 72, 133},
+                         {"6.2 The station is fed from a supply of", 72, 160},
+                         {"50 Hz at 400 V.", 72, 173},
+                         {"Voltage variations of 10 % shall", 330, 120},
+                         {"not affect the station.", 330, 133},
+                         {"6.3 Noise shall not exceed 75 dB(A)", 330, 160},
+                         {"at one metre.", 330, 173},
+                         {"6.4 Materials shall resist abrasion.", 330, 200},
+                         {"Tender PS-100 - Page 8 of 9", 250, 760, 9}});
         TextPdfOptions options;
-        options.rotations = {0, 0, 0, 90, 180, 270, 0};
+        options.rotations = page_rotations;
         options.origins = {{}, {}, {}, {}, {}, {}, {100, 200}};
         write_text_pdf(project.path(), "spec.pdf", pages, options);
     }
@@ -179,6 +195,20 @@ private slots:
                            "5.3 a) The casing shall be cast iron.",
                            "A.1 Spare parts\nList all spares."}
             << "Glands shall be tested at the works.";
+        QTest::newRow("two columns, a footer across the gutter")
+            << footed_columns_page << QStringList{"6", "6.1", "6.2", "6.3", "6.4"}
+            << QStringList{"Design Conditions", "The pumped medium is stormwater with sand up to 2 % by…",
+                           "The station is fed from a supply of 50 Hz at 400 V.",
+                           "Noise shall not exceed 75 dB(A) at one metre.",
+                           "Materials shall resist abrasion."}
+            << QStringList{"6 Design Conditions",
+                           "6.1 The pumped medium is stormwater with sand up to 2 % by volume.",
+                           "6.2 The station is fed from a supply of 50 Hz at 400 V.\nVoltage variations of "
+                           "10 % "
+                           "shall not affect the station.",
+                           "6.3 Noise shall not exceed 75 dB(A) at one metre.",
+                           "6.4 Materials shall resist abrasion."}
+            << "";
         QTest::newRow("turned 270")
             << turned_pages + 2 << QStringList{"9", "9.1", "9.2"}
             << QStringList{"Pumps", "The pump casing shall be of cast iron and shall be…", "Seals"}
@@ -278,6 +308,17 @@ private slots:
                                        << "5.3 a) The casing shall be cast iron.";
         QTest::newRow("annex") << 2 << QPointF(90, 276) << "A.1 Spare parts"
                                << "List all spares.";
+        QTest::newRow("footed columns: a clause goes on at the top of the right column")
+            << footed_columns_page << QPointF(340, 129)
+            << "6.2 The station is fed from a supply of 50 Hz at 400 V."
+            << "Voltage variations of 10 % shall not affect the station.";
+        QTest::newRow("footed columns: left column, a justified line")
+            << footed_columns_page << QPointF(100, 129)
+            << "6.1 The pumped medium is stormwater with sand up to 2 % by…"
+            << "6.1 The pumped medium is stormwater with sand up to 2 % by volume.";
+        QTest::newRow("footed columns: right column, second line of a clause")
+            << footed_columns_page << QPointF(350, 169) << "6.3 Noise shall not exceed 75 dB(A) at one metre."
+            << "6.3 Noise shall not exceed 75 dB(A) at one metre.";
         const QStringList turns{"90", "180", "270", "offset MediaBox"};
         for (int i = 0; i < 4; ++i) {
             const QString n = QString::number(7 + i);
@@ -300,8 +341,7 @@ private slots:
         QFETCH(QPointF, at);
         QFETCH(QString, clause);
         QFETCH(QString, text);
-        const std::vector<int> rotations{0, 0, 0, 90, 180, 270, 0};
-        const QPointF share = shown_share(at, rotations[size_t(page)]);
+        const QPointF share = shown_share(at, page_rotations[size_t(page)]);
         Json points = Json::object();
         points[std::to_string(page)]["1"] =
             Json{{"internal", "x"}, {"response", "y"}, {"norm_x", share.x()}, {"norm_y", share.y()}};

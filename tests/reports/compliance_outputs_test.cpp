@@ -241,6 +241,45 @@ private slots:
     }
 
     // The user gives up: the statement ends unfinished.
+    // A running header that names the chapter and a company footer, on every page but without a
+    // page number, are neither clauses nor part of a clause's text; a point at the top of a page
+    // stands in the clause carried onto it, not in the header above it.
+    void running_headers_without_page_numbers() {
+        QTemporaryDir own;
+        QVERIFY(own.isValid());
+        const QString review = QDir(own.path()).filePath(review_folder_name);
+        QVERIFY(QDir().mkpath(review));
+        const std::vector<FixtureText> band{{"4 Tender Requirements", 72, 40, 9},
+                                            {"Northwind Water Board - Confidential", 220, 770, 9}};
+        std::vector<std::vector<FixtureText>> pages{
+            {{"4 Tender Requirements", 72, 90, 13}, {"4.1 The bidder shall submit three copies.", 72, 120}},
+            {{"4.2 Prices shall be fixed for the whole", 72, 90}, {"period of the contract", 72, 103}},
+            {{"and shall include all duties.", 72, 90},
+             {"4.3 The tender remains valid for 90 days.", 72, 120}},
+            {{"4.4 Questions shall be put in writing.", 72, 90}}};
+        for (auto& page : pages) page.insert(page.begin(), band.begin(), band.end());
+        write_text_pdf(own.path(), "terms.pdf", pages);
+        Json terms = Json::object();
+        terms["2"]["3.1"] =
+            point("", "Prices are fixed for twelve months.", "Deviation", shown_share({100, 86}, 0));
+        write(QDir(review).filePath("terms_NoRef.json"),
+              QByteArray::fromStdString(write_json_text(terms, JsonEscaping::KeepNonAscii)));
+
+        const ComplianceStatement statement = build_compliance_statement(own.path(), "NoRef");
+        QVERIFY2(statement.warnings.isEmpty(), qPrintable(statement.warnings.join('\n')));
+        QStringList clauses;
+        for (const StatementClause& clause : statement.clauses)
+            clauses << clause.number + " " + compliance_text(clause.compliance());
+        QCOMPARE(clauses, QStringList({"4 Complies", "4.1 Complies", "4.2 Deviation", "4.3 Complies",
+                                       "4.4 Complies"}));
+        const StatementClause* prices = find_clause(statement, "terms.pdf", "4.2");
+        QVERIFY(prices);
+        QCOMPARE(prices->text, QString("4.2 Prices shall be fixed for the whole period of the contract\n"
+                                       "and shall include all duties."));
+        for (const StatementClause& clause : statement.clauses)
+            QVERIFY2(!clause.text.contains("Northwind"), qPrintable(clause.text));
+    }
+
     void cancel_ends_early() {
         ExportProgress progress;
         progress.cancel();
