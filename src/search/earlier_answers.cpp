@@ -7,6 +7,7 @@
 #include "base/debug_log.h"
 #include "pdf/document.h"
 #include "pdf/office_conversion.h"
+#include "pdf/page_recording.h"
 #include "pdf/run_limit.h"
 #include "reports/clauses.h"
 #include "reports/comment_matrix.h"
@@ -36,6 +37,18 @@ namespace {
 
 // A page that takes longer than this to read gives no text to look answers up by.
 constexpr std::chrono::milliseconds lookup_page_budget{1500};
+
+// A task's MuPDF context, entered for as long as the task runs.
+class InContext {
+public:
+    explicit InContext(pdf::DrawingThreadContext& context) : context_(context) { context_.enter(); }
+    ~InContext() { context_.leave(); }
+    InContext(const InContext&) = delete;
+    InContext& operator=(const InContext&) = delete;
+
+private:
+    pdf::DrawingThreadContext& context_;
+};
 
 std::unique_ptr<pdf::Document> open_pages_of(const QString& path) {
     if (!pdf::is_converted_document(path)) return pdf::Document::open(path);
@@ -73,7 +86,9 @@ EarlierAnswers::EarlierAnswers(QObject* parent, const QString& index_path)
     : QObject(parent),
       path_(index_path),
       indexing_(std::make_unique<QThreadPool>()),
-      lookups_(std::make_unique<QThreadPool>()) {
+      lookups_(std::make_unique<QThreadPool>()),
+      indexing_context_(std::make_shared<pdf::DrawingThreadContext>()),
+      lookup_context_(std::make_shared<pdf::DrawingThreadContext>()) {
     indexing_->setMaxThreadCount(1);
     lookups_->setMaxThreadCount(1);
 }
@@ -89,7 +104,9 @@ void EarlierAnswers::index_project(const QString& folder, const QString& interna
     if (current_) current_->cancel();
     current_ = std::make_shared<ExportProgress>();
     QPointer<EarlierAnswers> self(this);
-    indexing_->start([self, progress = current_, path = path_, folder, internal_ref, name, date] {
+    indexing_->start([self, progress = current_, path = path_, folder, internal_ref, name, date,
+                      context = indexing_context_] {
+        const InContext in_context(*context);
         try {
             const std::vector<EarlierAnswer> answers = project_answers(folder, internal_ref, progress.get());
             if (progress->cancelled()) return;
@@ -112,8 +129,9 @@ void EarlierAnswers::index_project(const QString& folder, const QString& interna
 void EarlierAnswers::find(const Question& question, QObject* receiver,
                           std::function<void(std::vector<EarlierAnswer>)> done) {
     QPointer<QObject> target(receiver);
-    lookups_->start([target, question, done = std::move(done), path = path_] {
+    lookups_->start([target, question, done = std::move(done), path = path_, context = lookup_context_] {
         if (!target) return;
+        const InContext in_context(*context);
         std::vector<EarlierAnswer> found;
         try {
             const QString point_text = question.document_path.isEmpty()

@@ -12,6 +12,10 @@ class QThreadPool;
 
 namespace tallimar {
 
+namespace pdf {
+class DrawingThreadContext;
+}
+
 class ExportProgress;
 
 // Every response of a project as the answers index keeps it: the points with something for the
@@ -60,6 +64,10 @@ private:
     QString path_;
     std::unique_ptr<QThreadPool> indexing_;
     std::unique_ptr<QThreadPool> lookups_;
+    // Each pool runs one task at a time, each with a MuPDF context of its own, cloned here on the
+    // window's thread: a thread that read pages with the window's context would corrupt it.
+    std::shared_ptr<pdf::DrawingThreadContext> indexing_context_;
+    std::shared_ptr<pdf::DrawingThreadContext> lookup_context_;
     std::shared_ptr<ExportProgress> current_;
 };
 
