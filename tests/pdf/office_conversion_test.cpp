@@ -140,7 +140,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("words");
         QTest::newRow("damaged docx")
-            << "broken.docx" << QByteArray("PK\x03\x04 cut off in transfer", 26) << QString() << 180'000
+            << "broken.docx" << QByteArray("PK\x03\x04 cut off in transfer") << QString() << 180'000
             << int(ConversionError::Kind::Failed)
             << "LibreOffice could not convert \"broken.docx\". The file may be damaged";
         QTest::newRow("missing office")

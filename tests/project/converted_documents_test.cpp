@@ -142,7 +142,7 @@ private slots:
         QTest::addColumn<bool>("without_office");
         QTest::addColumn<QString>("said");
         QTest::newRow("damaged Word file")
-            << "broken.docx" << QByteArray("PK\x03\x04\x14\x00 not a whole archive", 28) << false
+            << "broken.docx" << QByteArray("PK\x03\x04\x14\x00 not a whole archive", 26) << false
             << "Opening error: Could not open \"broken.docx\":\nLibreOffice could not convert "
                "\"broken.docx\". "
                "The file may be damaged";

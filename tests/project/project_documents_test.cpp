@@ -71,7 +71,7 @@ private slots:
         QTemporaryDir project;
         const QDir dir(project.path());
         write_pdf(project.path(), "spec.pdf", 2);
-        write_file(dir.filePath("offer.docx"), QByteArray("PK\x03\x04 cut off in transfer", 26));
+        write_file(dir.filePath("offer.docx"), QByteArray("PK\x03\x04 cut off in transfer"));
         write_file(dir.filePath("project_config.json"), R"({"Internal ref": "P-17"})");
         const QString comments = dir.filePath("Review and Response/spec_P-17.json");
         write_comment_file(comments, "first");
