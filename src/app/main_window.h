@@ -38,6 +38,7 @@ class FindBar;
 class PointsPanel;
 class ProjectOverviewWindow;
 class ProjectSearch;
+class ScanRecognition;
 struct SearchHit;
 class SaveWarningBar;
 class NoticeBar;
@@ -164,6 +165,12 @@ public:
     void show_project();
     // The status bar's word on whether the project holds the open document.
     void show_document_place();
+    // The pages without text of the open document are recognized for find in it, unless the
+    // project's index recognizes them.
+    void recognize_scanned_pages();
+    // A find that found nothing looks again once its search has ended, as recognized words come.
+    void find_again_in_recognized_pages();
+    bool find_again_pending_ = false;
 
     // Reports and exports, carried out by src/reports on the window's report context.
     void export_pdf_dialog();
@@ -269,6 +276,7 @@ private:
     QLabel* lbl_index_ = nullptr;  // "Indexing project: page 312 of 1,450"
     ProjectSearch* search_ = nullptr;
     FindBar* find_bar_ = nullptr;
+    std::unique_ptr<ScanRecognition> scan_recognition_;
     // What the report and export commands work on.
     ReportContext report_context();
 
