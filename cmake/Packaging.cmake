@@ -32,8 +32,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libxlsxwriter4, fonts-liberation2 | fonts-liberation, fonts-dejavu-core")
 # Opening a finished report in the desktop's viewer; Chinese, Japanese and Korean report text in Noto
 # (MuPDF's built-in font stands in without it); Word and text specifications converted to PDF by
-# LibreOffice (without it they are refused with a box naming the package).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-noto-cjk, libreoffice-writer-nogui")
+# LibreOffice (without it they are refused with a box naming the package); the words of scanned pages
+# read in English, German, Dutch and French (without the English data scans are not searchable, and a
+# box names the package; without another language's, its words read less well).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "xdg-utils, fonts-noto-cjk, libreoffice-writer-nogui, tesseract-ocr-eng, tesseract-ocr-deu, tesseract-ocr-nld, tesseract-ocr-fra")
 # Debian ships programs stripped; the build keeps its debugging information.
 set(CPACK_STRIP_FILES ON)
 include(CPack)

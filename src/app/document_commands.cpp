@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "app/main_window.h"
@@ -19,11 +20,16 @@
 #include "view/find_bar.h"
 #include "view/find_commands.h"
 #include "view/page_column.h"
+#include "view/scan_recognition.h"
+#include "view/text_search.h"
 #include "view/view_position.h"
 
 namespace tallimar {
 
 namespace {
+
+// How often a find that waits to look again at recognized pages sees whether its search has ended.
+constexpr int find_again_wait_ms = 200;
 
 // What "Open PDF" offers: PDFs and the documents that open converted.
 QString open_file_filter() {
@@ -110,6 +116,7 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     }
     // The column, its drawing and its search let go of the old document before it is freed.
     column_->let_go_of_document();
+    scan_recognition_.reset();
     changes_list_->clear_changes();
     doc_ = std::move(opened);
     points_panel_->set_page_count(doc_->page_count());
@@ -144,9 +151,52 @@ bool PDFViewer::load_pdf(const QString& file_path) {
     load_comments(true);
     check_comment_file();
     note_document_in_register(path);
+    recognize_scanned_pages();
     const QString previous = previous_revision_path();
     if (!previous.isEmpty()) changes_list_->offer_comparison(QFileInfo(previous).fileName());
     return true;
+}
+
+void PDFViewer::recognize_scanned_pages() {
+    // The project's index reads the documents of its folder, and their scanned pages, itself: two
+    // recognitions of the same pages would only halve the speed of each.
+    const QFileInfo file(doc_->path());
+    const bool indexed = !project_path_.isEmpty() && QDir(file.absolutePath()) == QDir(project_path_);
+    if (indexed) return;
+    scan_recognition_ = std::make_unique<ScanRecognition>(doc_->pdf_path(), doc_->path());
+    connect(scan_recognition_.get(), &ScanRecognition::page_recognized, this,
+            guarded(&PDFViewer::find_again_in_recognized_pages));
+    connect(scan_recognition_.get(), &ScanRecognition::unavailable, this, [this](const QString& why) {
+        // Once a session, and not modal: the document is reviewed all the same.
+        static bool told = false;
+        if (told) return;
+        told = true;
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Scanned pages"), why,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+}
+
+void PDFViewer::find_again_in_recognized_pages() {
+    const TextSearch& search = column_->search();
+    if (!find_bar_->isVisible() || search.needle().trimmed().isEmpty() || !search.hits().empty()) return;
+    if (search.running()) {
+        // Pages it has passed may have been recognized since: it looks again once it is done.
+        if (!find_again_pending_) {
+            find_again_pending_ = true;
+            QTimer::singleShot(find_again_wait_ms, this, [this] {
+                run_guarded([this] {
+                    find_again_pending_ = false;
+                    find_again_in_recognized_pages();
+                });
+            });
+        }
+        return;
+    }
+    // A copy: starting the search anew clears what it searched for.
+    const QString needle = search.needle();
+    find_text(needle);
 }
 
 void PDFViewer::open_ahead(std::unique_ptr<pdf::OpeningAhead> ahead) { opening_ahead_ = std::move(ahead); }

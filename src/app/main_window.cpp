@@ -43,6 +43,8 @@
 #include "view/find_bar.h"
 #include "view/find_commands.h"
 #include "view/page_column.h"
+#include "view/page_list_tips.h"
+#include "view/scan_recognition.h"
 #include "view/text_search.h"
 #include "view/view_position.h"
 
@@ -107,6 +109,7 @@ PDFViewer::~PDFViewer() {
     // before the document goes: left to Qt, they would go with the window's child objects, after
     // its members, the document among them.
     column_->let_go_of_document();
+    scan_recognition_.reset();
     opening_ahead_.reset();
     doc_.reset();
 }
@@ -351,6 +354,7 @@ void PDFViewer::init_ui() {
     find_bar_ = new FindBar;
     column_ = new PageColumn(this);
     TextSearch* text_search = &column_->search();
+    tell_recognized_pages_in_tooltips(*column_->page_list(), [this] { return doc_.get(); });
     connect(find_bar_, &FindBar::text_edited, this, guarded(&PDFViewer::find_text));
     connect(find_bar_, &FindBar::next, this, guarded(&PDFViewer::find_next));
     connect(find_bar_, &FindBar::previous, this, guarded(&PDFViewer::find_previous));

@@ -39,6 +39,7 @@ class PointsPanel;
 class ProjectOverviewWindow;
 class ProjectSearch;
 class EarlierAnswers;
+class ScanRecognition;
 struct SearchHit;
 class SaveWarningBar;
 class NoticeBar;
@@ -171,6 +172,12 @@ public:
     void show_project();
     // The status bar's word on whether the project holds the open document.
     void show_document_place();
+    // The pages without text of the open document are recognized for find in it, unless the
+    // project's index recognizes them.
+    void recognize_scanned_pages();
+    // A find that found nothing looks again once its search has ended, as recognized words come.
+    void find_again_in_recognized_pages();
+    bool find_again_pending_ = false;
 
     // Reports and exports, carried out by src/reports on the window's report context.
     void export_pdf_dialog();
@@ -282,6 +289,7 @@ private:
     EarlierAnswers* answers_ = nullptr;
     void index_project_answers();
     FindBar* find_bar_ = nullptr;
+    std::unique_ptr<ScanRecognition> scan_recognition_;
     // What the report and export commands work on.
     ReportContext report_context();
 

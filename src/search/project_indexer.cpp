@@ -13,6 +13,7 @@
 #include "files/exclusive_lock.h"
 #include "pdf/document.h"
 #include "pdf/ocr_engine.h"
+#include "pdf/office_conversion.h"
 #include "pdf/page_recording.h"
 #include "pdf/run_limit.h"
 #include "pdf/work_thread.h"
@@ -39,6 +40,16 @@ constexpr auto reading_stale_after = std::chrono::seconds(30);
 constexpr auto progress_interval = std::chrono::milliseconds(100);
 
 bool is_pdf_name(const QString& name) { return name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive); }
+
+// The PDF whose pages a document of the folder shows: the file itself, or for a Word or text
+// document its PDF in the conversion cache; empty while that document has not been converted. The
+// indexer never converts: that would start LibreOffice for every such file of every project opened.
+QString pages_pdf_of(const QString& path) {
+    if (!pdf::is_converted_document(path)) return path;
+    pdf::OfficeConversion settings;
+    settings.cache_folder = pdf::default_conversion_cache_folder();
+    return pdf::cached_converted_pdf(path, settings);
+}
 
 QByteArray content_hash(const QString& path) {
     QFile file(path);
@@ -76,6 +87,9 @@ struct ProjectIndexer::Shared : pdf::WorkShared {
     std::map<QString, std::vector<IndexedPoint>> pending_points;
     // Documents whose points the window keeps: their comment files are not read for them.
     std::set<QString> live_documents;
+    // Word and text documents found not converted yet: once the window has one of them open (and
+    // so converted), the folder is looked at again.
+    std::set<QString> not_converted;
     std::optional<pdf::RunLimit> running_limit;
     // Reads the pages without text, made when the first one comes; none once it could not be made.
     std::unique_ptr<pdf::PageRecognizer> recognizer;
@@ -233,10 +247,10 @@ bool ProjectIndexer::Shared::read_document(SearchIndex& index, IndexedDocument d
                 // A page without text of its own (a scan) is read for its words, after its page text
                 // was read anyway, within the recognition's own bounds rather than the page budget.
                 without_text = text.empty() && !limit.interrupted();
-                if (without_text) {
-                    text = recognized_lines(*doc, page);
-                    indexed.recognized = doc->text_recognized(page);
-                }
+                if (without_text) text = recognized_lines(*doc, page);
+                // A page recognized before (by the window, or for an index made anew) reads as its
+                // recognized words already.
+                indexed.recognized = !text.empty() && doc->text_recognized(page);
                 std::vector<PageLine> lines;
                 for (const pdf::Document::TextLine& line : text) lines.push_back({line.text, line.bounds});
                 for (const PageLine& line : join_side_by_side(lines)) indexed.lines << line.text;
@@ -284,16 +298,18 @@ bool ProjectIndexer::Shared::scan(SearchIndex& index) {
     QStringList names;
     for (const QString& name : list_spec_files(folder))
         // Only plain files are read: a pipe or a device named like a PDF would hold the thread.
-        if (is_pdf_name(name) && QFileInfo(dir.filePath(name)).isFile()) names << name;
+        if ((is_pdf_name(name) || pdf::is_converted_document(name)) && QFileInfo(dir.filePath(name)).isFile())
+            names << name;
 
     std::map<QString, IndexedDocument> known;
     for (IndexedDocument& document : index.documents()) known[document.name] = std::move(document);
     for (const auto& [name, document] : known)
         if (!names.contains(name)) index.remove_document(name);
 
+    // Each document to read with the PDF its pages are read from.
     std::vector<std::pair<IndexedDocument, QString>> to_read;
+    std::set<QString> waiting;
     progress = {};
-    progress.documents = int(names.size());
     for (int position = 0; position < names.size(); ++position) {
         const QString& name = names[position];
         const QString path = dir.filePath(name);
@@ -311,9 +327,18 @@ bool ProjectIndexer::Shared::scan(SearchIndex& index) {
                 document.stamp = old->second.stamp;
                 index.update_document(document);
             }
+            ++progress.documents;
             ++progress.documents_done;
             continue;
         }
+        const QString pages_pdf = pages_pdf_of(path);
+        if (pages_pdf.isEmpty()) {
+            // Indexed once it has been converted; pages read from an older content are not its own.
+            waiting.insert(name);
+            if (old != known.end()) index.remove_document(name);
+            continue;
+        }
+        ++progress.documents;
         document.stamp.hash = content_hash(path);
         if (was_complete && !document.stamp.hash.isEmpty() && old->second.stamp.hash == document.stamp.hash) {
             // Touched or copied again, the same content.
@@ -321,7 +346,11 @@ bool ProjectIndexer::Shared::scan(SearchIndex& index) {
             ++progress.documents_done;
             continue;
         }
-        to_read.emplace_back(std::move(document), path);
+        to_read.emplace_back(std::move(document), pages_pdf);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        not_converted = std::move(waiting);
     }
     read_comment_files(index, names);
     tell(&ProjectIndexer::changed, false);
@@ -329,10 +358,12 @@ bool ProjectIndexer::Shared::scan(SearchIndex& index) {
 
     // Opened first, so that the pages to read are known from the start.
     std::vector<std::unique_ptr<pdf::Document>> opened;
-    for (auto& [document, path] : to_read) {
+    for (auto& [document, pages_pdf] : to_read) {
         if (!wanted()) return false;
         try {
-            opened.push_back(pdf::Document::open(path));
+            const QString path = dir.filePath(document.name);
+            opened.push_back(pages_pdf == path ? pdf::Document::open(path)
+                                               : pdf::Document::open_converted(pages_pdf, path));
             document.page_count = opened.back()->page_count();
             progress.pages += document.page_count;
         } catch (const std::exception& error) {
@@ -442,6 +473,8 @@ void ProjectIndexer::set_points(const QString& document, std::vector<IndexedPoin
     const std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->live_documents.insert(document);
     shared_->pending_points[document] = std::move(points);
+    // The window converts a document before it tells its points.
+    if (shared_->not_converted.erase(document)) shared_->rescan = true;
     shared_->changed.notify_all();
 }
 

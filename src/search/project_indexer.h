@@ -20,7 +20,7 @@ std::vector<IndexedPoint> indexed_points(const CommentStore& store);
 
 // How far the index of a project has come.
 struct IndexProgress {
-    int documents = 0;       // PDFs of the project
+    int documents = 0;       // documents of the project that can be read (see ProjectIndexer)
     int documents_done = 0;  // of them, indexed
     int pages = 0;           // pages of the documents being read in this pass
     int pages_done = 0;
@@ -35,6 +35,8 @@ struct IndexProgress {
 // Keeps the search index of one project folder current on a thread of its own, with its own MuPDF
 // context: every PDF of the folder page by page (a document whose size, time and content are as the
 // index has them is not read again; a removed one is dropped) and the points of every comment file.
+// A Word or text document is read from its PDF in the conversion cache, under its own name, once it
+// has been converted (opened in the window); until then only its points are indexed.
 // Progress comes back as queued signals. A damaged index is thrown away and built again.
 class ProjectIndexer : public QObject {
     Q_OBJECT
@@ -55,7 +57,8 @@ public:
 
     // The points of a document as the window holds them (its name as the project lists it): written to
     // the index before the thread reads its next page. Points given here win over the document's
-    // comment file from then on.
+    // comment file from then on. A Word or text document that was not converted at the last look is
+    // looked for again then: the window converted it to open it.
     void set_points(const QString& document, std::vector<IndexedPoint> points);
     // Looks at the folder again: changed, added and removed documents and comment files.
     void rescan();
