@@ -83,9 +83,11 @@ void add_answer_offers(QWidget* dialog, QVBoxLayout* layout, QTextEdit* response
         for (int i = 0; i < offered_answers; ++i) {
             if (i < int(offers->size())) {
                 const AnswerOffer& offer = (*offers)[std::size_t(i)];
-                buttons[std::size_t(i)]->setText(
-                    QStringLiteral("Alt+%1  %2 — %3").arg(i + 1).arg(preview(offer.text), offer.source));
-                buttons[std::size_t(i)]->setToolTip(offer.text);
+                // The button keeps the dialog's width; the whole answer and its source are in the tooltip.
+                buttons[std::size_t(i)]->setText(QStringLiteral("Alt+%1  %2 — %3")
+                                                     .arg(i + 1)
+                                                     .arg(preview(offer.text), preview(offer.source)));
+                buttons[std::size_t(i)]->setToolTip(offer.text + QStringLiteral("\n\n") + offer.source);
             }
             buttons[std::size_t(i)]->setVisible(i < int(offers->size()));
         }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <QStandardPaths>
 #include <optional>
 
@@ -124,6 +125,19 @@ const QSet<QString>& words_of_every_clause() {
 }
 
 }  // namespace
+
+// The words of substance of a text, folded, as the query takes them.
+QSet<QString> substance_words(const QString& text) {
+    QSet<QString> words;
+    for (const SearchWord& word : search_words(text))
+        if (word.folded.size() >= 3 && !words_of_every_clause().contains(word.folded))
+            words.insert(word.folded);
+    return words;
+}
+
+// How many words of substance an answer must share with the point (or with what was typed) to be
+// offered: one shared word ("pump") is chance in a tender about pumps.
+constexpr qsizetype shared_words_wanted = 2;
 
 QString answer_words_expression(const QString& column, const QString& text) {
     QStringList words;
@@ -303,6 +317,12 @@ std::vector<EarlierAnswer> AnswersIndex::find(const QString& point_text, const Q
         .bind(3, qint64(limit) * 4);
     std::vector<EarlierAnswer> found;
     QSet<QString> texts;
+    const QSet<QString> point_words = substance_words(point_text);
+    const QSet<QString> typed_words = substance_words(typed);
+    // A point of a single word of substance can share no more than that one.
+    const auto wanted = [](const QSet<QString>& asked) {
+        return std::min(shared_words_wanted, asked.size());
+    };
     // bm25 is negative, better the lower; an answer that shares only a common word or two with the
     // point, far behind the best, is no answer to it.
     std::optional<double> best;
@@ -312,6 +332,14 @@ std::vector<EarlierAnswer> AnswersIndex::find(const QString& point_text, const Q
         if (score < *best * weak_share) break;
         EarlierAnswer answer{rows.text(0), rows.text(1), rows.text(2), rows.text(3),
                              rows.text(4), rows.text(5), rows.text(6), rows.text(7)};
+        const qsizetype on_point =
+            QSet<QString>(point_words)
+                .intersect(substance_words(answer.clause + u' ' + answer.text_at_point))
+                .size();
+        const qsizetype on_typed = QSet<QString>(typed_words).intersect(substance_words(answer.text)).size();
+        if ((point_words.isEmpty() || on_point < wanted(point_words)) &&
+            (typed_words.isEmpty() || on_typed < wanted(typed_words)))
+            continue;
         const QString same = indexed_words(answer.text);
         if (texts.contains(same)) continue;
         texts.insert(same);

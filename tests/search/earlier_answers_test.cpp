@@ -175,6 +175,10 @@ private slots:
             << "NOT flanges\" OR * ("
             << ""
             << "/elsewhere" << QStringList{"Flanges are PN 16.", "Flanges PN 25 offered."} << "";
+        // One word in common ("flanges") is chance: nothing else of the point is in the answer's clause.
+        QTest::newRow("one shared word is chance") << "Flanges painted signal blue"
+                                                   << ""
+                                                   << "/elsewhere" << QStringList{} << "";
         QTest::newRow("nothing to look for") << "a b"
                                              << ""
                                              << "/elsewhere" << QStringList{} << "";
