@@ -163,6 +163,15 @@ void PDFViewer::recognize_scanned_pages() {
     const QFileInfo file(doc_->path());
     const bool indexed = !project_path_.isEmpty() && QDir(file.absolutePath()) == QDir(project_path_);
     if (indexed) return;
+    // Recognition starts once the document has been open a moment: a document opened and closed
+    // again at once (a look at it, a test) starts no recognition that outlives its window.
+    QTimer::singleShot(scan_recognition_delay_ms, this, [this, path = doc_->path()] {
+        if (!doc_ || doc_->path() != path || scan_recognition_) return;
+        run_guarded([&] { start_scan_recognition(); });
+    });
+}
+
+void PDFViewer::start_scan_recognition() {
     scan_recognition_ = std::make_unique<ScanRecognition>(doc_->pdf_path(), doc_->path());
     connect(scan_recognition_.get(), &ScanRecognition::page_recognized, this,
             guarded(&PDFViewer::find_again_in_recognized_pages));

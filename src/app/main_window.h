@@ -175,6 +175,9 @@ public:
     // The pages without text of the open document are recognized for find in it, unless the
     // project's index recognizes them.
     void recognize_scanned_pages();
+    void start_scan_recognition();
+    // How long a document outside the project is open before its pages without text are recognized.
+    static constexpr int scan_recognition_delay_ms = 1500;
     // A find that found nothing looks again once its search has ended, as recognized words come.
     void find_again_in_recognized_pages();
     bool find_again_pending_ = false;
