@@ -209,8 +209,11 @@ QString clause_number(const QString& line) {
     return QString();
 }
 
-QPointF PageLayout::upright(QPointF p) const {
-    switch (quarter_) {
+namespace {
+
+// p on a page read turned by quarter quarter turns, as on the page set upright.
+QPointF turned_upright(QPointF p, int quarter) {
+    switch (quarter) {
         case 1:
             return {p.y(), -p.x()};
         case 2:
@@ -222,9 +225,16 @@ QPointF PageLayout::upright(QPointF p) const {
     }
 }
 
-QRectF PageLayout::upright(const QRectF& r) const {
-    return QRectF(upright(r.topLeft()), upright(r.bottomRight())).normalized();
+QRectF turned_upright(const QRectF& r, int quarter) {
+    return QRectF(turned_upright(r.topLeft(), quarter), turned_upright(r.bottomRight(), quarter))
+        .normalized();
 }
+
+}  // namespace
+
+QPointF PageLayout::upright(QPointF p) const { return turned_upright(p, quarter_); }
+
+QRectF PageLayout::upright(const QRectF& r) const { return turned_upright(r, quarter_); }
 
 QString running_text_key(const QString& text) {
     QString key = text.simplified();
@@ -254,21 +264,7 @@ QStringList outer_band_texts(const std::vector<PageLine>& lines, QSizeF page) {
     QStringList texts;
     if (page.isEmpty()) return texts;
     const int quarter = reading_quarter(lines);
-    const auto upright = [quarter](const QRectF& r) {
-        const auto turned = [quarter](QPointF p) -> QPointF {
-            switch (quarter) {
-                case 1:
-                    return {p.y(), -p.x()};
-                case 2:
-                    return {-p.x(), -p.y()};
-                case 3:
-                    return {-p.y(), p.x()};
-                default:
-                    return p;
-            }
-        };
-        return QRectF(turned(r.topLeft()), turned(r.bottomRight())).normalized();
-    };
+    const auto upright = [quarter](const QRectF& r) { return turned_upright(r, quarter); };
     const QRectF page_box = upright(QRectF(QPointF(0, 0), page));
     for (const PageLine& line : lines)
         if (quarter_of(line.direction) == quarter && !line.text.trimmed().isEmpty() &&

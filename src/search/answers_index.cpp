@@ -6,12 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <algorithm>
 #include <QStandardPaths>
+#include <algorithm>
 #include <optional>
 
 #include "base/error.h"
 #include "search/search_words.h"
+#include "search/sqlite_statement.h"
 
 namespace tallimar {
 
@@ -37,71 +38,10 @@ public:
     throw Error(message.toStdString());
 }
 
-void check(sqlite3* db, int code, const char* what) {
-    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) fail(db, code, what);
-}
+void exec(sqlite3* db, const char* sql, const char* what) { sqlite_exec<fail>(db, sql, what); }
 
-void exec(sqlite3* db, const char* sql, const char* what) {
-    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), what);
-}
-
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        check(db, sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr), "prepare a query");
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, qint64 value) {
-        check(db_, sqlite3_bind_int64(statement_, index, value), "bind a value");
-        return *this;
-    }
-    Statement& bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        check(db_, sqlite3_bind_text(statement_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT),
-              "bind a value");
-        return *this;
-    }
-    bool step() {
-        const int code = sqlite3_step(statement_);
-        if (code == SQLITE_ROW) return true;
-        if (code == SQLITE_DONE) return false;
-        fail(db_, code, "read or write");
-    }
-    void run() {
-        while (step()) {
-        }
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
-    sqlite3_stmt* handle() const { return statement_; }
-    qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    QString text(int column) const {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return QString::fromUtf8(data, sqlite3_column_bytes(statement_, column));
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : db_(db) { exec(db, "BEGIN IMMEDIATE", "begin a change"); }
-    ~Transaction() {
-        if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit() {
-        exec(db_, "COMMIT", "keep a change");
-        db_ = nullptr;
-    }
-
-private:
-    sqlite3* db_;
-};
+using Statement = SqliteStatement<fail>;
+using Transaction = SqliteTransaction<fail>;
 
 void remove_files(const QString& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + suffix);

@@ -12,6 +12,7 @@
 
 #include "reports/comment_matrix.h"
 #include "review/point_filter.h"
+#include "search/sqlite_statement.h"
 
 namespace tallimar {
 
@@ -35,13 +36,9 @@ constexpr std::chrono::milliseconds busy_wait{2000};
     throw Error(message.toStdString());
 }
 
-void check(sqlite3* db, int code, const char* what) {
-    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) fail(db, code, what);
-}
+void check(sqlite3* db, int code, const char* what) { sqlite_check<fail>(db, code, what); }
 
-void exec(sqlite3* db, const char* sql, const char* what) {
-    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), what);
-}
+void exec(sqlite3* db, const char* sql, const char* what) { sqlite_exec<fail>(db, sql, what); }
 
 // A second window opening the same new index at the same moment sets it up too. Turning the file
 // over to the write-ahead log needs it alone, and is refused at once, not waited for, while the
@@ -58,78 +55,8 @@ void use_write_ahead_log(sqlite3* db) {
     }
 }
 
-// One prepared statement, finalized when it goes.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        check(db, sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr), "prepare a query");
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, qint64 value) {
-        check(db_, sqlite3_bind_int64(statement_, index, value), "bind a value");
-        return *this;
-    }
-    Statement& bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        check(db_, sqlite3_bind_text(statement_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT),
-              "bind a value");
-        return *this;
-    }
-    Statement& bind_null(int index) {
-        check(db_, sqlite3_bind_null(statement_, index), "bind a value");
-        return *this;
-    }
-    bool is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-    Statement& bind(int index, const QByteArray& blob) {
-        check(db_, sqlite3_bind_blob(statement_, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT),
-              "bind a value");
-        return *this;
-    }
-    // True while there is a row.
-    bool step() {
-        const int code = sqlite3_step(statement_);
-        if (code == SQLITE_ROW) return true;
-        if (code == SQLITE_DONE) return false;
-        fail(db_, code, "read or write");
-    }
-    void run() {
-        while (step()) {
-        }
-        sqlite3_reset(statement_);
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    QString text(int column) const {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return QString::fromUtf8(data, sqlite3_column_bytes(statement_, column));
-    }
-    QByteArray blob(int column) const {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-        return QByteArray(data, sqlite3_column_bytes(statement_, column));
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-// Everything done between begin and commit is kept or dropped as one.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : db_(db) { exec(db, "BEGIN IMMEDIATE", "begin a change"); }
-    ~Transaction() {
-        if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit() {
-        exec(db_, "COMMIT", "keep a change");
-        db_ = nullptr;
-    }
-
-private:
-    sqlite3* db_;
-};
+using Statement = SqliteStatement<fail>;
+using Transaction = SqliteTransaction<fail>;
 
 QByteArray pack_lines(const QStringList& lines) { return qCompress(lines.join(u'\n').toUtf8(), 6); }
 QStringList unpack_lines(const QByteArray& packed) {
